@@ -1,0 +1,14 @@
+// Drivers not yet built: each refuses its MODE like an unknown one.
+#include "control/drivers.hpp"
+#include "control/run_params.hpp"
+
+namespace korvex {
+void swpp2_iter(RunParams& p) { mode_not_available(p); }
+void swipd(RunParams& p) { mode_not_available(p); }
+void swaipd2(RunParams& p) { mode_not_available(p); }
+void swadp(RunParams& p) { mode_not_available(p); }
+void swaidp2(RunParams& p) { mode_not_available(p); }
+void makedb(RunParams& p) { mode_not_available(p); }
+void ex1(RunParams& p) { mode_not_available(p); }
+void subset_db(RunParams& p) { mode_not_available(p); }
+}  // namespace korvex

@@ -1,0 +1,29 @@
+#pragma once
+// Fatal exits. Every fatal condition writes its message to the run's error
+// stream and unwinds to main by throwing ExitRequest; only main catches it and
+// returns the status, so destructors close files on the way out.
+#include <string_view>
+
+namespace korvex {
+
+struct ExitRequest {
+    int status;
+};
+
+// Writes text byte for byte to the current error stream (std_err), flushes it,
+// then throws ExitRequest{status}. A status of 0 is turned into 1: a failure
+// must never look like success to the calling shell.
+[[noreturn]] void fatal_exit(int status, std::string_view text);
+
+// Same, but writes to the process's own standard error whatever STDERR says.
+[[noreturn]] void fatal_exit_stderr(int status, std::string_view text);
+
+// Writes the error line "text: <strerror(errno)>\n" (no ": " when text is empty)
+// to std_err and throws ExitRequest{status} (0 becomes 1).
+[[noreturn]] void fatal_errno(int status, std::string_view text);
+
+// Exit status used for the fatal conditions given status 0 elsewhere
+// (allocation failures, fatal `error`, guards): a failure is never status 0.
+inline constexpr int kFatalStatus = 1;
+
+}  // namespace korvex

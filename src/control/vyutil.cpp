@@ -1,0 +1,194 @@
+#include "control/vyutil.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "control/fatal.hpp"
+
+namespace korvex {
+
+FILE* std_in = stdin;
+FILE* std_out = stdout;
+FILE* std_err = stderr;
+
+void VYinitfile() {
+    std_in = stdin;
+    std_out = stdout;
+    std_err = stderr;
+}
+
+void VYerror(const char* text) {
+    const char* sys = std::strerror(errno);
+    if (text != nullptr && text[0] != '\0')
+        std::fprintf(std_err, "%s: %s\n", text, sys);
+    else
+        std::fprintf(std_err, "%s\n", sys);
+}
+
+int error(const char* text, int fatal) {
+    VYerror(text);
+    if (fatal != 0) {
+        std::fflush(std_err);
+        throw ExitRequest{kFatalStatus};
+    }
+    return 0;
+}
+
+void FileCloser::operator()(FILE* f) const noexcept {
+    if (f != nullptr) std::fclose(f);
+}
+
+FILE* VYfopen(const char* path, const char* mode, int action) {
+    FILE* f = std::fopen(path, mode);
+    if (f == nullptr && action == 1) {
+        std::string msg = std::string("Cannot Open File: ") + path;
+        fatal_errno(1, msg);
+    }
+    return f;
+}
+
+void VYfclose(FILE* f, int action) {
+    if (std::fclose(f) != 0 && action == 1) fatal_errno(1, "Error closing File");
+}
+
+FileRecord& VYfilerename(FileRecord& rec, std::string_view path) {
+    rec.handle.reset();
+    rec.name.assign(path);
+    return rec;
+}
+
+FileRecord& VYfileopen(FileRecord& rec, const char* mode, int action) {
+    rec.handle.reset(std::fopen(rec.name.c_str(), mode));
+    if (!rec.handle && action == 1) {
+        VYerror("Error opening File");
+        std::fprintf(std_err, "%s\n", rec.name.c_str());
+        std::fflush(std_err);
+        throw ExitRequest{-1};
+    }
+    return rec;
+}
+
+FileRecord& VYfileclose(FileRecord& rec, int action) {
+    FILE* f = rec.handle.release();
+    if (f != nullptr && std::fclose(f) != 0 && action == 1) {
+        VYerror("Error closing File");
+        std::fprintf(std_err, "%s\n", rec.name.c_str());
+        std::fflush(std_err);
+        throw ExitRequest{-1};
+    }
+    return rec;
+}
+
+void VYpstring(FILE* f, std::string_view text, int width) {
+    if (width <= 0) return;
+    size_t w = static_cast<size_t>(width);
+    if (text.size() >= w) {
+        std::fwrite(text.data(), 1, w, f);
+    } else {
+        std::fwrite(text.data(), 1, text.size(), f);
+        for (size_t i = text.size(); i < w; ++i) std::fputc(' ', f);
+    }
+}
+
+void VYpline(FILE* f, char c, int n) {
+    for (int i = 0; i < n; ++i) std::fputc(c, f);
+    std::fputc('\n', f);
+}
+
+std::string VYlocaltime() {
+    std::time_t now = std::time(nullptr);
+    std::tm tmv{};
+    localtime_r(&now, &tmv);
+    char buf[64];
+    // Same text as asctime: "Www Mmm dd hh:mm:ss yyyy\n" (day padded by a blank).
+    std::strftime(buf, sizeof buf, "%a %b %e %H:%M:%S %Y\n", &tmv);
+    return buf;
+}
+
+TokenList VYgettokens(std::string_view delims, std::string_view text) {
+    TokenList list;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && delims.find(text[i]) != std::string_view::npos) ++i;
+        if (i >= text.size()) break;
+        size_t j = i;
+        while (j < text.size() && delims.find(text[j]) == std::string_view::npos) ++j;
+        list.tok.emplace_back(text.substr(i, j - i));
+        i = j;
+    }
+    list.ntok = static_cast<int>(list.tok.size());
+    return list;
+}
+
+std::string& VYremovechar2(std::string& text, char c) {
+    std::erase(text, c);
+    return text;
+}
+
+namespace {
+template <class Key>
+void heap_index(const Key* keys, int n, int32_t* index) {
+    for (int j = 1; j <= n; ++j) index[j] = j;
+    if (n < 2) return;
+    int l = n / 2 + 1;
+    int r = n;
+    for (;;) {
+        int32_t t;
+        Key q;
+        if (l > 1) {
+            --l;
+            t = index[l];
+            q = keys[t];
+        } else {
+            t = index[r];
+            q = keys[t];
+            index[r] = index[1];
+            if (--r == 1) {
+                index[1] = t;
+                return;
+            }
+        }
+        int i = l;
+        int j = l + l;
+        while (j <= r) {
+            if (j < r && keys[index[j]] < keys[index[j + 1]]) ++j;
+            if (q < keys[index[j]]) {
+                index[i] = index[j];
+                i = j;
+                j += j;
+            } else {
+                j = r + 1;
+            }
+        }
+        index[i] = t;
+    }
+}
+
+template <class Key>
+std::vector<int32_t> index0(const std::vector<Key>& keys) {
+    int n = static_cast<int>(keys.size());
+    std::vector<Key> k1(keys.size() + 1);
+    for (size_t i = 0; i < keys.size(); ++i) k1[i + 1] = keys[i];
+    std::vector<int32_t> idx(keys.size() + 1);
+    heap_index(k1.data(), n, idx.data());
+    std::vector<int32_t> out(keys.size());
+    for (int i = 0; i < n; ++i) out[i] = idx[i + 1] - 1;
+    return out;
+}
+}  // namespace
+
+void VYindexx(const int32_t* keys1, int n, int32_t* index1) { heap_index(keys1, n, index1); }
+void VYindexxD(const double* keys1, int n, int32_t* index1) { heap_index(keys1, n, index1); }
+std::vector<int32_t> VYindexx0(const std::vector<int32_t>& keys) { return index0(keys); }
+std::vector<int32_t> VYindexxD0(const std::vector<double>& keys) { return index0(keys); }
+
+ByteMatrix uchararr(int rows, int cols) {
+    ByteMatrix m;
+    m.rows = rows;
+    m.cols = cols;
+    m.data.assign(static_cast<size_t>(rows) * static_cast<size_t>(cols), 0);
+    return m;
+}
+
+}  // namespace korvex

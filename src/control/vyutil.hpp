@@ -1,0 +1,86 @@
+#pragma once
+// The utility library: process-wide streams, error lines, plain streams and
+// file records, fixed-width fields, tokens, heap-sort indexes, byte matrices.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvex {
+
+// Process-wide streams; set to the process's standard streams by VYinitfile
+// and to the run's STDIN/STDOUT/STDERR by KORVEX_initfile.
+extern FILE* std_in;
+extern FILE* std_out;
+extern FILE* std_err;
+
+void VYinitfile();
+
+// Error line on std_err: "text: strerror(errno)\n" ("strerror\n" for empty text).
+void VYerror(const char* text);
+// Error line, then a fatal exit when fatal != 0 (status 1: never 0); returns 0.
+int error(const char* text, int fatal);
+
+struct FileCloser {
+    void operator()(FILE* f) const noexcept;
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+// A path and, once opened, its stream. A new name closes an open stream.
+struct FileRecord {
+    std::string name;
+    FilePtr handle;
+
+    FileRecord() = default;
+    explicit FileRecord(std::string n) : name(std::move(n)) {}
+    FILE* get() const { return handle.get(); }
+};
+
+// Opens path; on failure with action 1: "Cannot Open File: <path>: <err>", exit 1.
+// Any other action returns nullptr silently. The caller owns the stream.
+FILE* VYfopen(const char* path, const char* mode, int action);
+// Closes; on failure with action 1: "Error closing File: <err>", exit 1.
+void VYfclose(FILE* f, int action);
+
+FileRecord& VYfilerename(FileRecord& rec, std::string_view path);
+// Opens rec.name; failure with action 1: "Error opening File: <err>\n<name>\n", exit -1.
+FileRecord& VYfileopen(FileRecord& rec, const char* mode, int action);
+// Closes; failure with action 1: "Error closing File: <err>\n<name>\n", exit -1.
+FileRecord& VYfileclose(FileRecord& rec, int action);
+
+// Fixed-width field: cut to width, or padded with blanks; width <= 0 writes nothing.
+void VYpstring(FILE* f, std::string_view text, int width);
+// n copies of c then a newline (n <= 0: the newline alone).
+void VYpline(FILE* f, char c, int n);
+// Current local date and time in asctime form, 24 characters plus newline.
+std::string VYlocaltime();
+
+// Tokens: maximal runs of characters not in delims; empty list when none.
+struct TokenList {
+    int ntok = 0;
+    std::vector<std::string> tok;
+};
+TokenList VYgettokens(std::string_view delims, std::string_view text);
+std::string& VYremovechar2(std::string& text, char c);
+
+// Heap-sort index over 1-based keys: keys[1..n], index[1..n] filled so that the
+// keys ascend. The tie order is that of the fixed heap-sort steps. n < 2 gives
+// the identity.
+void VYindexx(const int32_t* keys1, int n, int32_t* index1);
+void VYindexxD(const double* keys1, int n, int32_t* index1);
+// Convenience: keys held 0-based; returns the 0-based order (index entries - 1).
+std::vector<int32_t> VYindexx0(const std::vector<int32_t>& keys);
+std::vector<int32_t> VYindexxD0(const std::vector<double>& keys);
+
+// Byte matrix of rows x cols, value-initialised; one block with a row accessor.
+struct ByteMatrix {
+    int rows = 0, cols = 0;
+    std::vector<unsigned char> data;
+    unsigned char* operator[](int r) { return data.data() + static_cast<size_t>(r) * cols; }
+    const unsigned char* operator[](int r) const { return data.data() + static_cast<size_t>(r) * cols; }
+};
+ByteMatrix uchararr(int rows, int cols);
+
+}  // namespace korvex

@@ -1,0 +1,78 @@
+#pragma once
+// Records shared by every subsystem: sequences, the pair-score matrix and the
+// summary of the loaded database.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace korvex {
+
+// One query or database sequence. `seq` holds a blank at position 0, the
+// residues at 1..len-2 and a terminator at len-1: first as upper-case letters,
+// after coding as matrix codes. `len` counts both sentinels.
+// A record read from a text file owns its buffer (`storage`); a record of a
+// loaded binary database points into that database's one shared buffer.
+struct SeqRecord {
+    std::string id;
+    int32_t idlen = 0;
+    std::string title;
+    int32_t titlelen = 0;
+    int32_t len = 0;
+    char* seq = nullptr;
+    std::vector<char> storage;
+
+    SeqRecord() = default;
+    SeqRecord(const SeqRecord&) = delete;
+    SeqRecord& operator=(const SeqRecord&) = delete;
+    SeqRecord(SeqRecord&&) noexcept = default;  // vector moves keep seq valid
+    SeqRecord& operator=(SeqRecord&&) noexcept = default;
+
+    // Makes the record own " " + residues + NUL.
+    void set_residues(const char* residues, int32_t count) {
+        storage.assign(static_cast<size_t>(count) + 2, '\0');
+        storage[0] = ' ';
+        for (int32_t i = 0; i < count; ++i) storage[static_cast<size_t>(i) + 1] = residues[i];
+        seq = storage.data();
+        len = count + 2;
+    }
+    // Points at len bytes owned elsewhere (a binary database buffer).
+    void borrow(char* buffer, int32_t length) {
+        storage.clear();
+        seq = buffer;
+        len = length;
+    }
+    bool owns() const { return !storage.empty() && seq == storage.data(); }
+    int32_t residues() const { return len - 2; }
+};
+
+// The pair-score matrix; its alphabet `indx` defines the residue codes.
+struct PairscoreMatrix {
+    std::string title;
+    std::string indx;              // file letters + GAP, FGAP, IGAP, STOP characters
+    std::array<uint8_t, 128> xlat{};  // code of every 7-bit character
+    int32_t inlen = 0;
+    std::vector<std::vector<int32_t>> scores;  // inlen x inlen, times PRECISION
+    int32_t minval = 0;
+    int32_t maxval = 0;
+    std::vector<int32_t> dbcount;  // per code; zero until GetDBFreqs
+    std::vector<double> dbfreq;
+};
+
+// Summary of the loaded database (header of a binary database index file).
+// A flat database sets only nseq and totres.
+struct DatabaseInfo {
+    int32_t indexflag = 0;
+    int32_t indexlen = 0;
+    std::string indexstr;
+    int32_t nseq = 0;
+    int32_t totres = 0;
+    int32_t totchar = 0;
+    int32_t datelen = 0;
+    std::string date;
+    int32_t dbnamelen = 0;
+    std::string dbname;
+};
+
+}  // namespace korvex

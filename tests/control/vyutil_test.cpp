@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "control/convert.hpp"
+#include "control/vyutil.hpp"
+
+using namespace korvex;
+
+TEST(VYindexx, HeapSortTieOrder) {
+    struct Case {
+        const char* name;
+        std::vector<int32_t> keys;
+        std::vector<int32_t> index;  // 1-based result
+    };
+    const Case cases[] = {
+        {"mixed", {5, 3, 9, 3}, {2, 4, 1, 3}},
+        {"three equal", {7, 7, 7}, {2, 3, 1}},
+        {"two", {2, 1}, {2, 1}},
+        {"one", {4}, {1}},
+        {"none", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int32_t> k1(c.keys.size() + 1, 0);
+        std::copy(c.keys.begin(), c.keys.end(), k1.begin() + 1);
+        std::vector<int32_t> idx(c.keys.size() + 1, 0);
+        VYindexx(k1.data(), static_cast<int>(c.keys.size()), idx.data());
+        EXPECT_EQ(std::vector<int32_t>(idx.begin() + 1, idx.end()), c.index);
+    }
+}
+
+TEST(VYindexxD, NanComparesFalseAndPermutes) {
+    std::vector<double> keys = {2.0, std::nan(""), 1.0, 3.0};
+    auto order = VYindexxD0(keys);
+    std::vector<int32_t> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<int32_t>{0, 1, 2, 3}));
+}
+
+TEST(ToInt32, TruncatesSaturatesAndMapsNan) {
+    EXPECT_EQ(to_int32(8.999), 8);
+    EXPECT_EQ(to_int32(-1.9), -1);
+    EXPECT_EQ(to_int32(1e12), 2147483647);
+    EXPECT_EQ(to_int32(-1e12), -2147483647 - 1);
+    EXPECT_EQ(to_int32(std::nan("")), 0);
+    EXPECT_EQ(to_int32(INFINITY), 2147483647);
+}

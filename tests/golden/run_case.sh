@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Runs one whole-run case: the program in a fresh temporary directory with
+# KORVEXDIR set, then compares stdout, stderr, exit status and every file the
+# run created against the case's expected files (volatile lines masked).
+# Usage: run_case.sh PROGRAM CASE_DIR SOURCE_DIR
+# KORVEX_UPDATE_GOLDEN=1 rewrites the expected files instead of comparing.
+set -u
+prog=$1 case_dir=$2 src=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mask() { sed -f "$src/tests/golden/volatile.sed" "$1"; }
+
+# Inputs of the case (everything but args and expected*) are copied in.
+for f in "$case_dir"/*; do
+  n=$(basename "$f")
+  case $n in args|env|expected*|README*) ;; *) cp -r "$f" "$work/" ;; esac
+done
+setupdir=$src/setup
+[ -d "$case_dir/setup" ] && setupdir=$work/setup
+envs=()
+[ -f "$case_dir/env" ] && mapfile -t envs < "$case_dir/env"
+before=$(cd "$work" && find . -type f | sort)
+args=()
+[ -f "$case_dir/args" ] && eval "args=($(cat "$case_dir/args"))"
+(cd "$work" && env KORVEXDIR="$setupdir" KORVEX_SRC="$src" "${envs[@]}" "$prog" "${args[@]}" \
+   > "$work/.stdout" 2> "$work/.stderr" < /dev/null)
+status=$?
+created=$(cd "$work" && find . -type f ! -name '.stdout' ! -name '.stderr' | sort | comm -13 <(echo "$before") -)
+
+if [ "${KORVEX_UPDATE_GOLDEN:-0}" = 1 ]; then
+  mask "$work/.stdout" > "$case_dir/expected.out"
+  mask "$work/.stderr" > "$case_dir/expected.err"
+  echo "$status" > "$case_dir/expected.status"
+  rm -rf "$case_dir/expected.files"
+  for f in $created; do
+    mkdir -p "$case_dir/expected.files/$(dirname "$f")"
+    mask "$work/$f" > "$case_dir/expected.files/$f"
+  done
+  exit 0
+fi
+
+fail=0
+diff -u "$case_dir/expected.out" <(mask "$work/.stdout") || { echo "stdout differs"; fail=1; }
+diff -u "$case_dir/expected.err" <(mask "$work/.stderr") || { echo "stderr differs"; fail=1; }
+[ "$status" = "$(cat "$case_dir/expected.status")" ] || { echo "status $status, expected $(cat "$case_dir/expected.status")"; fail=1; }
+expected_files=$( [ -d "$case_dir/expected.files" ] && (cd "$case_dir/expected.files" && find . -type f | sort) )
+[ "$created" = "$expected_files" ] || { echo "created files differ:"; diff <(echo "$expected_files") <(echo "$created"); fail=1; }
+for f in $expected_files; do
+  [ -f "$work/$f" ] && { diff -u "$case_dir/expected.files/$f" <(mask "$work/$f") || { echo "$f differs"; fail=1; }; }
+done
+exit $fail

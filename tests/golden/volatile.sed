@@ -1,0 +1,3 @@
+# Lines that change from run to run or between the two programs.
+s/^\(# Date: \).*/\1<masked>/
+s/^\(# Capabilities: \).*/\1<masked>/
