@@ -6,7 +6,7 @@
 
 #include "align/aldat.hpp"
 #include "align/profile.hpp"
-#include "align/profile_common.hpp"
+#include "align/profile_scale.hpp"
 #include "control/convert.hpp"
 #include "control/fatal.hpp"
 #include "control/run_params.hpp"
@@ -168,8 +168,8 @@ std::vector<int32_t> calc_profile2(const char* query, int32_t len, const Pairsco
                                    LookupTable& lookup, const Aldat& aldat, const RunParams& p) {
     if (p.VERBOSE != 0) std::fputs("About to call dmlook\n", stderr);
     const size_t ncodes = at(matrix.inlen);
-    const char g = char_code(matrix, p.GAP_CHARACTER);
-    const char i = char_code(matrix, p.IGAP_CHARACTER);
+    const char g = static_cast<char>(char_code(matrix, p.GAP_CHARACTER));
+    const char i = static_cast<char>(char_code(matrix, p.IGAP_CHARACTER));
     const int32_t last = len - 2;
     std::vector<std::vector<double>> real(ncodes, std::vector<double>(at(std::max(len, 0)), 0.0));
     std::vector<int32_t> poscount(at(std::max(len, 0)), 0);

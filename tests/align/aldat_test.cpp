@@ -6,7 +6,7 @@
 #include <string>
 
 #include "align/aldat.hpp"
-#include "align_fixture.hpp"
+#include "collection_fixture.hpp"
 #include "control/fatal.hpp"
 #include "control/run_params.hpp"
 #include "control/vyutil.hpp"

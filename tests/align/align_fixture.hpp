@@ -1,83 +1,70 @@
 #pragma once
-// Small hand-made matrices, coded sequences and stream capture for the tests
-// of the alignment subsystem.
-#include <cstdio>
-#include <initializer_list>
+// Small hand-made matrices, coded sequences and lookup tables for the
+// alignment tests.
+#include <cstdint>
+#include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "control/run_params.hpp"
 #include "data/records.hpp"
+#include "scan/lookup.hpp"
 
-namespace korvex::testing {
+namespace korvex::test {
 
-// A matrix over `letters` followed by the four special symbols (blank, '^',
-// ':', '!'); every score 0 until set; minval and maxval as given.
-inline PairscoreMatrix small_matrix(std::string_view letters, int32_t minval, int32_t maxval) {
+// Alphabet `letters` + GAP, FGAP, IGAP and STOP characters of p; score(a, b)
+// in whole units, stored times PRECISION. Unknown characters code as the
+// first letter.
+inline PairscoreMatrix make_matrix(const std::string& letters,
+                                   const std::function<int(char, char)>& score,
+                                   const RunParams& p) {
     PairscoreMatrix m;
     m.title = "test";
-    m.indx = std::string(letters) + " ^:!";
+    m.indx = letters + p.GAP_CHARACTER + p.FGAP_CHARACTER + p.IGAP_CHARACTER + p.STOP_CHARACTER;
     m.inlen = static_cast<int32_t>(m.indx.size());
     m.xlat.fill(0);
-    for (int32_t i = 0; i < m.inlen; ++i) m.xlat[static_cast<unsigned char>(m.indx[i])] = static_cast<uint8_t>(i);
+    for (int32_t i = 0; i < m.inlen; ++i) m.xlat[static_cast<unsigned char>(m.indx[i]) & 0x7f] = static_cast<uint8_t>(i);
     m.scores.assign(m.inlen, std::vector<int32_t>(m.inlen, 0));
-    m.minval = minval;
-    m.maxval = maxval;
+    for (size_t a = 0; a < letters.size(); ++a)
+        for (size_t b = 0; b < letters.size(); ++b)
+            m.scores[a][b] = score(letters[a], letters[b]) * p.PRECISION;
+    for (int32_t a = 0; a < m.inlen; ++a)
+        for (int32_t b = 0; b < m.inlen; ++b) {
+            m.minval = std::min(m.minval, m.scores[a][b]);
+            m.maxval = std::max(m.maxval, m.scores[a][b]);
+        }
+    m.dbcount.assign(m.inlen, 0);
+    m.dbfreq.assign(m.inlen, 0.0);
     return m;
 }
 
-inline void set_score(PairscoreMatrix& m, char a, char b, int32_t v) {
-    m.scores[m.xlat[static_cast<unsigned char>(a)]][m.xlat[static_cast<unsigned char>(b)]] = v;
-    m.scores[m.xlat[static_cast<unsigned char>(b)]][m.xlat[static_cast<unsigned char>(a)]] = v;
-}
+inline int identity_score(char a, char b, int match, int mismatch) { return a == b ? match : mismatch; }
 
-inline char code_of(const PairscoreMatrix& m, char c) {
-    return static_cast<char>(m.xlat[static_cast<unsigned char>(c)]);
-}
-
-// A coded sequence: residues given as letters; position 0 the blank's code,
-// len-1 a 0 byte.
-inline SeqRecord coded_seq(const PairscoreMatrix& m, std::string id, std::string title,
-                           std::string_view residues) {
+// A coded record of the residues.
+inline SeqRecord coded(const std::string& residues, const PairscoreMatrix& m) {
     SeqRecord s;
-    s.id = std::move(id);
-    s.idlen = static_cast<int32_t>(s.id.size());
-    s.title = std::move(title);
-    s.titlelen = static_cast<int32_t>(s.title.size());
+    s.id = "s";
+    s.title = "t";
     s.set_residues(residues.data(), static_cast<int32_t>(residues.size()));
-    for (int32_t i = 0; i + 1 < s.len; ++i) s.seq[i] = code_of(m, s.seq[i]);
+    for (int32_t i = 0; i < s.len - 1; ++i)
+        s.seq[i] = static_cast<char>(m.xlat[static_cast<unsigned char>(s.seq[i]) & 0x7f]);
     return s;
 }
 
-// Everything written to a temporary stream so far.
-inline std::string contents(FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    return out;
+// Lookup table of a coded query with the gap rows set to ext (GAP_CHARACTER)
+// and open (IGAP_CHARACTER), as the iterative search builds it.
+inline LookupTable lookup_with_gaps(const SeqRecord& q, const PairscoreMatrix& m, int32_t ext,
+                                    int32_t open, const RunParams& p) {
+    LookupTable L;
+    L.rows.assign(m.inlen, std::vector<int32_t>(q.len, 0));
+    for (int32_t k = 0; k < m.inlen; ++k)
+        for (int32_t j = 0; j <= q.len - 2; ++j)
+            L.rows[k][j] = m.scores[static_cast<unsigned char>(q.seq[j])][k];
+    for (int32_t j = 0; j <= q.len - 2; ++j) {
+        L.rows[m.xlat[static_cast<unsigned char>(p.GAP_CHARACTER)]][j] = ext;
+        L.rows[m.xlat[static_cast<unsigned char>(p.IGAP_CHARACTER)]][j] = open;
+    }
+    return L;
 }
 
-// A temporary stream and what was written to it.
-struct Capture {
-    FILE* f = std::tmpfile();
-    Capture() = default;
-    Capture(const Capture&) = delete;
-    Capture& operator=(const Capture&) = delete;
-    ~Capture() {
-        if (f) std::fclose(f);
-    }
-    std::string text() const { return contents(f); }
-};
-
-// std_out or std_err redirected to a capture for the object's lifetime.
-struct StreamCapture : Capture {
-    FILE*& stream;
-    FILE* saved;
-    explicit StreamCapture(FILE*& s) : stream(s), saved(s) { stream = f; }
-    ~StreamCapture() { stream = saved; }
-};
-
-}  // namespace korvex::testing
+}  // namespace korvex::test

@@ -1,5 +1,6 @@
 #pragma once
-// Helpers shared by the profile methods and the aligned-hit collection.
+// Rescaling of a computed profile to the range of the pair-score matrix,
+// shared by the profile methods.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -9,13 +10,6 @@
 #include "scan/lookup.hpp"
 
 namespace korvex {
-
-// The residue code of a character (the gap characters of the run record);
-// the character table covers 7-bit characters, others are read as their low
-// seven bits.
-inline char char_code(const PairscoreMatrix& matrix, char c) {
-    return static_cast<char>(matrix.xlat[static_cast<unsigned char>(c) & 0x7fu]);
-}
 
 // Over positions 0..len-2 of every row of `values`: negative entries are
 // scaled so the smallest becomes the matrix's minval, positive ones so the
