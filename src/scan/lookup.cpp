@@ -8,7 +8,7 @@
 
 namespace korvex {
 
-int32_t char_code(const PairscoreMatrix& matrix, char c) {
+int32_t xlat_code(const PairscoreMatrix& matrix, char c) {
     const auto u = static_cast<unsigned char>(c);
     if (u < matrix.xlat.size()) return matrix.xlat[u];
     const auto x = matrix.indx.find('X');
@@ -30,8 +30,8 @@ LookupTable mlook(const char* query, int32_t len, const PairscoreMatrix& matrix)
 LookupTable mlookgap(const char* query, int32_t len, const PairscoreMatrix& matrix, int32_t ext_pen,
                      int32_t open_pen, const RunParams& p) {
     LookupTable table = mlook(query, len, matrix);
-    auto& gap = table.rows[static_cast<size_t>(char_code(matrix, p.GAP_CHARACTER))];
-    auto& open = table.rows[static_cast<size_t>(char_code(matrix, p.IGAP_CHARACTER))];
+    auto& gap = table.rows[static_cast<size_t>(xlat_code(matrix, p.GAP_CHARACTER))];
+    auto& open = table.rows[static_cast<size_t>(xlat_code(matrix, p.IGAP_CHARACTER))];
     // Per position, the gap row first: when both characters share a code the
     // opening penalty is what remains.
     for (int32_t j = 0; j < len - 1; ++j) {

@@ -23,7 +23,7 @@ struct LookupTable {
 // The code of a special character through the matrix's `xlat`. `xlat` covers
 // the 7-bit characters only; any other character codes like an unknown
 // letter (the first 'X' of the alphabet).
-int32_t char_code(const PairscoreMatrix& matrix, char c);
+int32_t xlat_code(const PairscoreMatrix& matrix, char c);
 
 // Table of `matrix.inlen` rows of `len` entries: entry (k, j) =
 // scores[query[j]][k] for j = 0..len-2.

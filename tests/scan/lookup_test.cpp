@@ -68,7 +68,7 @@ TEST(Lookup, GapCharacterOutsideSevenBitsUsesTheXRow) {
     RunParams p;
     const PairscoreMatrix m = testing::blosum62(p);
     p.GAP_CHARACTER = static_cast<char>(0xE9);
-    EXPECT_EQ(char_code(m, p.GAP_CHARACTER), m.xlat['X']);
+    EXPECT_EQ(xlat_code(m, p.GAP_CHARACTER), m.xlat['X']);
     const SeqRecord q = coded(m, "AC");
     const LookupTable t = mlookgap(q.seq, q.len, m, 777, 900, p);
     EXPECT_EQ(t[m.xlat['X']][2], 777);

@@ -72,8 +72,8 @@ inline PreparedCase prepare(const EdgeCase& c) {
     k.query = coded(k.m, c.query);
     k.db = coded(k.m, c.db);
     k.table = mlookgap(k.query.seq, k.query.len, k.m, c.ld, c.li, k.p);
-    auto& gap = k.table[static_cast<size_t>(char_code(k.m, k.p.GAP_CHARACTER))];
-    auto& open = k.table[static_cast<size_t>(char_code(k.m, k.p.IGAP_CHARACTER))];
+    auto& gap = k.table[static_cast<size_t>(xlat_code(k.m, k.p.GAP_CHARACTER))];
+    auto& open = k.table[static_cast<size_t>(xlat_code(k.m, k.p.IGAP_CHARACTER))];
     for (auto [j, v] : c.gap_row) gap[static_cast<size_t>(j)] = v;
     for (auto [j, v] : c.open_row) open[static_cast<size_t>(j)] = v;
     return k;

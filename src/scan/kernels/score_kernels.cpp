@@ -29,8 +29,8 @@ int32_t sw_score(int32_t qlen, const char* db, int32_t dblen, const LookupTable&
 }
 
 ColumnPen<Scalar32> column_pen(const LookupTable& lookup, const PairscoreMatrix& matrix, const RunParams& p) {
-    return {lookup[static_cast<size_t>(char_code(matrix, p.GAP_CHARACTER))].data(),
-            lookup[static_cast<size_t>(char_code(matrix, p.IGAP_CHARACTER))].data()};
+    return {lookup[static_cast<size_t>(xlat_code(matrix, p.GAP_CHARACTER))].data(),
+            lookup[static_cast<size_t>(xlat_code(matrix, p.IGAP_CHARACTER))].data()};
 }
 
 }  // namespace
