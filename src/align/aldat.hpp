@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "align/paths.hpp"
 #include "data/records.hpp"
+#include "scan/lookup.hpp"
 
 namespace korvex {
 
 struct RunParams;
+struct TarnoRecord;
 
 // One accepted alignment. `row` has the query's stored length: byte j (0..len-2)
 // holds the code of the hit residue aligned to query position j, or the gap
@@ -38,6 +41,15 @@ Aldat initialise_aldat(const SeqRecord& query);
 // the caller sets positions and prob.
 AldatEntry& addseq_to_aldat(Aldat& aldat, const SeqRecord& target, char gapcode);
 int destroy_aldat(Aldat& aldat);
+
+// Traces each of the hit's sorted paths back (n: the larger stored length);
+// every alignment of at least MIN_LEN columns is counted, and added to the
+// collection and to freq when its probability is at most PROBCUT2. Returns
+// the count.
+int32_t profal2(const SeqRecord& query, const SeqRecord& target, const PairscoreMatrix& matrix,
+                const TraceMatrix& trace, const std::vector<PathRecord>& paths, int32_t n,
+                int32_t npaths, LookupTable& freq, const TarnoRecord& tarno, Aldat& aldat,
+                const RunParams& p);
 
 // Multiple alignment on std_out and, with PRINT_BLOCK_FILE 1, one block-file
 // section; turns every row into letters in place.

@@ -72,7 +72,7 @@ std::vector<int32_t> calc_profile(const char* query, int32_t len, const Pairscor
                                   LookupTable& lookup, LookupTable& freq, const RunParams& p) {
     std::vector<int32_t> poscount(at(std::max(len, 0)), 0);
     const size_t ncodes = at(matrix.inlen);
-    const size_t g = static_cast<size_t>(char_code(matrix, p.GAP_CHARACTER));
+    const size_t g = static_cast<size_t>(xlat_code(matrix, p.GAP_CHARACTER));
     for (int32_t j = 0; j + 1 < len; ++j) {
         freq[code(query[j])][at(j)] += 1;
         int64_t members = 0;

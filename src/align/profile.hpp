@@ -7,15 +7,27 @@
 // rewritten at positions 0..len-2 of every row.
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <vector>
+
+#include "data/records.hpp"
 
 #include "scan/lookup.hpp"
 
 namespace korvex {
 
 struct Aldat;
-struct PairscoreMatrix;
 struct RunParams;
+struct TarnoRecord;
+
+// Aligns the best nprofile_hits of the pass (order best last) once more,
+// collects their accepted alignments in aldat, prints the frequency table,
+// rewrites the lookup table with the profile of PROFILE_WEIGHT_METHOD and
+// prints it. MIN_SCORE is the same on return.
+void build_profile(const SeqRecord& query, std::span<const SeqRecord> db,
+                   std::span<const int32_t> scores, std::span<const int32_t> sortidx, int32_t nseq,
+                   const PairscoreMatrix& matrix, LookupTable& lookup, const TarnoRecord& tarno,
+                   int32_t nprofile_hits, Aldat& aldat, RunParams& p);
 
 // Refuses (exit -1) a PROFILE_WEIGHT_METHOD outside 0..2 or a
 // MULTIPLE_OUTPUT_LENGTH below 1: nothing could be computed or printed.

@@ -168,8 +168,8 @@ std::vector<int32_t> calc_profile2(const char* query, int32_t len, const Pairsco
                                    LookupTable& lookup, const Aldat& aldat, const RunParams& p) {
     if (p.VERBOSE != 0) std::fputs("About to call dmlook\n", stderr);
     const size_t ncodes = at(matrix.inlen);
-    const char g = static_cast<char>(char_code(matrix, p.GAP_CHARACTER));
-    const char i = static_cast<char>(char_code(matrix, p.IGAP_CHARACTER));
+    const char g = static_cast<char>(xlat_code(matrix, p.GAP_CHARACTER));
+    const char i = static_cast<char>(xlat_code(matrix, p.IGAP_CHARACTER));
     const int32_t last = len - 2;
     std::vector<std::vector<double>> real(ncodes, std::vector<double>(at(std::max(len, 0)), 0.0));
     std::vector<int32_t> poscount(at(std::max(len, 0)), 0);
