@@ -1,16 +1,11 @@
 // Entry point: start-up and mode dispatch.
+#include <cerrno>
 #include <cstdio>
 #include <new>
-#include <cerrno>
 
-#include "control/drivers.hpp"
 #include "control/fatal.hpp"
-#include "control/run_params.hpp"
+#include "control/startup.hpp"
 #include "control/vyutil.hpp"
-
-namespace korvex {
-int run_main(int argc, char** argv);
-}
 
 int main(int argc, char** argv) {
     try {

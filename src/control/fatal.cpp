@@ -15,17 +15,15 @@ namespace {
 }
 }  // namespace
 
-void fatal_exit(int status, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), std_err);
-    std::fflush(std_err);
+void fatal_exit_on(FILE* stream, int status, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
     leave(status);
 }
 
-void fatal_exit_stderr(int status, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
-    leave(status);
-}
+void fatal_exit(int status, std::string_view text) { fatal_exit_on(std_err, status, text); }
+
+void fatal_exit_stderr(int status, std::string_view text) { fatal_exit_on(stderr, status, text); }
 
 void fatal_errno(int status, std::string_view text) {
     VYerror(std::string(text).c_str());

@@ -2,6 +2,7 @@
 // Fatal exits. Every fatal condition writes its message to the run's error
 // stream and unwinds to main by throwing ExitRequest; only main catches it and
 // returns the status, so destructors close files on the way out.
+#include <cstdio>
 #include <string_view>
 
 namespace korvex {
@@ -14,6 +15,10 @@ struct ExitRequest {
 // then throws ExitRequest{status}. A status of 0 is turned into 1: a failure
 // must never look like success to the calling shell.
 [[noreturn]] void fatal_exit(int status, std::string_view text);
+
+// Same, but writes to the given stream (for instance the run's STDERR before
+// the process-wide streams have been switched to it).
+[[noreturn]] void fatal_exit_on(FILE* stream, int status, std::string_view text);
 
 // Same, but writes to the process's own standard error whatever STDERR says.
 [[noreturn]] void fatal_exit_stderr(int status, std::string_view text);

@@ -1,21 +1,43 @@
 // Start-up road: set-up files, command line, dispatch on MODE.
-#include <cstdio>
+#include "control/startup.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "control/cpuid.hpp"
 #include "control/drivers.hpp"
 #include "control/fatal.hpp"
+#include "control/gapdefs.hpp"
+#include "control/params.hpp"
 #include "control/run_params.hpp"
 #include "control/vyutil.hpp"
+#include "korvex_version.hpp"
 
 namespace korvex {
 
-int run_main(int /*argc*/, char** /*argv*/) {
-    VYinitfile();
-    RunParams p;
+void KORVEX_initfile(const RunParams& p) {
+    std_err = p.STDERR;
+    std_in = p.STDIN;
+    std_out = p.STDOUT;
+}
+
+void KORVEX_PrintWarning(FILE* f) {
+    std::fputs("WARNING: No KORVEXDIR environment variable set\n"
+               "         I will assume you want to use korvex_defaults.dat\n"
+               "                                       korvex_alias.dat\n"
+               "                                   and korvex_gapdefs.dat\n"
+               "         from the current directory\n",
+               f);
+}
+
+namespace {
+
+void dispatch(RunParams& p) {
     switch (p.MODE) {
-        case 0: p.MODE = 200; [[fallthrough]];
-        case 200: case 210: swpp2_iter(p); break;
-        case 2: p.MODE = 202; [[fallthrough]];
-        case 202: case 212: swpp2_iter(p); break;
+        case 0: p.MODE = 200; swpp2_iter(p); break;
+        case 2: p.MODE = 202; swpp2_iter(p); break;
+        case 200: case 202: case 210: case 212: swpp2_iter(p); break;
         case 10: swipd(p); break;
         case 12: swaipd2(p); break;
         case 20: swadp(p); break;
@@ -26,6 +48,45 @@ int run_main(int /*argc*/, char** /*argv*/) {
         case 11: case 29: case 9999: break;
         default: mode_not_available(p);
     }
+}
+
+}  // namespace
+
+int run_main(int argc, char** argv) {
+    VYinitfile();
+    // An empty KORVEXDIR is taken as unset.
+    const char* env = std::getenv("KORVEXDIR");
+    std::string dir;
+    if (env == nullptr || env[0] == '\0') {
+        KORVEX_PrintWarning(std_err);
+        dir = "./";
+    } else {
+        dir = env;
+    }
+    const std::string parameter_file = dir + "/korvex_defaults.dat";
+    const std::string alias_file = dir + "/korvex_alias.dat";
+    const std::string gapdefs_file = dir + "/korvex_gapdefs.dat";
+
+    RunParams p = GetPars(parameter_file, alias_file);
+#if KORVEX_VECTOR
+    p.CPU_FEATURES = cpu_features();
+    if (p.CPU_FEATURES == kCpuNone)
+        fatal_exit(1, "Error: No MMX or SSE support on this chip.\n"
+                      "       Please recompile using a different makefile\n");
+#endif
+    if (p.SUCCESS == -1) fatal_exit(-1, "Error decoding parameter file\n");
+    p.VERSION = KORVEX_VERSION_TEXT;
+
+    if (p.VERBOSE != 0) std::fputs("Getting Default Gaps\n", std_err);
+    p.GAPDEFS = GetGaps(gapdefs_file, p);
+    if (p.SUCCESS == -1) fatal_exit(-1, "Error decoding gap defaults file\n");
+
+    if (p.VERBOSE != 0) std::fputs("Decoding Command line\n", std_err);
+    GetCmd(p, argc, argv);
+    if (p.SUCCESS == -1) throw ExitRequest{-1};
+
+    KORVEX_initfile(p);
+    dispatch(p);
     return 0;
 }
 

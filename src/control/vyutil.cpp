@@ -80,6 +80,20 @@ FileRecord& VYfileclose(FileRecord& rec, int action) {
     return rec;
 }
 
+bool read_text_line(FILE* f, std::string& line) {
+    line.clear();
+    bool any = false;
+    bool cut = false;
+    int c;
+    while ((c = std::getc(f)) != EOF) {
+        any = true;
+        if (c == '\0') cut = true;
+        if (!cut) line.push_back(static_cast<char>(c));
+        if (c == '\n') break;
+    }
+    return any;
+}
+
 void VYpstring(FILE* f, std::string_view text, int width) {
     if (width <= 0) return;
     size_t w = static_cast<size_t>(width);

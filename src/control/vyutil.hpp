@@ -50,6 +50,11 @@ FileRecord& VYfileopen(FileRecord& rec, const char* mode, int action);
 // Closes; failure with action 1: "Error closing File: <err>\n<name>\n", exit -1.
 FileRecord& VYfileclose(FileRecord& rec, int action);
 
+// Reads the next line of any length, its newline kept. A NUL byte ends the
+// line's text (the rest of the line is skipped). False at the end of the file
+// when nothing was read.
+bool read_text_line(FILE* f, std::string& line);
+
 // Fixed-width field: cut to width, or padded with blanks; width <= 0 writes nothing.
 void VYpstring(FILE* f, std::string_view text, int width);
 // n copies of c then a newline (n <= 0: the newline alone).

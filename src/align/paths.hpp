@@ -1,0 +1,173 @@
+#pragma once
+// Alignment paths of one hit: the kept-path records, the per-column lists they
+// are kept in, the trace matrices and the small operations around them, plus
+// the cell step shared by every path dynamic programming routine.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "control/vyutil.hpp"
+#include "data/records.hpp"
+
+namespace korvex {
+
+// One alignment path, and also one cell of the row buffers of the path
+// dynamic programming (a kept path is a copy of such a cell).
+struct PathRecord {
+    int32_t qstart = 0;     // query column of the start cell
+    int32_t tstart = 0;     // target position (trace row) of the start cell
+    int32_t qend = 0;       // query column of the best cell
+    int32_t tend = 0;       // target position of the best cell
+    int32_t score = 0;      // value of the best cell, times PRECISION
+    int32_t cellscore = 0;  // while a DP cell: the cell's own value
+};
+
+// The kept paths of one start column; at most one per start cell (tstart).
+struct PathList {
+    int32_t count = 0;
+    std::vector<PathRecord> paths;
+};
+
+// Trace flag bits: every move whose value equals the cell's value.
+inline constexpr uint8_t FLAG_DIAG = 0x01;
+inline constexpr uint8_t FLAG_UP = 0x02;
+inline constexpr uint8_t FLAG_LEFT = 0x04;
+inline constexpr uint8_t FLAG_TSHIFT1 = 0x08;
+inline constexpr uint8_t FLAG_TSHIFT2 = 0x10;
+inline constexpr uint8_t FLAG_QSHIFT1 = 0x20;
+inline constexpr uint8_t FLAG_QSHIFT2 = 0x40;
+
+// Trace of the protein routines: target length field rows by query length
+// field columns (uchararr).
+using TraceMatrix = ByteMatrix;
+
+// Trace of the DNA-query routines: every row addressable from column -2 to
+// cols-1. One block; row r starts at data[r * (cols + 2)] (column -2).
+struct MarginByteMatrix {
+    int rows = 0, cols = 0;
+    std::vector<unsigned char> data;
+    unsigned char* operator[](int r) { return data.data() + static_cast<size_t>(r) * (cols + 2) + 2; }
+    const unsigned char* operator[](int r) const {
+        return data.data() + static_cast<size_t>(r) * (cols + 2) + 2;
+    }
+};
+
+// 1 when the list holds a record with the candidate's tstart (replaced in
+// place, all six fields, only when the candidate's score is strictly higher);
+// 0 when it holds none.
+int present(const PathRecord& candidate, PathList& list);
+// Appends a copy of the record; counts it in the list and in npaths.
+void addsco(const PathRecord& record, PathList& list, int32_t& npaths);
+// Makes a list empty with room for one record.
+void make_empty(PathList& list);
+// Gathers every record of lists 0..n-2 (in list order), consumes the whole
+// vector, and returns the records best first. A gathered count other than
+// `expected` is fatal ("k != total in dosort").
+std::vector<PathRecord> dosort(std::vector<PathList>&& lists, int n, int32_t expected);
+// Heap sort of records 1..n (held at recs[0..n-1]) by score, highest first;
+// the tie order is that of the fixed heap-sort steps.
+void hsort(int n, PathRecord* recs);
+
+// Margin byte matrix of r rows, columns -2..m-1, zeroed.
+MarginByteMatrix npchararr(int r, int m);
+void npcharfree(MarginByteMatrix& matrix, int r);
+
+// Residue code of a character through the matrix's character-to-code table.
+inline uint8_t char_code(const PairscoreMatrix& matrix, char c) {
+    return matrix.xlat[static_cast<unsigned char>(c) & 0x7f];
+}
+
+// Deep copy of a sequence record (identifier, title, the len bytes of seq).
+SeqRecord copy_seq(const SeqRecord& seq);
+
+// ---- The cell step shared by the path dynamic programming routines ----
+
+// Where kept paths go: the keep threshold T (MIN_SCORE read at entry), the
+// lists indexed by start column (the DNA-query routines pass the list of
+// column 0, two entries into their vector) and the path counter.
+struct PathKeeper {
+    int32_t threshold;
+    PathList* lists;
+    int32_t* npaths;
+
+    // Keeps r when it reaches T, starts in a real column and its start cell
+    // differs from its best cell in both row and column; one per start cell.
+    void offer(const PathRecord& r) const {
+        if (r.score >= threshold && r.qstart > 0 && r.qstart != r.qend && r.tstart != r.tend) {
+            PathList& list = lists[r.qstart];
+            if (present(r, list) == 0) addsco(r, list, *npaths);
+        }
+    }
+};
+
+// One move into a cell. Moves are given in the routine's ownership order.
+struct PathMove {
+    int32_t value;
+    uint8_t flag;
+    const PathRecord* from;  // source cell (the predecessor)
+    bool diagonal;           // from a source of value 0 it starts a new path
+    bool tie_moves;          // a value equal to the source's best moves the best cell here
+};
+
+// Settles cell (row j, column k) from its moves: writes its trace byte, its
+// owner and best cell, offers a path for keeping (at the last row or column
+// the cell's own record whatever its value, elsewhere on a 0 cell the record
+// of the diagonal predecessor) and stores the value. Returns the value.
+template <size_t N>
+inline int32_t settle_path_cell(const std::array<PathMove, N>& moves, PathRecord& cell,
+                                const PathRecord& diag_pred, int32_t k, int32_t j, bool last,
+                                const PathKeeper& keeper, unsigned char& trace) {
+    int32_t h = 0;
+    for (const PathMove& m : moves)
+        if (m.value > h) h = m.value;
+    unsigned char flags = 0;
+    for (const PathMove& m : moves)
+        if (m.value == h) flags |= m.flag;
+    trace = flags;
+    if (h > 0) {
+        for (const PathMove& m : moves) {
+            if (m.value != h) continue;
+            const PathRecord& from = *m.from;
+            if (m.diagonal && from.cellscore == 0) {
+                cell.qstart = k;
+                cell.tstart = j;
+                cell.qend = k;
+                cell.tend = j;
+                cell.score = h;
+            } else {
+                cell.qstart = from.qstart;
+                cell.tstart = from.tstart;
+                if (m.tie_moves ? h >= from.score : h > from.score) {
+                    cell.score = h;
+                    cell.qend = k;
+                    cell.tend = j;
+                } else {
+                    cell.score = from.score;
+                    cell.qend = from.qend;
+                    cell.tend = from.tend;
+                }
+            }
+            break;
+        }
+    }
+    if (last) {
+        keeper.offer(cell);
+    } else if (h == 0 && diag_pred.score > 0) {
+        keeper.offer(diag_pred);
+        cell.score = 0;
+    }
+    cell.cellscore = h;
+    return h;
+}
+
+// Before a row buffer is reused: every cell from..to gets its start moved
+// onto its best cell.
+inline void recycle_path_row(PathRecord* row, int from, int to) {
+    for (int i = from; i <= to; ++i) {
+        row[i].qstart = row[i].qend;
+        row[i].tstart = row[i].tend;
+    }
+}
+
+}  // namespace korvex
