@@ -20,8 +20,8 @@ GapRows gap_rows(bool from_lookup, const LookupTable& lookup, int32_t qlen, int3
                  int32_t open, const PairscoreMatrix& matrix, const RunParams& p) {
     GapRows g;
     if (from_lookup) {
-        g.ext = lookup[char_code(matrix, p.GAP_CHARACTER)].data();
-        g.open = lookup[char_code(matrix, p.IGAP_CHARACTER)].data();
+        g.ext = lookup[xlat_code(matrix, p.GAP_CHARACTER)].data();
+        g.open = lookup[xlat_code(matrix, p.IGAP_CHARACTER)].data();
     } else {
         const size_t n = qlen > 1 ? static_cast<size_t>(qlen - 1) : 0;
         g.ext_own.assign(n, ext);

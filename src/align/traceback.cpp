@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "control/vyutil.hpp"
+#include "scan/lookup.hpp"
 
 namespace korvex {
 
@@ -24,7 +25,7 @@ TraceResult protein_walk(const char* query, const char* target, const PathRecord
                          const TraceMatrix& trace, std::vector<char>& qrow,
                          std::vector<char>& trow, const PairscoreMatrix& matrix,
                          const RunParams& p) {
-    const char gap = static_cast<char>(char_code(matrix, p.GAP_CHARACTER));
+    const char gap = static_cast<char>(xlat_code(matrix, p.GAP_CHARACTER));
     qrow.clear();
     trow.clear();
     int32_t a = path.qend;
@@ -82,8 +83,8 @@ TraceResult npaliseq(const char* qletters, const char* target, const char* dna,
                      const PairscoreMatrix& matrix, const RunParams& p) {
     const char g = p.GAP_CHARACTER;
     const char fg = p.FGAP_CHARACTER;
-    const char gap_code = static_cast<char>(char_code(matrix, g));
-    const char fgap_code = static_cast<char>(char_code(matrix, fg));
+    const char gap_code = static_cast<char>(xlat_code(matrix, g));
+    const char fgap_code = static_cast<char>(xlat_code(matrix, fg));
     cols.clear();
     trow.clear();
     int32_t i = path.qend;
