@@ -6,11 +6,12 @@
 
 #include "control/aliases.hpp"
 #include "control/keywords.hpp"
-#include "setup_fixture.hpp"
+#include "../data/support.hpp"
 
 using namespace korvex;
-using korvex::testing::ErrCapture;
-using korvex::testing::ScratchDir;
+using korvex::test::Capture;
+using korvex::test::read_file;
+using korvex::test::TempDir;
 
 TEST(AliasLines, SplitIntoEntriesOrErrors) {
     struct Case {
@@ -72,38 +73,13 @@ TEST(Alias, DropsOneDashAndSearchesEveryEntryOfTheKey) {
 }
 
 TEST(ReadAliases, EmptyLineEndsTheFile) {
-    ScratchDir dir;
-    std::string path = dir.write("a.dat", "MODE mode # m\n\nTIME time # t\n");
+    TempDir dir;
+    std::string path = dir.file("a.dat", "MODE mode # m\n\nTIME time # t\n");
     RunParams p;
     auto t = read_aliases(path, p);
     ASSERT_TRUE(t);
     EXPECT_EQ(t->count, 1);
     EXPECT_EQ(alias("time", "TIME", t.get()), -1);
-}
-
-TEST(ReadAliases, FailuresReportAndSetStatus) {
-    struct Case {
-        const char* name;
-        const char* text;  // nullptr: no file
-        std::string expected_err;
-    };
-    ScratchDir dir;
-    const Case cases[] = {
-        {"missing", nullptr, "Error opening ALIAS file: No such file or directory\n"},
-        {"comment only", "MODE mode # m\n# remark\n",
-         "Should have text or newline after # symbol in alias file: Success\n"},
-        {"no keyword", "MODE mode # m\n   # remark\n",
-         "No keyword before '#' in line 2 of alias file " + dir.path("no keyword") + "\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string path = c.text ? dir.write(c.name, c.text) : dir.path(c.name);
-        ErrCapture err;
-        RunParams p;
-        EXPECT_FALSE(read_aliases(path, p));
-        EXPECT_EQ(p.SUCCESS, -1);
-        EXPECT_EQ(err.text(), c.expected_err);
-    }
 }
 
 // The alias file the project ships: every keyword by name and in lower case,

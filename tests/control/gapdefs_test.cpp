@@ -2,17 +2,19 @@
 
 #include <string>
 
+#include "control/aliases.hpp"
 #include "control/gapdefs.hpp"
-#include "setup_fixture.hpp"
+#include "../data/support.hpp"
 
 using namespace korvex;
-using korvex::testing::ErrCapture;
-using korvex::testing::ScratchDir;
+using korvex::test::Capture;
+using korvex::test::read_file;
+using korvex::test::TempDir;
 
 TEST(GetGaps, ReadsEntriesScaledByPrecision) {
-    ScratchDir dir;
+    TempDir dir;
     RunParams p;
-    auto t = GetGaps(dir.write("g.dat",
+    auto t = GetGaps(dir.file("g.dat",
                                "# header\n"
                                "0:md.mat:9:12.5:8:8\n"
                                "2::blosum62::1:2:3:4\n"    // runs of ':' are one split
@@ -40,47 +42,58 @@ TEST(GetGaps, ReadsEntriesScaledByPrecision) {
 }
 
 TEST(GetGaps, UsesThePrecisionInForce) {
-    ScratchDir dir;
+    TempDir dir;
     RunParams p;
     p.PRECISION = 10;
-    auto t = GetGaps(dir.write("g.dat", "0:md.mat:9:12.5:8:8\n"), p);
+    auto t = GetGaps(dir.file("g.dat", "0:md.mat:9:12.5:8:8\n"), p);
     ASSERT_TRUE(t);
     EXPECT_EQ(t->entries[0].ld_pen, 90);
     EXPECT_EQ(t->entries[0].li_pen, 125);
 }
 
 TEST(GetGaps, TableGrowsPastItsFirstSize) {
-    ScratchDir dir;
+    TempDir dir;
     std::string text;
     for (int i = 0; i < 6000; ++i) text += std::to_string(i) + ":m:1:1:1:1\n";
     RunParams p;
-    auto t = GetGaps(dir.write("g.dat", text), p);
+    auto t = GetGaps(dir.file("g.dat", text), p);
     ASSERT_TRUE(t);
     EXPECT_EQ(p.NGAPDEFS, 6000);
     EXPECT_EQ(t->entries.back().mode, 5999);
 }
 
-TEST(GetGaps, FailuresReportAndSetStatus) {
-    ScratchDir dir;
+// The alias and gap-defaults readers hand failures back: an error line and
+// SUCCESS -1.
+TEST(SetupReaders, FailuresReportAndSetStatus) {
+    using Reader = bool (*)(const std::string&, RunParams&);
+    const Reader aliases = [](const std::string& f, RunParams& p) { return !!read_aliases(f, p); };
+    const Reader gaps = [](const std::string& f, RunParams& p) { return !!GetGaps(f, p); };
     struct Case {
         const char* name;
+        Reader read;
         const char* text;  // nullptr: no file
         std::string err;
     };
+    TempDir dir;
     const Case cases[] = {
-        {"missing", nullptr, "Error opening gapdefs file: No such file or directory\n"},
-        {"colons only", "0:m:1:1:1:1\n:::\n", "Error decoding gap penalties: Success\n"},
-        {"short line", "0:m:1:1:1:1\n0:md.mat:9\n",
-         "Gap defaults line 2 has 3 of the 6 fields: " + dir.path("short line") + "\n"},
+        {"alias missing", aliases, nullptr, "Error opening ALIAS file: No such file or directory\n"},
+        {"alias comment only", aliases, "MODE mode # m\n# remark\n",
+         "Should have text or newline after # symbol in alias file: Success\n"},
+        {"alias no keyword", aliases, "MODE mode # m\n   # remark\n",
+         "No keyword before '#' in line 2 of alias file " + dir.name("alias no keyword") + "\n"},
+        {"gaps missing", gaps, nullptr, "Error opening gapdefs file: No such file or directory\n"},
+        {"gaps colons only", gaps, "0:m:1:1:1:1\n:::\n", "Error decoding gap penalties: Success\n"},
+        {"gaps short line", gaps, "0:m:1:1:1:1\n0:md.mat:9\n",
+         "Gap defaults line 2 has 3 of the 6 fields: " + dir.name("gaps short line") + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string path = c.text ? dir.write(c.name, c.text) : dir.path(c.name);
-        ErrCapture err;
+        std::string path = c.text ? dir.file(c.name, c.text) : dir.name(c.name);
+        Capture err;
         RunParams p;
-        EXPECT_FALSE(GetGaps(path, p));
+        EXPECT_FALSE(c.read(path, p));
         EXPECT_EQ(p.SUCCESS, -1);
-        EXPECT_EQ(err.text(), c.err);
+        EXPECT_EQ(err.err_text(), c.err);
     }
 }
 

@@ -8,11 +8,12 @@
 
 #include "control/fatal.hpp"
 #include "control/keywords.hpp"
-#include "setup_fixture.hpp"
+#include "../data/support.hpp"
 
 using namespace korvex;
-using korvex::testing::ErrCapture;
-using korvex::testing::ScratchDir;
+using korvex::test::Capture;
+using korvex::test::read_file;
+using korvex::test::TempDir;
 
 namespace {
 
@@ -161,7 +162,7 @@ TEST(Keywords, InvalidPrecisionEndsWithStatusOne) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        ErrCapture err;
+        Capture err;
         RunParams p;
         try {
             apply(p, "PRECISION", c.value, c.src);
@@ -169,12 +170,12 @@ TEST(Keywords, InvalidPrecisionEndsWithStatusOne) {
         } catch (const ExitRequest& e) {
             EXPECT_EQ(e.status, 1);
         }
-        EXPECT_EQ(err.text(), c.message);
+        EXPECT_EQ(err.err_text(), c.message);
     }
 }
 
 TEST(Keywords, EmptyCharacterValueRefused) {
-    ErrCapture err;
+    Capture err;
     RunParams p;
     try {
         apply(p, "GAP_CHARACTER", "", Source::CommandLine);
@@ -182,37 +183,37 @@ TEST(Keywords, EmptyCharacterValueRefused) {
     } catch (const ExitRequest& e) {
         EXPECT_EQ(e.status, -1);
     }
-    EXPECT_EQ(err.text(), "Empty value for GAP_CHARACTER: a character is needed\n");
+    EXPECT_EQ(err.err_text(), "Empty value for GAP_CHARACTER: a character is needed\n");
     EXPECT_EQ(p.GAP_CHARACTER, ' ');
 }
 
 TEST(Keywords, StreamsOpenAtOnce) {
-    ScratchDir dir;
+    TempDir dir;
     RunParams p;
-    apply(p, "STDOUT", dir.path("out.txt"));
+    apply(p, "STDOUT", dir.name("out.txt"));
     ASSERT_NE(p.STDOUT, stdout);
     std::fputs("report\n", p.STDOUT);
     std::fclose(p.STDOUT);
-    EXPECT_EQ(dir.read("out.txt"), "report\n");
+    EXPECT_EQ(read_file(dir.name("out.txt")), "report\n");
 
-    dir.write("in.txt", "x");
-    apply(p, "STDIN", dir.path("in.txt"));
+    dir.file("in.txt", "x");
+    apply(p, "STDIN", dir.name("in.txt"));
     ASSERT_NE(p.STDIN, stdin);
     EXPECT_EQ(std::fgetc(p.STDIN), 'x');
     std::fclose(p.STDIN);
 }
 
 TEST(Keywords, StreamInMissingDirectoryEndsWithStatusOne) {
-    ScratchDir dir;
-    ErrCapture err;
+    TempDir dir;
+    Capture err;
     RunParams p;
-    const std::string path = dir.path("nosuch/out.txt");
+    const std::string path = dir.name("nosuch/out.txt");
     try {
         apply(p, "STDERR", path);
         ADD_FAILURE() << "opened";
     } catch (const ExitRequest& e) {
         EXPECT_EQ(e.status, 1);
     }
-    EXPECT_EQ(err.text(), "Cannot Open File: " + path + ": No such file or directory\n");
+    EXPECT_EQ(err.err_text(), "Cannot Open File: " + path + ": No such file or directory\n");
     EXPECT_EQ(p.STDERR, stderr);
 }

@@ -5,11 +5,12 @@
 
 #include "control/fatal.hpp"
 #include "control/params.hpp"
-#include "setup_fixture.hpp"
+#include "../data/support.hpp"
 
 using namespace korvex;
-using korvex::testing::ErrCapture;
-using korvex::testing::ScratchDir;
+using korvex::test::Capture;
+using korvex::test::read_file;
+using korvex::test::TempDir;
 
 namespace {
 
@@ -25,10 +26,10 @@ const char* kAliases =
 
 class Params : public ::testing::Test {
 protected:
-    ScratchDir dir;
-    std::string aliases = dir.write("alias.dat", kAliases);
+    TempDir dir;
+    std::string aliases = dir.file("alias.dat", kAliases);
 
-    RunParams pars(const std::string& text) { return GetPars(dir.write("par.dat", text), aliases); }
+    RunParams pars(const std::string& text) { return GetPars(dir.file("par.dat", text), aliases); }
 
     // Runs GetCmd on the words; returns the exit status, or 0 when it returned.
     int cmd(RunParams& p, std::vector<const char*> words) {
@@ -42,7 +43,7 @@ protected:
     }
     // Sends the record's STDERR to a file of the scratch directory.
     FILE* record_err(RunParams& p) {
-        p.STDERR = std::fopen(dir.path("err.txt").c_str(), "w+");
+        p.STDERR = std::fopen(dir.name("err.txt").c_str(), "w+");
         return p.STDERR;
     }
 };
@@ -101,38 +102,38 @@ TEST_F(Params, UnrecognisedParameterLineStopsReading) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string err_path = dir.path("err.txt");
+        std::string err_path = dir.name("err.txt");
         RunParams p = pars("STDERR " + err_path + "\n" + c.line + "MODE 9\n");
         std::fflush(p.STDERR);
         EXPECT_EQ(p.SUCCESS, -1);
         EXPECT_EQ(p.MODE, 0);
-        EXPECT_EQ(dir.read("err.txt"), std::string("Unrecognised Parameter Command\n") + c.echoed +
-                                           "File: " + dir.path("par.dat") + "\n");
+        EXPECT_EQ(read_file(dir.name("err.txt")), std::string("Unrecognised Parameter Command\n") + c.echoed +
+                                           "File: " + dir.name("par.dat") + "\n");
     }
 }
 
 TEST_F(Params, KeywordWithoutValueIsRefused) {
-    std::string err_path = dir.path("err.txt");
+    std::string err_path = dir.name("err.txt");
     RunParams p = pars("STDERR " + err_path + "\nMODE 2\nLD_PEN   \n");
     std::fflush(p.STDERR);
     EXPECT_EQ(p.SUCCESS, -1);
-    EXPECT_EQ(dir.read("err.txt"),
-              "Keyword LD_PEN has no value in line 3\nFile: " + dir.path("par.dat") + "\n");
+    EXPECT_EQ(read_file(dir.name("err.txt")),
+              "Keyword LD_PEN has no value in line 3\nFile: " + dir.name("par.dat") + "\n");
 }
 
 TEST_F(Params, MissingParameterFileLeavesAliasesUnread) {
-    ErrCapture err;
-    RunParams p = GetPars(dir.path("none.dat"), aliases);
+    Capture err;
+    RunParams p = GetPars(dir.name("none.dat"), aliases);
     EXPECT_EQ(p.SUCCESS, -1);
     EXPECT_FALSE(p.ALIASES);
-    EXPECT_EQ(err.text(), "Error opening Parameter file: No such file or directory\n");
+    EXPECT_EQ(err.err_text(), "Error opening Parameter file: No such file or directory\n");
 }
 
 TEST_F(Params, BadAliasFileIsReportedTwice) {
-    ErrCapture err;
-    RunParams p = GetPars(dir.write("par.dat", "MODE 1\n"), dir.path("none.dat"));
+    Capture err;
+    RunParams p = GetPars(dir.file("par.dat", "MODE 1\n"), dir.name("none.dat"));
     EXPECT_EQ(p.SUCCESS, -1);
-    EXPECT_EQ(err.text(),
+    EXPECT_EQ(err.err_text(),
               "Error opening ALIAS file: No such file or directory\n"
               "Error processing alias file: No such file or directory\n");
 }
@@ -160,7 +161,7 @@ TEST_F(Params, UnknownWordStopsAfterEarlierPairs) {
     EXPECT_EQ(cmd(p, {"MODE", "5", "bogus", "1", "MODE", "7"}), 0);
     EXPECT_EQ(p.SUCCESS, -1);
     EXPECT_EQ(p.MODE, 5);
-    EXPECT_EQ(ErrCapture::contents(err), "Unrecognised Parameter Command\nArgument:3 Type: bogus \n");
+    EXPECT_EQ(Capture::text_of(err), "Unrecognised Parameter Command\nArgument:3 Type: bogus \n");
     std::fclose(err);
 }
 
@@ -168,7 +169,7 @@ TEST_F(Params, OddArgumentCount) {
     RunParams p = pars("");
     FILE* err = record_err(p);
     EXPECT_EQ(cmd(p, {"MODE", "5", "TIME"}), -1);
-    EXPECT_EQ(ErrCapture::contents(err),
+    EXPECT_EQ(Capture::text_of(err),
               "You have supplied 3 commands and arguments\n"
               "I am expecting equal numbers of commands and arguments\n"
               "Every command should have a value: e.g. TIME 1 not TIME\n"
@@ -194,9 +195,9 @@ TEST_F(Params, Probcut2ComparedWithProbcutInForce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RunParams p = pars("");
-        ErrCapture err;
+        Capture err;
         EXPECT_EQ(cmd(p, c.words), c.status);
-        EXPECT_EQ(err.text(), c.err);
+        EXPECT_EQ(err.err_text(), c.err);
     }
 }
 
@@ -205,7 +206,7 @@ TEST_F(Params, NoArgumentsPrintsHelp) {
     p.VERSION = "9.9 (today)\n";
     FILE* err = record_err(p);
     EXPECT_EQ(cmd(p, {}), -1);
-    const std::string text = ErrCapture::contents(err);
+    const std::string text = Capture::text_of(err);
     const std::string rule = std::string(69, '-') + "\n";
     const std::string version = "KORVEX Version: 9.9 (today)\n";
     EXPECT_EQ(text.substr(0, rule.size() * 2 + version.size()), rule + version + rule);
