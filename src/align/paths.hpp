@@ -73,11 +73,6 @@ void hsort(int n, PathRecord* recs);
 MarginByteMatrix npchararr(int r, int m);
 void npcharfree(MarginByteMatrix& matrix, int r);
 
-// Residue code of a character through the matrix's character-to-code table.
-inline uint8_t char_code(const PairscoreMatrix& matrix, char c) {
-    return matrix.xlat[static_cast<unsigned char>(c) & 0x7f];
-}
-
 // Deep copy of a sequence record (identifier, title, the len bytes of seq).
 SeqRecord copy_seq(const SeqRecord& seq);
 

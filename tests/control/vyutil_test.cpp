@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "control/convert.hpp"
@@ -46,4 +48,25 @@ TEST(ToInt32, TruncatesSaturatesAndMapsNan) {
     EXPECT_EQ(to_int32(-1e12), -2147483647 - 1);
     EXPECT_EQ(to_int32(std::nan("")), 0);
     EXPECT_EQ(to_int32(INFINITY), 2147483647);
+}
+
+TEST(ReadTextLine, WholeLinesAndNulEndsTheText) {
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    const std::string longline(200000, 'a');
+    std::fputs(longline.c_str(), f);
+    std::fputs("\nshort\n", f);
+    std::fwrite("AB\0CD\nlast", 1, 10, f);
+    std::rewind(f);
+    std::string line;
+    ASSERT_TRUE(read_text_line(f, line));
+    EXPECT_EQ(line, longline + "\n");
+    ASSERT_TRUE(read_text_line(f, line));
+    EXPECT_EQ(line, "short\n");
+    ASSERT_TRUE(read_text_line(f, line));
+    EXPECT_EQ(line, "AB");  // the text ends at the NUL, the rest of the line is skipped
+    ASSERT_TRUE(read_text_line(f, line));
+    EXPECT_EQ(line, "last");
+    EXPECT_FALSE(read_text_line(f, line));
+    std::fclose(f);
 }

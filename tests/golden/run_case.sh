@@ -2,6 +2,10 @@
 # Runs one whole-run case: the program in a fresh temporary directory with
 # KORVEXDIR set, then compares stdout, stderr, exit status and every file the
 # run created against the case's expected files (volatile lines masked).
+# A case may carry its own setup/ directory (KORVEXDIR is then "setup",
+# relative to the run directory, so messages naming set-up files are the same
+# on every machine) and an env file: one NAME=VALUE per line, or "-u NAME" to
+# leave NAME unset.
 # Usage: run_case.sh PROGRAM CASE_DIR SOURCE_DIR
 # KORVEX_UPDATE_GOLDEN=1 rewrites the expected files instead of comparing.
 set -u
@@ -13,16 +17,24 @@ mask() { sed -f "$src/tests/golden/volatile.sed" "$1"; }
 # Inputs of the case (everything but args and expected*) are copied in.
 for f in "$case_dir"/*; do
   n=$(basename "$f")
-  case $n in args|env|expected*|README*) ;; *) cp -r "$f" "$work/" ;; esac
+  case $n in args|env|expected*|README*) ;; *) cp -rL "$f" "$work/" ;; esac
 done
 setupdir=$src/setup
-[ -d "$case_dir/setup" ] && setupdir=$work/setup
-envs=()
-[ -f "$case_dir/env" ] && mapfile -t envs < "$case_dir/env"
+[ -d "$case_dir/setup" ] && setupdir=setup
+envs=() unsets=()
+if [ -f "$case_dir/env" ]; then
+  while IFS= read -r line; do
+    case $line in
+      "-u "*) unsets+=(-u "${line#-u }") ;;
+      ?*) envs+=("$line") ;;
+    esac
+  done < "$case_dir/env"
+fi
+[[ " ${unsets[*]} " == *" KORVEXDIR "* ]] || envs=("KORVEXDIR=$setupdir" "${envs[@]}")
 before=$(cd "$work" && find . -type f | sort)
 args=()
 [ -f "$case_dir/args" ] && eval "args=($(cat "$case_dir/args"))"
-(cd "$work" && env KORVEXDIR="$setupdir" KORVEX_SRC="$src" "${envs[@]}" "$prog" "${args[@]}" \
+(cd "$work" && env "${unsets[@]}" KORVEX_SRC="$src" "${envs[@]}" "$prog" "${args[@]}" \
    > "$work/.stdout" 2> "$work/.stderr" < /dev/null)
 status=$?
 created=$(cd "$work" && find . -type f ! -name '.stdout' ! -name '.stderr' | sort | comm -13 <(echo "$before") -)

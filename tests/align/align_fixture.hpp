@@ -1,0 +1,70 @@
+#pragma once
+// Small hand-made matrices, coded sequences and lookup tables for the
+// alignment tests.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "control/run_params.hpp"
+#include "data/records.hpp"
+#include "scan/lookup.hpp"
+
+namespace korvex::test {
+
+// Alphabet `letters` + GAP, FGAP, IGAP and STOP characters of p; score(a, b)
+// in whole units, stored times PRECISION. Unknown characters code as the
+// first letter.
+inline PairscoreMatrix make_matrix(const std::string& letters,
+                                   const std::function<int(char, char)>& score,
+                                   const RunParams& p) {
+    PairscoreMatrix m;
+    m.title = "test";
+    m.indx = letters + p.GAP_CHARACTER + p.FGAP_CHARACTER + p.IGAP_CHARACTER + p.STOP_CHARACTER;
+    m.inlen = static_cast<int32_t>(m.indx.size());
+    m.xlat.fill(0);
+    for (int32_t i = 0; i < m.inlen; ++i) m.xlat[static_cast<unsigned char>(m.indx[i]) & 0x7f] = static_cast<uint8_t>(i);
+    m.scores.assign(m.inlen, std::vector<int32_t>(m.inlen, 0));
+    for (size_t a = 0; a < letters.size(); ++a)
+        for (size_t b = 0; b < letters.size(); ++b)
+            m.scores[a][b] = score(letters[a], letters[b]) * p.PRECISION;
+    for (int32_t a = 0; a < m.inlen; ++a)
+        for (int32_t b = 0; b < m.inlen; ++b) {
+            m.minval = std::min(m.minval, m.scores[a][b]);
+            m.maxval = std::max(m.maxval, m.scores[a][b]);
+        }
+    m.dbcount.assign(m.inlen, 0);
+    m.dbfreq.assign(m.inlen, 0.0);
+    return m;
+}
+
+inline int identity_score(char a, char b, int match, int mismatch) { return a == b ? match : mismatch; }
+
+// A coded record of the residues.
+inline SeqRecord coded(const std::string& residues, const PairscoreMatrix& m) {
+    SeqRecord s;
+    s.id = "s";
+    s.title = "t";
+    s.set_residues(residues.data(), static_cast<int32_t>(residues.size()));
+    for (int32_t i = 0; i < s.len - 1; ++i)
+        s.seq[i] = static_cast<char>(m.xlat[static_cast<unsigned char>(s.seq[i]) & 0x7f]);
+    return s;
+}
+
+// Lookup table of a coded query with the gap rows set to ext (GAP_CHARACTER)
+// and open (IGAP_CHARACTER), as the iterative search builds it.
+inline LookupTable lookup_with_gaps(const SeqRecord& q, const PairscoreMatrix& m, int32_t ext,
+                                    int32_t open, const RunParams& p) {
+    LookupTable L;
+    L.rows.assign(m.inlen, std::vector<int32_t>(q.len, 0));
+    for (int32_t k = 0; k < m.inlen; ++k)
+        for (int32_t j = 0; j <= q.len - 2; ++j)
+            L.rows[k][j] = m.scores[static_cast<unsigned char>(q.seq[j])][k];
+    for (int32_t j = 0; j <= q.len - 2; ++j) {
+        L.rows[m.xlat[static_cast<unsigned char>(p.GAP_CHARACTER)]][j] = ext;
+        L.rows[m.xlat[static_cast<unsigned char>(p.IGAP_CHARACTER)]][j] = open;
+    }
+    return L;
+}
+
+}  // namespace korvex::test

@@ -1,0 +1,90 @@
+#pragma once
+// Shared fixtures of the score-kernel tests: the table of edge cases (hand
+// values; the flag-model ones were checked with a separate full-matrix model)
+// and the scores of one sequence by the four plain kernels.
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../support/matrices.hpp"
+#include "scan/kernels/score_kernels.hpp"
+
+namespace korvex::testing {
+
+inline constexpr std::array<const char*, 4> kKernelNames = {"swl", "swli", "swlv", "swliv"};
+
+// Matrix "ACDEFGHX" at PRECISION 1: 10 on the diagonal, -10 elsewhere, or -5
+// everywhere (all_negative).
+struct EdgeCase {
+    const char* name;
+    bool all_negative;
+    std::string query;
+    std::string db;
+    int32_t ld, li;
+    std::vector<std::pair<int, int32_t>> gap_row;   // entry, value: GAP_CHARACTER row
+    std::vector<std::pair<int, int32_t>> open_row;  // entry, value: IGAP_CHARACTER row
+    std::array<int32_t, 4> expected;                // swl, swli, swlv, swliv
+};
+
+inline std::vector<EdgeCase> kernel_edge_cases() {
+    return {
+        {"empty database sequence", false, "ACD", "", 8, 8, {}, {}, {-1, -1, -1, -1}},
+        {"empty query", false, "", "ACD", 8, 8, {}, {}, {-1, -1, -1, -1}},
+        {"single matching pair", false, "A", "A", 8, 8, {}, {}, {10, 10, 10, 10}},
+        {"single pair scoring -10 floors at 0", false, "A", "C", 8, 8, {}, {}, {0, 0, 0, 0}},
+        {"all entries negative", true, "ACDE", "ACDEAC", 8, 8, {}, {}, {0, 0, 0, 0}},
+        // 100 of matches, a 3-residue gap: 3 x 2 linear, 7 + 2 x 2 flag model.
+        {"gap of three", false, "CCCCCDDDDD", "CCCCCAAADDDDD", 2, 7, {}, {}, {94, 89, 94, 89}},
+        // Cells reached equally from above and the left carry flags 6; both
+        // next steps are extensions (either bit alone gives 18).
+        {"flags 6", false, "DCAEE", "CDECDE", 1, 4, {}, {}, {27, 20, 27, 20}},
+        // The gap after query column 4 is charged entry 3 of the rows.
+        {"large entry 4 leaves column 4 cheap", false, "ACDEFGH", "ACDEXFGH", 1, 1, {{4, 100}}, {{4, 100}},
+         {69, 69, 69, 69}},
+        {"large entry 3 makes column 4 dear", false, "ACDEFGH", "ACDEXFGH", 1, 1, {{3, 100}}, {{3, 100}},
+         {69, 69, 57, 57}},
+        // Column 1 reads entry 0; entry m (1) is never read.
+        {"column 1 reads entry 0", false, "A", "AX", 1, 1, {{0, -5}, {1, 100}}, {{0, -5}, {1, 100}},
+         {10, 10, 15, 15}},
+        // A negative entry at m-1 lets the last column gain 3 per row down.
+        {"negative entry at m-1", false, "AC", "ACXXXX", 8, 8, {{0, 100}, {1, -3}}, {{0, 100}, {1, -3}},
+         {20, 20, 32, 32}},
+    };
+}
+
+struct PreparedCase {
+    RunParams p;
+    PairscoreMatrix m;
+    SeqRecord query;
+    SeqRecord db;
+    LookupTable table;
+    int32_t ld = 0, li = 0;
+};
+
+inline PreparedCase prepare(const EdgeCase& c) {
+    PreparedCase k;
+    k.p.PRECISION = 1;
+    k.p.LD_PEN = k.ld = c.ld;
+    k.p.LI_PEN = k.li = c.li;
+    const bool neg = c.all_negative;
+    k.m = make_matrix("ACDEFGHX", [neg](int i, int j) { return neg ? -5 : (i == j ? 10 : -10); }, k.p);
+    k.query = coded(k.m, c.query);
+    k.db = coded(k.m, c.db);
+    k.table = mlookgap(k.query.seq, k.query.len, k.m, c.ld, c.li, k.p);
+    auto& gap = k.table[static_cast<size_t>(xlat_code(k.m, k.p.GAP_CHARACTER))];
+    auto& open = k.table[static_cast<size_t>(xlat_code(k.m, k.p.IGAP_CHARACTER))];
+    for (auto [j, v] : c.gap_row) gap[static_cast<size_t>(j)] = v;
+    for (auto [j, v] : c.open_row) open[static_cast<size_t>(j)] = v;
+    return k;
+}
+
+// swl, swli, swlv, swliv of one database sequence.
+inline std::array<int32_t, 4> plain_scores(const PreparedCase& k, const SeqRecord& d) {
+    const char* q = k.query.seq;
+    const int32_t ql = k.query.len;
+    return {swl(q, ql, d.seq, d.len, k.table, k.ld), swli(q, ql, d.seq, d.len, k.table, k.ld, k.li),
+            swlv(q, ql, d.seq, d.len, k.table, k.m, k.p), swliv(q, ql, d.seq, d.len, k.table, k.m, k.p)};
+}
+
+}  // namespace korvex::testing
