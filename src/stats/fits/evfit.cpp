@@ -1,0 +1,360 @@
+// The length-binned extreme-value fit: fine bins of 0.1 lpl, the widening
+// loop that picks the range width, one normalised score histogram and one
+// Gumbel fit per range, the scale limits and the two parameter curves.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "control/convert.hpp"
+#include "control/vyutil.hpp"
+#include "stats/fits/diag_file.hpp"
+#include "stats/fits/evfit.hpp"
+#include "stats/numkit.hpp"
+
+namespace korvex {
+
+namespace {
+
+constexpr int kBins = 160;
+
+struct DataPoint {
+    int32_t lenA = 0;
+    int32_t lenB = 0;
+    int32_t score = 0;
+    double logprodlen = 0.0;
+};
+
+// ln(lenA x lenB), the product taken in 64 bits so it cannot overflow.
+double log_product(int32_t lenA, int32_t lenB) {
+    return std::log(static_cast<double>(static_cast<int64_t>(lenA) * static_cast<int64_t>(lenB)));
+}
+
+struct Bins {
+    std::array<int32_t, kBins> count{};
+    std::array<int64_t, kBins> sum{};
+    std::array<double, kBins> sumsq{};
+    std::array<int32_t, kBins> top{};
+};
+
+// Groups of the width under trial; SD and mean keep the value last written
+// for their index, as the STAT_DATA file shows.
+struct Groups {
+    Bins b;
+    std::array<double, kBins> sd{};
+    std::array<double, kBins> mean{};
+};
+
+void form_groups(const Bins& fine, int w, Groups& g, const DiagFile& stat_data) {
+    g.b = Bins{};
+    for (int gi = 0; gi < kBins; ++gi) {
+        if ((gi + 1) * w > kBins - 1) continue;  // fine bin 159 never joins a group
+        for (int k = gi * w; k < (gi + 1) * w; ++k) {
+            g.b.count[gi] += fine.count[k];
+            g.b.sum[gi] += fine.sum[k];
+            g.b.sumsq[gi] += fine.sumsq[k];
+            g.b.top[gi] = std::max(g.b.top[gi], fine.top[k]);
+        }
+    }
+    for (int gi = 0; gi < kBins; ++gi) {
+        const int32_t cnt = g.b.count[gi];
+        if (cnt > 0) {
+            const double s = static_cast<double>(g.b.sum[gi]);
+            g.sd[gi] = std::sqrt((g.b.sumsq[gi] - s * s / cnt) / cnt);
+            g.mean[gi] = static_cast<double>(g.b.sum[gi] / cnt);
+            g.b.top[gi] += 4 * to_int32(g.sd[gi]);
+        }
+        stat_data.put("%d  %d  %d  %f  %f  %f  %d\n", gi, cnt, sat_int32(g.b.sum[gi]), g.b.sumsq[gi],
+                      g.sd[gi], g.mean[gi], g.b.top[gi]);
+    }
+}
+
+}  // namespace
+
+int32_t fit_gumbel_range(const std::vector<double>& x, const std::vector<double>& y,
+                  const std::vector<double>& sig, int ndata, double* a, IVector& ia, DMatrix& covar,
+                  DMatrix& alpha, double* chisq, int32_t* error) {
+    double alamda = -1.0;
+    auto step = [&] {
+        return mrqmin(x.data(), y.data(), sig.data(), ndata, a, ia.data(), 2, covar, alpha, chisq,
+                      fextrem_val2pt, &alamda, error);
+    };
+    // A chi-square that is not finite never counts a small step: stop at once.
+    auto not_finite = [&] {
+        mrqmin_drop_state();
+        return *error = kFitRangeNotFinite;
+    };
+    if (const int code = step(); code != 0) return code;
+    if (!std::isfinite(*chisq)) return not_finite();
+    alamda = 0.1;
+    int itst = 0;
+    long steps = 0;
+    while (itst < 10) {
+        const double ochisq = *chisq;
+        if (const int code = step(); code != 0) return code;
+        if (!std::isfinite(*chisq) || ++steps >= kFitMaxSteps) return not_finite();
+        if (a[2] < 0.0) {
+            a[2] = std::fabs(a[2]);
+            itst = 0;
+        }
+        if (*chisq > ochisq)
+            itst = 0;
+        else if (std::fabs(ochisq - *chisq) < 0.1)
+            ++itst;
+        else
+            itst = 0;
+    }
+    alamda = 0.0;
+    return step();
+}
+
+int32_t probxtry_func(double* paramA, double* paramB, const float* scorein, const int32_t* lenAin,
+                      const int32_t* lenBin, int32_t numpts, int32_t* error, int32_t* exporlin,
+                      int32_t minbucketsize, int32_t minnumranges, int32_t printproc,
+                      int32_t printhists, int32_t printfreqtab, int32_t printstats,
+                      float /*lplbucketwidth*/, double* minparamB, double* maxparamB) {
+    auto fail = [&](int32_t code) { return *error = code; };
+    // The scale limits average the first and the last three ranges, so an
+    // accepted width must give at least three.
+    if (minnumranges < 2) {
+        std::fprintf(std_err, "TARNO_MINRANGE must be at least 2\n");
+        return fail(kFitMinRangeTooSmall);
+    }
+    DiagFile processing("PROCESSING", printproc);
+    DiagFile freqtab_hists("FREQTAB_HISTS", printhists);
+    DiagFile freqtab_out("FREQTAB_OUT", printfreqtab);
+    DiagFile stat_data("STAT_DATA", printstats);
+
+    // Points and whole-set score statistics.
+    std::vector<DataPoint> data;
+    const int32_t n = std::max<int32_t>(numpts, 0);
+    try {
+        data.reserve(static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+        return fail(39);
+    }
+    int32_t lowscore = 10000;
+    double scoresum = 0.0;
+    double scoresumsq = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+        DataPoint d{lenAin[i], lenBin[i], to_int32(scorein[i]), log_product(lenAin[i], lenBin[i])};
+        data.push_back(d);
+        lowscore = std::min(lowscore, d.score);
+        scoresum += d.score;
+        scoresumsq += static_cast<double>(d.score) * d.score;
+    }
+    const double scoremean = scoresum / numpts;
+    const double scoreSD = std::sqrt((scoresumsq - scoresum * scoresum / numpts) / numpts);
+    const int32_t maxscore = to_int32(scoremean + 5.0 * scoreSD);
+    processing.put("count = %d, num_scores = %d, numpts = %d i = %d\n", numpts - 1, numpts, numpts,
+                   numpts);
+    processing.put(
+        "maxscore = %d, lowscore = %d, scoremean = %f, scoreSD = %f, scoresum = %f, scoresumsq = %f, "
+        "count = %d\n",
+        maxscore, lowscore, scoremean, scoreSD, scoresum, scoresumsq, numpts - 1);
+    float bucketwidth = 0.1f;
+    processing.put("lplbucketwidth = %f\n", static_cast<double>(bucketwidth));
+
+    // Fine bins of 0.1 lpl from lpl 4.0.
+    Bins fine;
+    for (const DataPoint& d : data) {
+        if (d.score > maxscore || !(d.logprodlen >= 4.0 && d.logprodlen <= 20.0)) continue;
+        const int k = to_int32(10.0 * d.logprodlen) - 40;
+        if (k > kBins - 1) continue;
+        fine.count[k] += 1;
+        fine.sum[k] += d.score;
+        fine.sumsq[k] += static_cast<double>(d.score) * d.score;
+        fine.top[k] = std::max(fine.top[k], d.score);
+    }
+
+    // The widening loop: the first width giving more than minnumranges ranges.
+    Groups groups;
+    int w = 1;
+    int j = 0;
+    int lpllowrange = 0;
+    int lplhighrange = 0;
+    int lowindex = 0;
+    for (;;) {
+        form_groups(fine, w, groups, stat_data);
+        lpllowrange = lplhighrange = lowindex = 0;
+        for (int g = 0; g < kBins; ++g)
+            if (groups.b.count[g] > minbucketsize) {
+                lpllowrange = g * w + 40;
+                lowindex = g;
+                break;
+            }
+        for (int g = kBins - 1; g >= 0; --g)
+            if (groups.b.count[g] > minbucketsize) {
+                lplhighrange = (g + 1) * w + 40;
+                break;
+            }
+        processing.put("lpllowrange = %d, j = %d, lplrangewidth = %d\n", lpllowrange, j, w);
+        if (lpllowrange == 0 && w > 20) return fail(52);
+        processing.put("lplrangewidth = %d\n", w);
+        const int nranges = (lplhighrange - lpllowrange) / w;
+        if (nranges > minnumranges && lpllowrange != 0) j = 1;
+        if (w > 20) return fail(53);
+        ++w;
+        processing.put("lplrangewidth = %d\n", w);
+        bucketwidth = static_cast<float>(bucketwidth + 0.1);
+        if (j == 1) break;
+    }
+    --w;
+    bucketwidth = static_cast<float>(bucketwidth - 0.1);
+    processing.put("finalj = %d\n", j);
+    processing.put("Just about to do freq table\n");
+
+    // One normalised histogram per range.
+    const int p = (lplhighrange - lpllowrange) / w;
+    std::vector<std::vector<double>> ftable;
+    int maxbuckscorerange = 0;
+    try {
+        ftable.resize(static_cast<size_t>(p));
+    } catch (const std::bad_alloc&) {
+        return fail(42);
+    }
+    for (int r = 0; r < p; ++r) {
+        const int64_t entries = static_cast<int64_t>(groups.b.top[lowindex + r]) - lowscore + 1;
+        if (entries < 0) return fail(43);
+        try {
+            ftable[static_cast<size_t>(r)].assign(static_cast<size_t>(entries), 0.0);
+        } catch (const std::exception&) {
+            return fail(43);
+        }
+        maxbuckscorerange = std::max(maxbuckscorerange, static_cast<int>(entries));
+    }
+    int templpl = 0;
+    for (const DataPoint& d : data) {
+        if (d.score > maxscore) continue;
+        templpl = to_int32(10.0 * d.logprodlen);
+        if (templpl < lpllowrange || templpl >= lplhighrange) continue;
+        const int r = (templpl - lpllowrange) / w;
+        const int gi = to_int32((d.logprodlen - 4.0) / bucketwidth);
+        // A normalising group outside the table counts as empty.
+        const int32_t cnt = (gi >= 0 && gi < kBins) ? groups.b.count[gi] : 0;
+        std::vector<double>& table = ftable[static_cast<size_t>(r)];
+        const int64_t s = static_cast<int64_t>(d.score) - lowscore;
+        if (s >= 0 && s < static_cast<int64_t>(table.size())) table[static_cast<size_t>(s)] += 1.0 / cnt;
+    }
+
+    IVector ia;
+    DMatrix covar, alpha;
+    if (ivector(ia, 1, 2) != 0) return fail(12);
+    if (dmatrix(covar, 1, 2, 1, 2) != 0 || dmatrix(alpha, 1, 2, 1, 2) != 0) return fail(17);
+    ia[1] = ia[2] = 1;
+    std::array<std::vector<double>, 4> paramval;  // middle, location, scale, chi-square
+    std::vector<double> x, sig;
+    try {
+        for (auto& row : paramval) row.reserve(static_cast<size_t>(p));
+    } catch (const std::bad_alloc&) {
+        return fail(44);
+    }
+    try {
+        x.resize(static_cast<size_t>(maxbuckscorerange));
+    } catch (const std::bad_alloc&) {
+        return fail(48);
+    }
+    try {
+        sig.assign(static_cast<size_t>(maxbuckscorerange), 1.0);
+    } catch (const std::bad_alloc&) {
+        return fail(50);
+    }
+    for (int s = 0; s < maxbuckscorerange; ++s) x[static_cast<size_t>(s)] = lowscore + s + 0.5;
+    processing.put("templpl = %d, lplrangewidth = %d, lpllowrange = %d, lplhighrange = %d\n", templpl, w,
+                   lpllowrange, lplhighrange);
+
+    // Gumbel fit of every range, lowest lpl first, each starting from the last.
+    double a[3] = {0.0, 30.0, 7.0};
+    for (int r = 0; r < p; ++r) {
+        const std::vector<double>& y = ftable[static_cast<size_t>(r)];
+        const int nsb = static_cast<int>(y.size());
+        const int first = lpllowrange + r * w;
+        processing.put("m = %d, templpl = %d, lplscorerange = %d, num_score_buckets = %d\n", r, first,
+                       groups.b.top[lowindex + r], nsb);
+        freqtab_out.put("LPL RANGE: %d\n", first + 1);
+        for (int s = 0; s < nsb; ++s) freqtab_out.put("%lf %lf  ", x[static_cast<size_t>(s)], y[static_cast<size_t>(s)]);
+        freqtab_out.put("\n\n");
+        freqtab_hists.put("LPL RANGE: %d\n", first + 1);
+        for (int s = 0; s < nsb; ++s) {
+            const double f = y[static_cast<size_t>(s)];
+            freqtab_hists.put("%d:", lowscore + s);
+            // A frequency that is not finite gets no stars (it would be 2^31 of them).
+            const int stars = std::isfinite(f) ? to_int32(f / 0.001) : 0;
+            for (int k = 0; k < stars; ++k) freqtab_hists.put("*");
+            freqtab_hists.put("  %f\n", f);
+        }
+        freqtab_hists.put("\n\n");
+
+        double chisq = 0.0;
+        // Bucket 0 (the score lowscore) takes no part: the data are buckets 1 .. nsb-1.
+        if (const int32_t code = fit_gumbel_range(x, y, sig, nsb - 1, a, ia, covar, alpha, &chisq, error);
+            code != 0)
+            return code;
+        const double middle = lpllowrange + r * w + 0.5 * w;
+        try {
+            paramval[0].push_back(middle);
+            paramval[1].push_back(a[1]);
+            paramval[2].push_back(a[2]);
+            paramval[3].push_back(chisq);
+        } catch (const std::bad_alloc&) {
+            return fail(51);
+        }
+        processing.put("%lf  %lf  %lf  %lf  \n", middle, a[1], a[2], chisq);
+    }
+
+    const std::vector<double>& scales = paramval[2];
+    *minparamB = (3.0 * scales[0] + 2.0 * scales[1] + scales[2]) / 6.0;
+    *maxparamB = (3.0 * scales[static_cast<size_t>(p - 1)] + 2.0 * scales[static_cast<size_t>(p - 2)] +
+                  scales[static_cast<size_t>(p - 3)]) /
+                 6.0;
+    for (int r = 0; r < p; ++r)
+        processing.put("p = %d, i = %d, lpl range = %f, paramA = %f, paramB = %f, chisq = %f\n", p, r,
+                       paramval[0][static_cast<size_t>(r)], paramval[1][static_cast<size_t>(r)],
+                       paramval[2][static_cast<size_t>(r)], paramval[3][static_cast<size_t>(r)]);
+
+    // The parameter curves; the line replaces a failed exponential location fit.
+    if (const int32_t e = expfitPARAMA(paramval[0].data(), paramval[1].data(), p, paramA, error,
+                                       printproc, processing.get());
+        e != 0) {
+        paramA[0] = 0.0;
+        paramA[1] = 1.0;
+        paramA[2] = 1.0;
+        paramA[3] = 0.0;
+        const int32_t f = linfitPARAMB2(paramval[0].data(), paramval[1].data(), p, paramA, error,
+                                        printproc, processing.get());
+        if (f != 0) return fail(f + 100 * e);
+        *exporlin = 1;
+    }
+    if (const int32_t code = linfitPARAMB2(paramval[0].data(), paramval[2].data(), p, paramB, error,
+                                           printproc, processing.get());
+        code != 0)
+        return code;
+
+    if (*exporlin == 0)
+        processing.put("ParameterA - %f + %f * (exp(-(lpl)/%f)) EXPORLIN = %d\n", paramA[1], paramA[2],
+                       paramA[3], *exporlin);
+    else if (*exporlin == 1)
+        processing.put("ParameterA - %f + %f * (lpl) EXPORLIN = %d\n", paramA[1], paramA[2], *exporlin);
+    else
+        processing.put("EXPORLIN = %d\n", *exporlin);
+    processing.put("ParameterB - %f + %f * (lpl)\n", paramB[1], paramB[2]);
+    return 0;
+}
+
+double prob_returnLINB_LIMITED(const double* paramA, const double* paramB, int32_t score,
+                               int32_t lenA, int32_t lenB, int32_t exporlin, double minparamB,
+                               double maxparamB) {
+    const double lpl = log_product(lenA, lenB);
+    double A = std::nan("");
+    if (exporlin == 0)
+        A = paramA[0] + paramA[1] * std::exp(-lpl / paramA[2]);
+    else if (exporlin == 1)
+        A = paramA[0] + paramA[1] * lpl;
+    double B = paramB[0] + paramB[1] * lpl;
+    if (B < minparamB) B = minparamB;
+    if (B > maxparamB) B = maxparamB;
+    return -(score - A) / B;
+}
+
+}  // namespace korvex

@@ -1,0 +1,251 @@
+#include "stats/zstats.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "control/convert.hpp"
+#include "control/fatal.hpp"
+#include "control/run_params.hpp"
+#include "control/vyutil.hpp"
+
+namespace korvex {
+
+namespace {
+
+constexpr int32_t kStatBuckets = 20;
+constexpr int32_t kMinBucketMembers = 100;  // a bucket is used with more members than this
+
+// The statistics log; absent unless DUMP_STATS is 1.
+struct StatsLog {
+    FilePtr file;
+    [[gnu::format(printf, 2, 3)]] void put(const char* fmt, ...) const {
+        if (!file) return;
+        va_list ap;
+        va_start(ap, fmt);
+        std::vfprintf(file.get(), fmt, ap);
+        va_end(ap);
+    }
+};
+
+[[noreturn]] void zero_length_sequence(int32_t d, const SeqRecord& s) {
+    const char* seq = s.seq != nullptr ? s.seq : "";
+    std::fprintf(std_err, "#ERROR:  Zero length sequence in database\n");
+    std::fprintf(std_err, "#ID: %d: %s\n", d, s.id.c_str());
+    std::fprintf(std_err, "#TI: %d: %s\n", d, s.title.c_str());
+    std::fprintf(std_err, "#SQ: %d: %s\n", d, seq);
+    fatal_exit(-1, "");
+}
+
+}  // namespace
+
+std::shared_ptr<LengthStats> do_stats(const SeqRecord& /*query*/, std::span<const SeqRecord> db,
+                                      std::span<const int32_t> scores,
+                                      std::span<const int32_t> order, int32_t nseq, RunParams& p) {
+    const int32_t tcut = to_int32(static_cast<float>(nseq) * p.TOP_CUTFRAC);
+    const int32_t nfit = nseq - tcut;
+
+    StatsLog log;
+    if (p.DUMP_STATS == 1) {
+        if (p.VERBOSE > 10) std::fprintf(std_err, "About to create korvex_dump_stats.log\n");
+        log.file.reset(VYfopen("korvex_dump_stats.log", "w", 1));
+        log.put("#STATISTICS LOG FILE\n");
+        if (p.VERBOSE > 10) std::fprintf(std_err, "Calling dump_info\n");
+        log.put("#INFO In do_stats\n");
+        log.put("#INFO nseq: %d\n", nseq);
+        log.put("#INFO tcut: %d\n", tcut);
+        if (p.VERBOSE > 10) std::fprintf(std_err, "Saving score list\n");
+        for (int32_t i = 0; i < nseq; ++i)
+            log.put("#SCORE_LEN %d %d\n", scores[static_cast<size_t>(i)] / p.PRECISION,
+                    db[static_cast<size_t>(i)].len - 2);
+    }
+
+    const auto nf = static_cast<size_t>(nfit < 0 ? 0 : nfit);
+    std::vector<float> s(nf), ll(nf);
+    for (size_t i = 0; i < nf; ++i) {
+        const int32_t d = order[i];
+        const SeqRecord& seq = db[static_cast<size_t>(d)];
+        s[i] = static_cast<float>(scores[static_cast<size_t>(d)]) / static_cast<float>(p.PRECISION);
+        if (seq.len - 2 < 1) zero_length_sequence(d, seq);
+        ll[i] = static_cast<float>(std::log(static_cast<double>(seq.len - 2)));
+    }
+    float lo = nf > 0 ? ll[0] : 0.0f;
+    float hi = lo;
+    for (float v : ll) {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    log.put("#INFO GOT_LOG_LENGTH_RANGES\n");
+    log.put("#INFO Min: %f, Max: %f\n", static_cast<double>(lo), static_cast<double>(hi));
+
+    float width = 0.0f;
+    std::vector<HistBucket> buckets = hisclc2c(ll, nfit, lo, hi, width, kStatBuckets);
+    log.put("#INFO SCORES IN EACH BUCKET OF (%d) BUCKETS\n", kStatBuckets);
+    int32_t ncheck = 0;
+    for (int32_t k = 0; k < kStatBuckets; ++k) {
+        HistBucket& b = buckets[static_cast<size_t>(k)];
+        std::vector<float> bs;
+        bs.reserve(b.member.size());
+        for (int32_t m : b.member) {
+            bs.push_back(s[static_cast<size_t>(m)]);
+            log.put("#SCORES_FOR_BUCKET %d %f\n", k, static_cast<double>(bs.back()));
+        }
+        const auto st = stats5(bs, b.count);
+        b.mean = st[1];
+        b.sd = st[2];
+        ncheck += b.count;
+    }
+
+    std::vector<float> means, variances, middles;
+    for (const HistBucket& b : buckets)
+        if (b.count > kMinBucketMembers) {
+            means.push_back(b.mean);
+            variances.push_back(b.sd * b.sd);
+            middles.push_back((b.lo + b.hi) * 0.5f);
+        }
+    const auto nused = static_cast<int32_t>(means.size());
+    const auto mstat = stats5(means, nused);
+    const auto vstat = stats5(variances, nused);
+    const auto line = lsq2(middles, means, nused);
+
+    for (const HistBucket& b : buckets)
+        log.put("#HIST %f\t%f\t%d : %f\t %f\n", static_cast<double>(b.lo), static_cast<double>(b.hi),
+                b.count, static_cast<double>(b.mean), static_cast<double>(b.sd));
+    log.put("#INFO ncheck value: %d\n", ncheck);
+    log.put("#INFO number of buckets used for mmean and msd calc: %d\n", nused);
+    log.put("#INFO mean of means and sd: %f %f\n", static_cast<double>(mstat[1]),
+            static_cast<double>(mstat[2]));
+    log.put("#INFO mean of variances and sd: %f %f\n", static_cast<double>(vstat[1]),
+            static_cast<double>(vstat[2]));
+    log.put("#INFO Least squares line to means:\n");
+    log.put("#INFO m,c,sigm,sigc,corr: %f %f %f %f %f\n", static_cast<double>(line[0]),
+            static_cast<double>(line[1]), static_cast<double>(line[2]), static_cast<double>(line[3]),
+            static_cast<double>(line[4]));
+    auto result = std::make_shared<LengthStats>();
+    result->m = line[0];
+    result->c = line[1];
+    result->sd = std::sqrt(vstat[1]);
+    result->nval = nfit;
+    log.put("#INFO square root of mean variance: %f\n", static_cast<double>(result->sd));
+    if (log.file) VYfclose(log.file.release(), 1);
+
+    p.LENGTH_STATS = result;
+    return result;
+}
+
+std::vector<int32_t> get_zscores(std::span<const SeqRecord> db, int32_t nseq,
+                                 std::span<const int32_t> scores, const LengthStats& stats,
+                                 const RunParams& p) {
+    if (!std::isfinite(stats.m) || !std::isfinite(stats.c) || !std::isfinite(stats.sd) ||
+        stats.sd == 0.0f)
+        std::fprintf(std_err,
+                     "Warning: the z-score line is not usable (m %f c %f sd %f): too few length "
+                     "buckets with more than %d sequences; z-scores are not meaningful\n",
+                     static_cast<double>(stats.m), static_cast<double>(stats.c),
+                     static_cast<double>(stats.sd), kMinBucketMembers);
+    std::vector<int32_t> z(static_cast<size_t>(nseq < 0 ? 0 : nseq));
+    for (size_t i = 0; i < z.size(); ++i) {
+        const double expected = stats.m * std::log(static_cast<double>(db[i].len - 2)) + stats.c;
+        const double diff = static_cast<double>(scores[i]) / p.PRECISION - expected;
+        z[i] = to_int32(p.PRECISION * diff / stats.sd);
+    }
+    return z;
+}
+
+std::vector<double> get_e(std::span<const int32_t> zscores, int32_t n, int32_t nstat,
+                          const RunParams& p) {
+    std::vector<double> e(static_cast<size_t>(n < 0 ? 0 : n));
+    for (size_t i = 0; i < e.size(); ++i) {
+        const double x = static_cast<double>(zscores[i]) / p.PRECISION;
+        double f = std::exp(-1.282555 * x - 0.577216);
+        if (f > 0.01) f = 1.0 - std::exp(-f);
+        e[i] = nstat * f;
+    }
+    return e;
+}
+
+std::vector<double> get_p(std::span<const int32_t> zscores, int32_t n, int32_t nstat) {
+    std::vector<double> pv(static_cast<size_t>(n < 0 ? 0 : n));
+    for (size_t i = 0; i < pv.size(); ++i) {
+        const double z = zscores[i];  // the stored value, times PRECISION
+        if (z < 0.0) {
+            pv[i] = 1.0;
+            continue;
+        }
+        pv[i] = nstat * std::exp((-5.7056313 - 0.011266958 * z - 4.5502786e-05 * z * z) /
+                                 (1.0 + 0.0019046338 * z + 1.3296127e-06 * z * z));
+    }
+    return pv;
+}
+
+std::vector<HistBucket> hisclc2c(std::span<const float> values, int32_t n, float lo, float hi,
+                                 float& width, int32_t nbuck) {
+    if (nbuck <= 0) fatal_exit_stderr(1, "Zero nunber of buckets specified in hisclc2b\n");
+    width = (hi - lo) / static_cast<float>(nbuck);
+    std::vector<HistBucket> b(static_cast<size_t>(nbuck));
+    float start = lo;
+    for (HistBucket& bucket : b) {
+        bucket.lo = start;
+        bucket.hi = start + width;
+        start = bucket.hi;
+    }
+    b.back().hi = hi;
+    for (int32_t i = 0; i < n; ++i) {
+        const float v = values[static_cast<size_t>(i)];
+        int32_t k = -1;
+        if (b[0].lo <= v && v <= b[0].hi) {
+            k = 0;
+        } else {
+            for (int32_t j = 1; j < nbuck; ++j)
+                if (b[static_cast<size_t>(j)].lo < v && v <= b[static_cast<size_t>(j)].hi) {
+                    k = j;
+                    break;
+                }
+        }
+        if (k < 0) continue;
+        b[static_cast<size_t>(k)].member.push_back(i);
+        b[static_cast<size_t>(k)].count += 1;
+    }
+    return b;
+}
+
+std::array<float, 8> stats5(std::span<const float> values, int32_t n) {
+    long double sum = 0.0L, sumsq = 0.0L;
+    for (int32_t i = 0; i < n; ++i) {
+        const long double v = values[static_cast<size_t>(i)];
+        sum += v;
+        sumsq += v * v;
+    }
+    std::array<float, 8> r{};
+    r[1] = static_cast<float>(sum / n);
+    r[2] = static_cast<float>(std::sqrt((sumsq - sum * sum / n) / (n - 1)));
+    return r;
+}
+
+std::array<float, 5> lsq2(std::span<const float> x, std::span<const float> y, int32_t n) {
+    double sx = 0.0, sy = 0.0, sxx = 0.0, syy = 0.0, sxy = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+        const double xi = x[static_cast<size_t>(i)], yi = y[static_cast<size_t>(i)];
+        sx += xi;
+        sy += yi;
+        sxx += xi * xi;
+        syy += yi * yi;
+        sxy += xi * yi;
+    }
+    const double d = n * sxx - sx * sx;
+    const double m = (n * sxy - sx * sy) / d;
+    const double c = (sy * sxx - sx * sxy) / d;
+    double ssr = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+        const double r = y[static_cast<size_t>(i)] - (m * x[static_cast<size_t>(i)] + c);
+        ssr += r * r;
+    }
+    const double sigm = std::sqrt(ssr * n / (d * (n - 2)));
+    const double sigc = std::sqrt(ssr * sxx / (d * (n - 2)));
+    const double corr = sxy / std::sqrt(sxx * syy);
+    return {static_cast<float>(m), static_cast<float>(c), static_cast<float>(sigm),
+            static_cast<float>(sigc), static_cast<float>(corr)};
+}
+
+}  // namespace korvex

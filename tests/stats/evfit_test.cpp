@@ -1,0 +1,311 @@
+// The length-binned extreme-value fit: Gumbel recovery, the range width
+// chosen from the fine bins, the failure codes and the diagnostics files.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "control/convert.hpp"
+#include "stats/fits/evfit.hpp"
+#include "stats/numkit.hpp"
+#include "stats/tarno.hpp"
+
+using namespace korvex;
+
+namespace {
+
+// Gumbel (maximum) draw by the inverse of its distribution function.
+double gumbel(std::mt19937_64& rng, double location, double scale) {
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    double v = 0.0;
+    while (v <= 0.0) v = u(rng);
+    return location - scale * std::log(-std::log(v));
+}
+
+struct Points {
+    std::vector<float> score;
+    std::vector<int32_t> lenA, lenB;
+    void add(float s, int32_t a, int32_t b) {
+        score.push_back(s);
+        lenA.push_back(a);
+        lenB.push_back(b);
+    }
+    int32_t n() const { return static_cast<int32_t>(score.size()); }
+};
+
+// count points in fine bin k (lpl 4.0 + k/10 upward), near the bin's middle,
+// with Gumbel(30, 5) scores.
+void fill_bin(Points& pts, int k, int count, std::mt19937_64& rng) {
+    const double lpl = 4.0 + (k + 0.5) / 10.0;
+    const auto lenB = static_cast<int32_t>(std::llround(std::exp(lpl)));
+    for (int i = 0; i < count; ++i) pts.add(static_cast<float>(gumbel(rng, 30.0, 5.0)), 1, lenB);
+}
+
+struct FitResult {
+    int32_t code = -1;
+    int32_t error = 0;
+    int32_t exporlin = 0;
+    std::array<double, 4> paramA{0, -2.0, 1.0, -1.0};
+    std::array<double, 4> paramB{0, -2.0, 1.0, -1.0};
+    double minB = 0.0, maxB = 0.0;
+};
+
+FitResult run_fit(const Points& pts, int32_t minbuck = 300, int32_t minrange = 7, int32_t print = 0) {
+    FitResult r;
+    r.code = probxtry_func(r.paramA.data(), r.paramB.data(), pts.score.data(), pts.lenA.data(),
+                           pts.lenB.data(), pts.n(), &r.error, &r.exporlin, minbuck, minrange, print,
+                           print, print, print, 0.3f, &r.minB, &r.maxB);
+    return r;
+}
+
+// Runs in a fresh temporary directory and returns there afterwards.
+class InTempDir {
+public:
+    InTempDir() {
+        old_ = std::filesystem::current_path();
+        dir_ = std::filesystem::temp_directory_path() /
+               ("korvex_stats_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
+        std::filesystem::create_directories(dir_);
+        std::filesystem::current_path(dir_);
+    }
+    ~InTempDir() {
+        std::filesystem::current_path(old_);
+        std::filesystem::remove_all(dir_);
+    }
+    static std::string read(const char* name) {
+        std::ifstream f(name);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    }
+
+private:
+    static inline int counter_ = 0;
+    std::filesystem::path old_, dir_;
+};
+
+}  // namespace
+
+// 100,000 truncated Gumbel(35, 4.5) scores in one histogram, fitted by the
+// range loop from the start vector {30, 7}.
+TEST(stats_evfit, fextrem_val2pt_range_fit_recovers_a_gumbel) {
+    std::mt19937_64 rng(20261214);
+    const int n = 100000;
+    std::vector<int32_t> scores(n);
+    int32_t low = 10000, high = 0;
+    for (auto& s : scores) {
+        s = to_int32(gumbel(rng, 35.0, 4.5));
+        low = std::min(low, s);
+        high = std::max(high, s);
+    }
+    const int nsb = high - low + 1;
+    std::vector<double> x(static_cast<size_t>(nsb)), y(static_cast<size_t>(nsb), 0.0),
+        sig(static_cast<size_t>(nsb), 1.0);
+    for (int s = 0; s < nsb; ++s) x[static_cast<size_t>(s)] = low + s + 0.5;
+    for (int32_t s : scores) y[static_cast<size_t>(s - low)] += 1.0 / n;
+    IVector ia;
+    DMatrix covar, alpha;
+    ivector(ia, 1, 2);
+    dmatrix(covar, 1, 2, 1, 2);
+    dmatrix(alpha, 1, 2, 1, 2);
+    ia[1] = ia[2] = 1;
+    double a[3] = {0.0, 30.0, 7.0};
+    double chisq = 0.0;
+    int32_t error = 0;
+    ASSERT_EQ(fit_gumbel_range(x, y, sig, nsb - 1, a, ia, covar, alpha, &chisq, &error), 0);
+    EXPECT_NEAR(a[1], 35.0, 0.1);
+    EXPECT_NEAR(a[2], 4.5, 0.05);
+    EXPECT_LT(chisq, 0.01);
+}
+
+// Scores drawn with location A(lpl) = 10·exp(lpl/10) and scale B = 0.4·lpl
+// over lpl 9 to 14: every range and both curves come back near the truth.
+TEST(stats_evfit, probxtry_func_recovers_length_dependent_parameters) {
+    std::mt19937_64 rng(77);
+    Points pts;
+    const int32_t lenA = 300;
+    for (int i = 0; i < 60000; ++i) {
+        const double lpl = 9.0 + 5.0 * (i + 0.5) / 60000.0;
+        const auto lenB = static_cast<int32_t>(std::llround(std::exp(lpl) / lenA));
+        const double l = std::log(static_cast<double>(lenA) * lenB);
+        pts.add(static_cast<float>(gumbel(rng, 10.0 * std::exp(l / 10.0), 0.4 * l)), lenA, lenB);
+    }
+    InTempDir tmp;
+    const FitResult r = run_fit(pts, 300, 7, 1);
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(r.exporlin, 0);
+    // Coefficients at positions 1..3 (A) and 1..2 (B) before the layer shifts them.
+    EXPECT_EQ(r.paramB[1], 0.0);
+    EXPECT_NEAR(r.paramB[2], 0.4, 0.02);
+    for (double lpl : {9.5, 11.5, 13.5}) {
+        SCOPED_TRACE(lpl);
+        const double A = r.paramA[1] + r.paramA[2] * std::exp(-lpl / r.paramA[3]);
+        EXPECT_NEAR(A, 10.0 * std::exp(lpl / 10.0), 0.4);
+    }
+    EXPECT_NEAR(r.minB, 0.4 * 9.1, 0.3);
+    EXPECT_NEAR(r.maxB, 0.4 * 13.9, 0.3);
+    // Per-range results in PROCESSING: "p = .., i = .., lpl range = .., paramA = .., paramB = .."
+    std::istringstream proc(InTempDir::read("PROCESSING"));
+    std::string line;
+    int ranges = 0;
+    while (std::getline(proc, line)) {
+        int p = 0, i = 0;
+        double mid = 0, loc = 0, scale = 0, chisq = 0;
+        if (std::sscanf(line.c_str(), "p = %d, i = %d, lpl range = %lf, paramA = %lf, paramB = %lf, chisq = %lf",
+                        &p, &i, &mid, &loc, &scale, &chisq) == 6) {
+            ++ranges;
+            const double lpl = mid / 10.0;
+            EXPECT_NEAR(loc, 10.0 * std::exp(lpl / 10.0), 0.6) << line;
+            EXPECT_NEAR(scale, 0.4 * lpl, 0.5) << line;
+        }
+    }
+    EXPECT_GT(ranges, 7);
+    for (const char* f : {"STAT_DATA", "FREQTAB_OUT", "FREQTAB_HISTS"})
+        EXPECT_FALSE(InTempDir::read(f).empty()) << f;
+}
+
+// Which width the fine bins lead to, or which code ends the call.
+TEST(stats_evfit, probxtry_func_width_table) {
+    struct Bin {
+        int k, count;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Bin> bins;
+        int32_t code;
+        int w, low, high;  // chosen width and span in tenths (when code is 0)
+    };
+    auto run = [](int from, int to, int count) {
+        std::vector<Bin> b;
+        for (int k = from; k <= to; ++k) b.push_back({k, count});
+        return b;
+    };
+    std::vector<Bin> gap = run(60, 63, 320);
+    for (const Bin& b : run(65, 69, 320)) gap.push_back(b);
+    const Case cases[] = {
+        {"eight full bins: width 1", run(60, 67, 320), 0, 1, 100, 108},
+        {"seven full bins: refused at every width", run(60, 66, 320), 53, 0, 0, 0},
+        {"half-full bins merge at width 2", run(60, 79, 170), 0, 2, 100, 120},
+        {"one crowded bin", run(60, 60, 2000), 53, 0, 0, 0},
+        {"too few points anywhere", run(60, 61, 20), 52, 0, 0, 0},
+        {"no points", {}, 52, 0, 0, 0},
+        {"empty group inside the span", gap, 43, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937_64 rng(5);
+        Points pts;
+        for (const Bin& b : c.bins) fill_bin(pts, b.k, b.count, rng);
+        InTempDir tmp;
+        const FitResult r = run_fit(pts, 300, 7, 1);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.error, c.code);
+        const std::string proc = InTempDir::read("PROCESSING");
+        if (c.w != 0) {
+            char want[160];
+            std::snprintf(want, sizeof want, "lplrangewidth = %d, lpllowrange = %d, lplhighrange = %d\n",
+                          c.w, c.low, c.high);
+            EXPECT_NE(proc.find(want), std::string::npos) << proc.substr(0, 2000);
+        } else {
+            // The end of PROCESSING shows where the call stopped.
+            const std::string tail =
+                c.code == 52   ? "lpllowrange = 0, j = 0, lplrangewidth = 21\n"
+                : c.code == 53 ? "lplrangewidth = 21\nlplrangewidth = 21\n"
+                               : "lpllowrange = 100, j = 0, lplrangewidth = 1\nlplrangewidth = 1\n"
+                                 "lplrangewidth = 2\nfinalj = 1\nJust about to do freq table\n";
+            ASSERT_GE(proc.size(), tail.size());
+            EXPECT_EQ(proc.substr(proc.size() - tail.size()), tail);
+        }
+    }
+}
+
+// An empty group inside the span when lowscore is 1: its table has no entries
+// (no allocation failure) and the range has no data points.
+TEST(stats_evfit, probxtry_func_empty_range_is_a_solver_code) {
+    std::mt19937_64 rng(5);
+    Points pts;
+    for (int k : {60, 61, 62, 63, 65, 66, 67, 68, 69}) fill_bin(pts, k, 301, rng);
+    pts.add(1.0f, 1, pts.lenB.front());
+    const FitResult r = run_fit(pts);
+    EXPECT_EQ(r.code, 34);
+}
+
+TEST(stats_evfit, probxtry_func_minrange_below_two) {
+    Points pts;
+    testing::internal::CaptureStderr();
+    const FitResult r = run_fit(pts, 300, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "TARNO_MINRANGE must be at least 2\n");
+    EXPECT_EQ(r.code, 49);
+    EXPECT_EQ(r.error, 49);
+}
+
+// A point on a fine-bin boundary whose normalising group (computed with the
+// single-precision width) is the empty group below: its histogram entry is
+// 1/0 and the range's chi-square is not finite. The fit stops with 46.
+TEST(stats_evfit, probxtry_func_non_finite_chisq_stops) {
+    const auto boundary = static_cast<int32_t>(std::ceil(std::exp(18.0)));
+    const double lpl = std::log(static_cast<double>(boundary));
+    ASSERT_EQ(to_int32(10.0 * lpl) - 40, 140);
+    ASSERT_EQ(to_int32((lpl - 4.0) / 0.1f), 139);
+    std::mt19937_64 rng(9);
+    Points pts;
+    for (int k = 140; k <= 148; ++k) fill_bin(pts, k, 301, rng);
+    pts.add(30.0f, 1, boundary);
+    InTempDir tmp;
+    const FitResult r = run_fit(pts, 300, 7, 1);
+    EXPECT_EQ(r.code, 46);
+    EXPECT_EQ(r.error, 46);
+    // The infinite frequency is listed without stars.
+    EXPECT_NE(InTempDir::read("FREQTAB_HISTS").find("30:  inf\n"), std::string::npos);
+}
+
+// A location that is not finite: the exponential fit stops at once with 47;
+// the line through the origin fits finite points exactly.
+TEST(stats_evfit, expfitPARAMA_non_finite_chisq_gives_47) {
+    const double lpl[3] = {100.0, 120.0, 140.0};
+    const double loc[3] = {10.0, INFINITY, 14.0};
+    double param[4] = {0, -2.0, 1.0, -1.0};
+    int32_t error = 0;
+    EXPECT_EQ(expfitPARAMA(lpl, loc, 3, param, &error, 0, nullptr), 47);
+    EXPECT_EQ(error, 47);
+    const double finite[3] = {10.0, 12.0, 14.0};
+    double lin[4] = {0, 5.0, 0.0, 0.0};
+    EXPECT_EQ(linfitPARAMB2(lpl, finite, 3, lin, &error, 0, nullptr), 0);
+    EXPECT_EQ(lin[1], 0.0);
+    EXPECT_NEAR(lin[2], 1.0, 1e-12);
+}
+
+// The whole pass through the layer on the synthetic set used above.
+TEST(stats_evfit, do_tarno_runs_the_fit_on_the_record) {
+    std::mt19937_64 rng(77);
+    TarnoRecord t;
+    for (int i = 0; i < 40000; ++i) {
+        const double lpl = 9.0 + 5.0 * (i + 0.5) / 40000.0;
+        const auto lenB = static_cast<int32_t>(std::llround(std::exp(lpl) / 300));
+        const double l = std::log(300.0 * lenB);
+        t.score.push_back(static_cast<float>(gumbel(rng, 10.0 * std::exp(l / 10.0), 0.4 * l)));
+        t.lenA.push_back(300);
+        t.lenB.push_back(lenB);
+    }
+    t.n = static_cast<int32_t>(t.score.size());
+    t.minbuck = 300;
+    t.minrange = 7;
+    ASSERT_EQ(do_tarno(t), 0);
+    EXPECT_EQ(t.error, 0);
+    EXPECT_GT(t.maxparamB, t.minparamB);
+    const auto lnp = apply_tarno(t);
+    // A score far above the location has a large -ln P; one at it about 0.
+    EXPECT_NEAR(-prob_returnLINB_LIMITED(t.paramA.data(), t.paramB.data(),
+                                         to_int32(10.0 * std::exp(1.2)), 300, to_int32(std::exp(12.0) / 300),
+                                         t.exporlin, t.minparamB, t.maxparamB),
+                0.0, 0.5);
+    EXPECT_EQ(lnp.size(), t.score.size());
+}
