@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "align/paths.hpp"
 #include "control/run_params.hpp"
 #include "data/records.hpp"
 #include "scan/lookup.hpp"
@@ -66,5 +67,27 @@ inline LookupTable lookup_with_gaps(const SeqRecord& q, const PairscoreMatrix& m
     }
     return L;
 }
+
+// A hand-made DNA-query trace: codon 1-3 against target 1, a one-base shift
+// (base 4 skipped), codon 5-7 against target 2, target 3 against a query gap,
+// codon 8-10 against target 4.
+struct DnaFixture {
+    RunParams p;
+    PairscoreMatrix m = make_matrix("ACDEFGHIKLMNPQRSTVWYX",
+                                    [](char a, char b) { return identity_score(a, b, 5, -1); }, p);
+    std::string dna = " ATGCAAATGGCC";
+    SeqRecord query = coded("MAAAKAAWAAGC", m);  // translated: letter of the codon at i
+    SeqRecord target = coded("MKLW", m);
+    MarginByteMatrix trace = npchararr(target.len, query.len);
+    PathRecord path{1, 1, 8, 4, 1500, 0};
+
+    DnaFixture() {
+        trace[1][1] = FLAG_DIAG;
+        trace[1][2] = FLAG_QSHIFT1 | FLAG_DIAG;  // the shift comes first
+        trace[2][5] = FLAG_DIAG;
+        trace[3][5] = FLAG_UP | FLAG_DIAG;  // up comes first
+        trace[4][8] = FLAG_DIAG;
+    }
+};
 
 }  // namespace korvex::test

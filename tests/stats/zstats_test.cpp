@@ -1,0 +1,310 @@
+// Z-score statistics: buckets, the line over ln(length), z-scores, E and P.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "control/fatal.hpp"
+#include "control/run_params.hpp"
+#include "data/records.hpp"
+#include "stats/zstats.hpp"
+
+using namespace korvex;
+
+namespace {
+
+SeqRecord make_seq(int residues, const std::string& id = "s") {
+    SeqRecord s;
+    std::string text(static_cast<size_t>(residues), 'A');
+    s.set_residues(text.data(), residues);
+    s.id = id;
+    s.idlen = static_cast<int32_t>(id.size());
+    s.title = "title of " + id;
+    s.titlelen = static_cast<int32_t>(s.title.size());
+    return s;
+}
+
+// A database of `groups` (length, count, score) with scores in the order
+// given, and the identity result order.
+struct Db {
+    std::vector<SeqRecord> db;
+    std::vector<int32_t> scores;
+    std::vector<int32_t> order;
+    void add(int residues, int count, int32_t score) {
+        for (int i = 0; i < count; ++i) {
+            db.push_back(make_seq(residues, "seq" + std::to_string(db.size())));
+            // A small spread keeps every bucket's variance above 0.
+            scores.push_back(score + 100 * (i % 5));
+        }
+    }
+    int32_t n() const { return static_cast<int32_t>(db.size()); }
+    void identity_order() {
+        order.resize(db.size());
+        std::iota(order.begin(), order.end(), 0);
+    }
+};
+
+class InTempDir {
+public:
+    InTempDir() {
+        old_ = std::filesystem::current_path();
+        dir_ = std::filesystem::temp_directory_path() /
+               ("korvex_zstats_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
+        std::filesystem::create_directories(dir_);
+        std::filesystem::current_path(dir_);
+    }
+    ~InTempDir() {
+        std::filesystem::current_path(old_);
+        std::filesystem::remove_all(dir_);
+    }
+    static std::string read(const char* name) {
+        std::ifstream f(name);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    }
+
+private:
+    static inline int counter_ = 0;
+    std::filesystem::path old_, dir_;
+};
+
+int count_lines(const std::string& text, const std::string& prefix) {
+    int n = 0;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(prefix, 0) == 0) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(stats_zscore, hisclc2c_bucket_edges) {
+    // lo 0, hi 2, four buckets of 0.5: [0, 0.5], (0.5, 1], (1, 1.5], (1.5, 2].
+    const std::vector<float> v = {0.0f, 0.5f, 0.75f, 1.0f, 2.0f, 2.5f, -0.1f, 1.6f, 0.25f};
+    float width = 0;
+    const auto b = hisclc2c(v, static_cast<int32_t>(v.size()), 0.0f, 2.0f, width, 4);
+    EXPECT_EQ(width, 0.5f);
+    ASSERT_EQ(b.size(), 4u);
+    EXPECT_EQ(b[0].member, (std::vector<int32_t>{0, 1, 8}));  // lo, inner bound, inside
+    EXPECT_EQ(b[1].member, (std::vector<int32_t>{2, 3}));     // 1.0 on the bound: lower bucket
+    EXPECT_EQ(b[2].count, 0);                                 // empty buckets are kept
+    EXPECT_EQ(b[3].member, (std::vector<int32_t>{4, 7}));     // hi falls in the last bucket
+    EXPECT_EQ(b[0].count + b[1].count + b[2].count + b[3].count, 7);  // 2.5 and -0.1 in none
+    EXPECT_EQ(b[3].hi, 2.0f);
+    EXPECT_EQ(b[1].lo, b[0].hi);
+}
+
+TEST(stats_zscore, hisclc2c_zero_buckets_ends_the_run) {
+    const std::vector<float> v = {1.0f};
+    float width = 0;
+    testing::internal::CaptureStderr();
+    try {
+        hisclc2c(v, 1, 0.0f, 1.0f, width, 0);
+        ADD_FAILURE() << "no exit";
+    } catch (const ExitRequest& e) {
+        EXPECT_EQ(e.status, 1);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Zero nunber of buckets specified in hisclc2b\n");
+}
+
+TEST(stats_zscore, stats5_and_lsq2) {
+    const std::vector<float> v = {1, 2, 3, 4};
+    const auto s = stats5(v, 4);
+    EXPECT_FLOAT_EQ(s[1], 2.5f);
+    EXPECT_FLOAT_EQ(s[2], std::sqrt(5.0f / 3.0f));  // divisor n - 1
+    EXPECT_EQ(s[3] + s[4] + s[5], 0.0f);
+    EXPECT_TRUE(std::isnan(stats5(v, 1)[2]));
+    EXPECT_TRUE(std::isnan(stats5(v, 0)[1]));
+
+    const std::vector<float> x = {1, 2, 3}, y = {3, 5, 7};
+    const auto l = lsq2(x, y, 3);
+    EXPECT_FLOAT_EQ(l[0], 2.0f);
+    EXPECT_FLOAT_EQ(l[1], 1.0f);
+    EXPECT_NEAR(l[2], 0.0f, 1e-6);
+    EXPECT_NEAR(l[3], 0.0f, 1e-6);
+    EXPECT_FLOAT_EQ(l[4], static_cast<float>(34.0 / std::sqrt(14.0 * 83.0)));  // about zero
+}
+
+TEST(stats_zscore, get_e_and_get_p_values) {
+    RunParams p;
+    p.PRECISION = 100;
+    const std::vector<int32_t> z = {0, 500, -100, 300, -1};
+    const auto e = get_e(z, 5, 1000, p);
+    EXPECT_NEAR(e[0], 1000 * (1 - std::exp(-std::exp(-0.577216))), 1e-9);
+    EXPECT_NEAR(e[0], 429.6, 0.1);
+    EXPECT_NEAR(e[1], 1000 * std::exp(-1.282555 * 5 - 0.577216), 1e-9);  // f below 0.01: kept
+    EXPECT_NEAR(e[2], 1000 * (1 - std::exp(-std::exp(1.282555 - 0.577216))), 1e-9);
+    EXPECT_NEAR(e[4], 1000 * (1 - std::exp(-std::exp(0.01282555 - 0.577216))), 1e-9);
+
+    const auto pv = get_p(z, 5, 1000);
+    EXPECT_NEAR(pv[0], 1000 * std::exp(-5.7056313), 1e-9);
+    EXPECT_NEAR(pv[0], 3.33, 0.01);
+    EXPECT_EQ(pv[2], 1.0);  // negative z: 1, not scaled by nstat
+    EXPECT_EQ(pv[4], 1.0);
+    const double zz = 300;  // the stored value, not divided by PRECISION
+    EXPECT_NEAR(pv[3],
+                1000 * std::exp((-5.7056313 - 0.011266958 * zz - 4.5502786e-05 * zz * zz) /
+                                (1.0 + 0.0019046338 * zz + 1.3296127e-06 * zz * zz)),
+                1e-12);
+}
+
+TEST(stats_zscore, get_zscores_truncate_toward_zero) {
+    RunParams p;
+    p.PRECISION = 100;
+    const std::vector<SeqRecord> db = [] {
+        std::vector<SeqRecord> v;
+        v.push_back(make_seq(10));
+        v.push_back(make_seq(10));
+        return v;
+    }();
+    const std::vector<int32_t> scores = {1500, 100};
+    LengthStats ls{2.0f, 1.0f, 4.0f, 2};
+    const auto z = get_zscores(db, 2, scores, ls, p);
+    // 100·(15 − (2·ln 10 + 1))/4 = 234.87…, 100·(1 − 5.605…)/4 = −115.12…
+    EXPECT_EQ(z, (std::vector<int32_t>{234, -115}));
+}
+
+TEST(stats_zscore, get_zscores_warn_when_the_line_is_unusable) {
+    RunParams p;
+    const std::vector<SeqRecord> db = [] {
+        std::vector<SeqRecord> v;
+        v.push_back(make_seq(10));
+        v.push_back(make_seq(20));
+        return v;
+    }();
+    const std::vector<int32_t> scores = {1500, 100};
+    struct Case {
+        const char* name;
+        LengthStats ls;
+        std::vector<int32_t> z;
+    };
+    const Case cases[] = {
+        {"sd 0", {0.0f, 1.0f, 0.0f, 2}, {INT32_MAX, 0}},
+        {"line not a number", {NAN, NAN, NAN, 2}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        const auto z = get_zscores(db, 2, scores, c.ls, p);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.rfind("Warning: the z-score line is not usable", 0), 0u) << err;
+        EXPECT_EQ(z, c.z);
+    }
+    // A usable line writes nothing.
+    testing::internal::CaptureStderr();
+    get_zscores(db, 2, scores, LengthStats{1.0f, 1.0f, 2.0f, 2}, p);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// Buckets are used for the line only above 100 members.
+TEST(stats_zscore, do_stats_uses_buckets_of_more_than_100) {
+    struct Case {
+        int short_members;
+        int used;
+    };
+    for (const Case& c : {Case{100, 2}, Case{101, 3}}) {
+        SCOPED_TRACE(c.short_members);
+        Db d;
+        d.add(10, c.short_members, 2000);
+        d.add(100, 101, 3000);
+        d.add(1000, 101, 4000);
+        d.identity_order();
+        RunParams p;
+        p.TOP_CUTFRAC = 0.0f;
+        p.DUMP_STATS = 1;
+        InTempDir tmp;
+        const auto ls = do_stats(d.db[0], d.db, d.scores, d.order, d.n(), p);
+        const std::string log = InTempDir::read("korvex_dump_stats.log");
+        char want[100];
+        std::snprintf(want, sizeof want, "#INFO number of buckets used for mmean and msd calc: %d\n", c.used);
+        EXPECT_NE(log.find(want), std::string::npos) << log.substr(log.find("#HIST"));
+        EXPECT_EQ(p.LENGTH_STATS, ls);
+        EXPECT_EQ(ls->nval, d.n());
+        EXPECT_EQ(count_lines(log, "#HIST "), 20);
+    }
+}
+
+// 500 sequences, TOP_CUTFRAC 0.1: the 50 best of the order are left out of
+// the line, every sequence is listed.
+TEST(stats_zscore, do_stats_leaves_out_the_top_fraction) {
+    Db d;
+    for (int len : {20, 40, 80, 160, 320}) d.add(len, 100, 1000 + 5 * len);
+    // Order: lowest first; the last 50 get a score that would pull the line.
+    d.identity_order();
+    for (int i = 450; i < 500; ++i) d.scores[static_cast<size_t>(i)] = 900000;
+    RunParams p;
+    p.DUMP_STATS = 1;
+    p.VERBOSE = 11;
+    InTempDir tmp;
+    testing::internal::CaptureStderr();
+    const auto ls = do_stats(d.db[0], d.db, d.scores, d.order, 500, p);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "About to create korvex_dump_stats.log\nCalling dump_info\nSaving score list\n");
+    EXPECT_EQ(ls->nval, 450);
+    const std::string log = InTempDir::read("korvex_dump_stats.log");
+    EXPECT_EQ(log.rfind("#STATISTICS LOG FILE\n#INFO In do_stats\n#INFO nseq: 500\n#INFO tcut: 50\n"
+                        "#SCORE_LEN 11 20\n",
+                        0),
+              0u);
+    EXPECT_EQ(count_lines(log, "#SCORE_LEN "), 500);
+    EXPECT_EQ(count_lines(log, "#SCORES_FOR_BUCKET "), 450);
+    EXPECT_NE(log.find("#INFO ncheck value: 450\n"), std::string::npos);
+    EXPECT_NE(log.find("#SCORE_LEN 9000 320\n"), std::string::npos);
+    EXPECT_EQ(log.find("#SCORES_FOR_BUCKET 19 9000.000000"), std::string::npos);
+    // Four buckets of 100 members (not more): no line; the last group lost
+    // its best 50. What is fitted has nothing above 100 members.
+    EXPECT_NE(log.find("#INFO number of buckets used for mmean and msd calc: 0\n"), std::string::npos);
+}
+
+TEST(stats_zscore, do_stats_fits_the_line_through_bucket_means) {
+    // One sequence at each end fixes the buckets (ln 10 to ln 10000); four
+    // groups of 200 sit near the middles of buckets 4, 8, 12 and 16, with
+    // mean score 20 + 4·ln(len) and a spread of 0..4 around it.
+    Db d;
+    d.add(10, 1, 2000);
+    d.add(10000, 1, 2000);
+    const double lo = std::log(10.0), w = (std::log(10000.0) - lo) / 20;
+    for (int j : {4, 8, 12, 16}) {
+        const auto len = static_cast<int>(std::lround(std::exp(lo + (j + 0.5) * w)));
+        const double mean = 20 + 4 * std::log(static_cast<double>(len));
+        d.add(len, 200, static_cast<int32_t>(std::lround(100 * mean)) - 200);
+    }
+    d.identity_order();
+    RunParams p;
+    p.TOP_CUTFRAC = 0.0f;
+    const auto ls = do_stats(d.db[0], d.db, d.scores, d.order, d.n(), p);
+    EXPECT_NEAR(ls->m, 4.0f, 0.03);
+    EXPECT_NEAR(ls->c, 20.0f, 0.2);
+    EXPECT_NEAR(ls->sd, std::sqrt(2.0f * 200.0f / 199.0f), 1e-4);  // sample variance of 0..4
+    EXPECT_EQ(ls->nval, 802);
+    EXPECT_FALSE(std::filesystem::exists("korvex_dump_stats.log"));
+}
+
+TEST(stats_zscore, do_stats_zero_length_sequence_ends_the_run) {
+    Db d;
+    d.add(50, 3, 1000);
+    d.db.push_back(make_seq(0, "empty"));
+    d.scores.push_back(10);
+    d.identity_order();
+    RunParams p;
+    p.TOP_CUTFRAC = 0.0f;
+    testing::internal::CaptureStderr();
+    try {
+        do_stats(d.db[0], d.db, d.scores, d.order, d.n(), p);
+        ADD_FAILURE() << "no exit";
+    } catch (const ExitRequest& e) {
+        EXPECT_EQ(e.status, -1);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "#ERROR:  Zero length sequence in database\n#ID: 3: empty\n#TI: 3: title of empty\n"
+              "#SQ: 3:  \n");
+}
