@@ -35,17 +35,14 @@ void npprintal2(const SeqRecord& query, const SeqRecord& target, const char* dna
         itoseq(trow.data(), alen + 1, matrix);
         path_header(out, i + 1, path.score, qres, tres, p);
         std::fprintf(out, "ln()_Score: %d\n", ln_score(path.score, qres, tres, p));
-        int32_t dna_count = r.qfirst, qcount = r.qfirst, tcount = r.tfirst, qend = 0, tend = 0;
-        for (int64_t from = 0; from < alen; from += p.OUTPUT_LENGTH) {
-            const int to = static_cast<int>(std::min<int64_t>(from + p.OUTPUT_LENGTH, alen));
-            nprintbitb(out, qcount, qend, cols.data(), static_cast<int>(from), to, dna_count);
-            printbid(out, marks.data(), static_cast<int>(from), to);
-            printbit(out, tcount, tend, trow.data(), static_cast<int>(from), to);
-            std::fputc('\n', out);
-            qcount = qend + 1;
-            tcount = tend + 1;
-        }
-        std::fprintf(out, "# End_N: %d\n", i + 1);
+        int32_t dna_count = r.qfirst, qcount = r.qfirst, tcount = r.tfirst;
+        print_blocks(out, i + 1, alen, p.OUTPUT_LENGTH, [&](int from, int to) {
+            nprintbitb(out, qcount, qcount, cols.data(), from, to, dna_count);
+            printbid(out, marks.data(), from, to);
+            printbit(out, tcount, tcount, trow.data(), from, to);
+            ++qcount;
+            ++tcount;
+        });
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Alignment rendering: the identity lines, the numbered line writers and the
 // two path printers (protein query; DNA query translated in all frames).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -41,6 +42,16 @@ void nprintbitb(FILE* f, int32_t start, int32_t& end, CodonColumn* cols, int fro
 void require_output_length(const RunParams& p);
 int32_t ln_score(int32_t score, int32_t qres, int32_t tres, const RunParams& p);
 void path_header(FILE* f, int n, int32_t score, int32_t qres, int32_t tres, const RunParams& p);
+// Calls block(from, to) for the blocks of `width` columns of an alignment of
+// alen columns (the last one holds the rest), then writes the end line.
+template <class Block>
+void print_blocks(FILE* f, int n, int alen, int width, Block block) {
+    for (int64_t from = 0; from < alen; from += width) {
+        block(static_cast<int>(from), static_cast<int>(std::min<int64_t>(from + width, alen)));
+        std::fputc('\n', f);
+    }
+    std::fprintf(f, "# End_N: %d\n", n);
+}
 
 // Every shown path of one protein hit, best first, on std_out. `n` is the
 // larger length field (kept for the callers; the buffers grow as needed).
