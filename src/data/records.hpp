@@ -73,6 +73,9 @@ struct DatabaseInfo {
     std::string date;
     int32_t dbnamelen = 0;
     std::string dbname;
+    // A loaded binary database's sequence file, read whole: its records'
+    // `seq` point into it, so it lives as long as this summary.
+    std::vector<char> buffer;
 };
 
 }  // namespace korvex

@@ -1,0 +1,307 @@
+#include "data/bdb.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "control/drivers.hpp"
+#include "control/fatal.hpp"
+#include "control/run_params.hpp"
+#include "control/vytimes.hpp"
+#include "control/vyutil.hpp"
+#include "data/matrix.hpp"
+#include "data/message.hpp"
+#include "data/seqio.hpp"
+
+namespace korvex {
+
+namespace {
+
+constexpr int64_t kMaxInt32 = std::numeric_limits<int32_t>::max();
+
+void verbose(const RunParams& p, const char* text) {
+    if (p.VERBOSE != 0) std::fputs(text, std_err);
+}
+
+// Database order: by length field, shortest first (heap-sort ties), or file order.
+std::vector<int32_t> length_order(const std::vector<SeqRecord>& db, bool sorted) {
+    std::vector<int32_t> order(db.size());
+    if (!sorted) {
+        for (size_t i = 0; i < db.size(); ++i) order[i] = static_cast<int32_t>(i);
+        return order;
+    }
+    std::vector<int32_t> lens(db.size());
+    for (size_t i = 0; i < db.size(); ++i) lens[i] = db[i].len;
+    return VYindexx0(lens);
+}
+
+void put_i32(FILE* f, int32_t v) { std::fwrite(&v, sizeof v, 1, f); }
+void put_bytes(FILE* f, const char* data, size_t n) { std::fwrite(data, 1, n, f); }
+
+// A failed write would leave a damaged database behind a status of success.
+void check_written(FileRecord& rec) {
+    FILE* f = rec.get();
+    if (std::fflush(f) != 0 || std::ferror(f) != 0) {
+        VYerror("Error writing File");
+        fatal_exit(-1, rec.name + "\n");
+    }
+}
+
+// Reads the index file field by field, never past its end.
+struct IndexReader {
+    FILE* f;
+    int64_t left;
+    const RunParams& p;
+
+    [[noreturn]] void damaged(const std::string& what) const {
+        fatal_exit(-1, format_message("Binary database index file %s is damaged: %s\n",
+                                      p.BDB_INDEX_FILE.name.c_str(), what.c_str()));
+    }
+    int32_t i32(const char* field) {
+        int32_t v = 0;
+        if (left < 4 || std::fread(&v, sizeof v, 1, f) != 1) damaged(std::string("it ends before ") + field);
+        left -= 4;
+        return v;
+    }
+    std::string bytes(int32_t n, const char* field) {
+        if (n < 0 || n > left) damaged(format_message("%s length %d does not fit the file", field, n));
+        std::string s(static_cast<size_t>(n), '\0');
+        if (n > 0 && std::fread(s.data(), 1, s.size(), f) != s.size()) damaged(std::string("it ends inside ") + field);
+        left -= n;
+        return s;
+    }
+};
+
+int64_t file_size(FILE* f) {
+    struct stat st {};
+    if (::fstat(::fileno(f), &st) != 0) return 0;
+    return static_cast<int64_t>(st.st_size);
+}
+
+std::string c_text(const std::string& s) { return s.substr(0, s.find('\0')); }
+
+void timing_line(const RunParams& p, const char* label) {
+    if (p.TIME > 5) {
+        std::fputs(label, std_err);
+        VY_show_times(std_err, 1);
+    }
+}
+
+}  // namespace
+
+void makedb(RunParams& p) {
+    const bool timing = p.TIME == 1;
+    if (timing) VY_init_times();
+    verbose(p, "Getting matrix\n");
+    std::shared_ptr<PairscoreMatrix> matrix = getmat(p);
+
+    verbose(p, "Opening database\n");
+    VYfileopen(p.DB_FILE, "r", 1);
+    verbose(p, "Loading database\n");
+    std::vector<SeqRecord> db = read_db_records(p);
+    if (timing) {
+        std::fputs("Have read database\n", std_err);
+        VY_show_times(std_err, 1);
+    }
+    // Only a coded database is flagged as coded, whatever else APPLY_INDEX holds.
+    const bool coded = p.APPLY_INDEX == 1;
+    if (coded) {
+        verbose(p, "Indexing sequence data\n");
+        for (SeqRecord& s : db) seqtoi(s, *matrix);
+    }
+    if (timing) {
+        std::fputs("Time to index sequences\n", std_err);
+        VY_show_times(std_err, 1);
+    }
+    std::vector<int32_t> order = length_order(db, p.DO_SORT == 1);
+
+    // Every count and offset of the files is a 32-bit integer.
+    int64_t totchar = 0;
+    int64_t totres = 0;
+    for (const SeqRecord& s : db) {
+        totchar += static_cast<int64_t>(s.id.size()) + static_cast<int64_t>(s.title.size()) + s.len + 2;
+        totres += s.len - 2;
+    }
+    if (totchar > kMaxInt32 || totres > kMaxInt32 || static_cast<int64_t>(db.size()) > kMaxInt32)
+        fatal_exit(-1, format_message("Database too large for a binary database: %lld characters, %lld residues "
+                                      "(at most 2147483647 each)\n",
+                                      static_cast<long long>(totchar), static_cast<long long>(totres)));
+
+    verbose(p, "Opening Index file\n");
+    VYfileopen(p.BDB_INDEX_FILE, "wb", 1);
+    verbose(p, "Opening database file\n");
+    VYfileopen(p.BDB_SEQ_FILE, "wb", 1);
+    FILE* fi = p.BDB_INDEX_FILE.get();
+    FILE* fs = p.BDB_SEQ_FILE.get();
+
+    verbose(p, "Counting characters to write to .sq file\n");
+    if (p.VERBOSE != 0) {
+        std::fprintf(std_err, "Total characters to write: %d\n", static_cast<int32_t>(totchar));
+        std::fputs("Writing headers\n", std_err);
+    }
+    const int32_t indexlen = matrix->inlen - 3;
+    put_i32(fi, coded ? 1 : 0);
+    put_i32(fi, indexlen);
+    put_bytes(fi, matrix->indx.data(), static_cast<size_t>(indexlen));
+    put_i32(fi, static_cast<int32_t>(db.size()));
+    put_i32(fi, static_cast<int32_t>(totres));
+    put_i32(fi, static_cast<int32_t>(totchar));
+    std::string date = VYlocaltime();
+    put_i32(fi, static_cast<int32_t>(date.size() + 1));
+    put_bytes(fi, date.c_str(), date.size() + 1);
+    const std::string& name = p.DB_FILE.name;
+    put_i32(fi, static_cast<int32_t>(name.size() + 1));
+    put_bytes(fi, name.c_str(), name.size() + 1);
+    if (p.VERBOSE > 10) {
+        std::fprintf(std_err, "p->DB_FILE->name:%s\n", name.c_str());
+        std::fprintf(std_err, "Length of p->DB_FILE->name: %d\n", static_cast<int32_t>(name.size() + 1));
+    }
+
+    verbose(p, "Writing index and .sq files\n");
+    int64_t pos = 0;
+    for (int32_t k : order) {
+        const SeqRecord& s = db[static_cast<size_t>(k)];
+        auto idlen = static_cast<int32_t>(s.id.size());
+        auto titlelen = static_cast<int32_t>(s.title.size());
+        auto at = static_cast<int32_t>(pos);
+        const int32_t offsets[6] = {at, idlen, at + idlen + 1, titlelen, at + idlen + 1 + titlelen + 1, s.len};
+        std::fwrite(offsets, sizeof offsets, 1, fi);
+        put_bytes(fs, s.id.c_str(), s.id.size() + 1);
+        put_bytes(fs, s.title.c_str(), s.title.size() + 1);
+        put_bytes(fs, s.seq, static_cast<size_t>(s.len));
+        pos += idlen + 1 + titlelen + 1 + s.len;
+    }
+    if (pos != totchar)
+        fatal_exit(-1, format_message("Number of characters does not match, totchar = %d, pos = %d\n",
+                                      static_cast<int32_t>(totchar), static_cast<int32_t>(pos)));
+    check_written(p.BDB_INDEX_FILE);
+    check_written(p.BDB_SEQ_FILE);
+    VYfclose(p.BDB_INDEX_FILE.handle.release(), 1);
+    VYfclose(p.BDB_SEQ_FILE.handle.release(), 2);
+    if (timing) VY_show_times(std_err, 1);
+}
+
+std::vector<SeqRecord> loadbdb(RunParams& p, const PairscoreMatrix& matrix, int& nseq) {
+    if (p.TIME > 5) VY_init_times();
+    verbose(p, "Opening Index file\n");
+    VYfileopen(p.BDB_INDEX_FILE, "rb", 1);
+    verbose(p, "Opening database file\n");
+    VYfileopen(p.BDB_SEQ_FILE, "rb", 1);
+    verbose(p, "Loading .in preamble\n");
+
+    IndexReader in{p.BDB_INDEX_FILE.get(), file_size(p.BDB_INDEX_FILE.get()), p};
+    auto binfo = std::make_shared<DatabaseInfo>();
+    binfo->indexflag = in.i32("the index flag");
+    if (binfo->indexflag != 0 && binfo->indexflag != 1)
+        in.damaged(format_message("index flag %d is neither 0 nor 1", binfo->indexflag));
+    binfo->indexlen = in.i32("the index string length");
+    binfo->indexstr = in.bytes(binfo->indexlen, "index string");
+    binfo->nseq = in.i32("the sequence count");
+    binfo->totres = in.i32("the residue count");
+    binfo->totchar = in.i32("the character count");
+    if (binfo->nseq < 0 || binfo->totres < 0 || binfo->totchar < 0)
+        in.damaged(format_message("negative counts %d %d %d", binfo->nseq, binfo->totres, binfo->totchar));
+    binfo->datelen = in.i32("the date length");
+    binfo->date = c_text(in.bytes(binfo->datelen, "date"));
+    binfo->dbnamelen = in.i32("the name length");
+    binfo->dbname = c_text(in.bytes(binfo->dbnamelen, "database name"));
+    if (in.left < 24 * static_cast<int64_t>(binfo->nseq))
+        in.damaged(format_message("it holds fewer than %d offset records", binfo->nseq));
+    p.APPLY_INDEX = binfo->indexflag;
+
+    std::string matrix_prefix = matrix.indx.substr(0, static_cast<size_t>(std::max(matrix.inlen - 3, 0)));
+    if (binfo->indexflag == 1 && binfo->indexstr != matrix_prefix)
+        fatal_exit(-1, "ERROR: Database and Matrix index strings do not match!!\n\n"
+                       "Database index string:(" + binfo->indexstr + ")\n"
+                       "Matrix index string  :(" + matrix_prefix + ")\n"
+                       "If you wish to use this matrix file you can do one of the following:\n"
+                       "1  modify the matrix so that the index coincides with the databse\n"
+                       "2  rebuild the database with the APPLY_INDEX flag set to 0 (easiest)\n\n");
+    if (p.VERBOSE != 0) {
+        std::fprintf(std_err, "\nInformation about this database\n");
+        std::fprintf(std_err, "Sequence index flag:    %d \n", binfo->indexflag);
+        std::fprintf(std_err, "Length of index string: %d \n", binfo->indexlen);
+        std::fputs("The index string:", std_err);
+        std::fwrite(binfo->indexstr.data(), 1, binfo->indexstr.size(), std_err);
+        std::fputc('\n', std_err);
+        std::fprintf(std_err, "Number of sequences in database: %d\n", binfo->nseq);
+        std::fprintf(std_err, "Number of residues in database: %d\n", binfo->totres);
+        std::fprintf(std_err, "Total characters in database: %d\n\n", binfo->totchar);
+        std::fprintf(std_err, "Length of date string: %d\n", binfo->datelen);
+        std::fprintf(std_err, "Database created on: %s", binfo->date.c_str());
+        std::fprintf(std_err, "Length of name string: %d\n", binfo->dbnamelen);
+        std::fprintf(std_err, "From: %s\n", binfo->dbname.c_str());
+    }
+    p.BINFO = binfo;
+    timing_line(p, "loadbdb: have read header info: ");
+
+    verbose(p, "Now reading the seq file into buffer\n");
+    std::vector<char>& buf = binfo->buffer;
+    buf.resize(static_cast<size_t>(binfo->totchar));
+    size_t got = std::fread(buf.data(), 1, buf.size(), p.BDB_SEQ_FILE.get());
+    timing_line(p, "loadbdb: read sequence database: ");
+    if (got < buf.size()) {
+        std::fprintf(std_err, "fread not read all binfo->totchar characters %d %d\n", static_cast<int32_t>(got),
+                     binfo->totchar);
+        fatal_exit(-1, format_message("Binary database sequence file %s is damaged: it holds fewer than the %d "
+                                      "characters its index names\n",
+                                      p.BDB_SEQ_FILE.name.c_str(), binfo->totchar));
+    }
+
+    verbose(p, "Now creating seqs array\n");
+    std::vector<SeqRecord> db(static_cast<size_t>(binfo->nseq));
+    timing_line(p, "loadbdb: malloc'd seqs array: ");
+    const auto total = static_cast<int64_t>(buf.size());
+    // A text piece: inside the buffer and followed by its terminator.
+    auto text_at = [&](int32_t off, int32_t len, size_t k) -> std::string {
+        if (off < 0 || len < 0 || static_cast<int64_t>(off) + len >= total || buf[static_cast<size_t>(off + len)] != '\0')
+            in.damaged(format_message("offset record %zu points outside the sequence file", k + 1));
+        return std::string(buf.data() + off, static_cast<size_t>(len));
+    };
+    for (size_t k = 0; k < db.size(); ++k) {
+        int32_t rec[6];
+        for (int32_t& v : rec) v = in.i32("an offset record");
+        SeqRecord& s = db[k];
+        s.id = text_at(rec[0], rec[1], k);
+        s.idlen = rec[1];
+        s.title = text_at(rec[2], rec[3], k);
+        s.titlelen = rec[3];
+        const int32_t off = rec[4], len = rec[5];
+        if (off < 0 || len < 2 || static_cast<int64_t>(off) + len > total || buf[static_cast<size_t>(off + len - 1)] != '\0')
+            in.damaged(format_message("sequence of offset record %zu is outside the sequence file", k + 1));
+        char* seq = buf.data() + off;
+        if (binfo->indexflag == 1)
+            for (int32_t i = 0; i <= len - 2; ++i)
+                if (static_cast<unsigned char>(seq[i]) >= static_cast<unsigned>(matrix.inlen))
+                    in.damaged(format_message("sequence %zu holds a code outside the matrix", k + 1));
+        s.borrow(seq, len);
+    }
+    timing_line(p, "loadbdb indexed seqs array complete ");
+    nseq = binfo->nseq;
+    return db;
+}
+
+void subset_db(RunParams& p) {
+    VYfileopen(p.DB_FILE, "r", 1);
+    std::vector<SeqRecord> db = read_db_records(p);
+    const auto n = static_cast<int64_t>(db.size());
+    // A step must be at least 1 to reach the shortest records and end.
+    if (p.NSUBSET < 1 || p.NSUBSET > n)
+        fatal_exit(-1, format_message("NSUBSET must be between 1 and the number of sequences (%lld), not %d\n",
+                                      static_cast<long long>(n), p.NSUBSET));
+    std::vector<int32_t> order = length_order(db, true);
+    const int64_t step = n / p.NSUBSET;
+    for (int64_t pos = n - 1; pos > 0; pos -= step) {
+        const SeqRecord& s = db[static_cast<size_t>(order[static_cast<size_t>(pos)])];
+        std::fprintf(std_out, ">%s %s\n", s.id.c_str(), s.title.c_str());
+        std::fwrite(s.seq + 1, 1, static_cast<size_t>(s.len - 2), std_out);
+        std::fputc('\n', std_out);
+    }
+}
+
+}  // namespace korvex
