@@ -22,6 +22,7 @@ inline constexpr int kFlagLeft = 4;
 struct Scalar32 {
     using Value = int32_t;
     using Flags = int32_t;
+    using Mask = bool;
     using Stored = int32_t;
     using StoredFlags = uint8_t;
 
@@ -30,7 +31,6 @@ struct Scalar32 {
     static Flags load_flags(const StoredFlags* p) { return *p; }
     static void store_flags(StoredFlags* p, Flags f) { *p = static_cast<StoredFlags>(f); }
     static Value zero() { return 0; }
-    static Flags no_flags() { return 0; }
     static Value adds(Value a, Value b) { return a + b; }
     static Value subs(Value a, Value b) { return a - b; }
     static Value max(Value a, Value b) { return a > b ? a : b; }
@@ -39,6 +39,10 @@ struct Scalar32 {
     // `bit` where h equals t, else 0.
     static Flags flag_if_equal(Value h, Value t, int bit) { return h == t ? bit : 0; }
     static Flags or_(Flags a, Flags b) { return a | b; }
+    static Mask no_mask() { return false; }
+    static Mask equal(Value a, Value b) { return a == b; }
+    static Value select(Mask m, Value if_set, Value if_clear) { return m ? if_set : if_clear; }
+    static Flags mask_flag(Mask m, int bit) { return m ? bit : 0; }
 };
 
 // The same penalties in every column: `ext` (LD_PEN), `open` (LI_PEN).
@@ -60,15 +64,17 @@ struct ColumnPen {
     typename C::Value open_at(int32_t j) const { return C::load(open + j - 1); }
 };
 
-// Linear gaps: H = max(0, diag + s, max(up, left) - P).
+// Linear gaps: H = max(0, diag + s, max(up, left) - P). The left term is
+// taken last (max(up, left) - P = max(up - P, left - P), saturating or not)
+// so that only one subtraction and one max wait for the cell to the left.
 struct Linear {
     static constexpr bool kFlags = false;
     template <class C, class Pen>
     static typename C::Value cell(typename C::Value diag, typename C::Value up, typename C::Value left,
                                   typename C::Value s, const Pen& pen, int32_t j) {
-        const auto d = C::adds(diag, s);
-        const auto g = C::subs(C::max(up, left), pen.ext_at(j));
-        return C::max(C::max(d, C::zero()), g);
+        const auto p = pen.ext_at(j);
+        const auto vertical = C::max(C::max(C::adds(diag, s), C::zero()), C::subs(up, p));
+        return C::max(vertical, C::subs(left, p));
     }
 };
 
@@ -76,21 +82,23 @@ struct Linear {
 // bits of the moves that reach it. A gap step costs the extension penalty
 // only when the cell it leaves has the bit of the same direction, else the
 // opening penalty. Every term equal to the value sets its bit; the floor sets
-// none.
+// none. The left cell's bit 4 is carried as a mask (`left_ext`: its value
+// equalled its left term), which keeps the chain from cell to cell short.
 struct FlagAffine {
     static constexpr bool kFlags = true;
     template <class C, class Pen>
     static typename C::Value cell(typename C::Value diag, typename C::Value up, typename C::Value left,
-                                  typename C::Flags fup, typename C::Flags fleft, typename C::Value s,
+                                  typename C::Flags fup, typename C::Mask& left_ext, typename C::Value s,
                                   const Pen& pen, int32_t j, typename C::Flags& flags) {
         const auto e = pen.ext_at(j);
         const auto o = pen.open_at(j);
         const auto d = C::adds(diag, s);
         const auto u = C::subs(up, C::pick(fup, kFlagUp, e, o));
-        const auto w = C::subs(left, C::pick(fleft, kFlagLeft, e, o));
-        const auto h = C::max(C::max(C::max(C::zero(), d), w), u);
+        const auto w = C::subs(left, C::select(left_ext, e, o));
+        const auto h = C::max(C::max(C::max(C::zero(), d), u), w);
+        left_ext = C::equal(h, w);
         flags = C::or_(C::or_(C::flag_if_equal(h, d, kFlagDiag), C::flag_if_equal(h, u, kFlagUp)),
-                       C::flag_if_equal(h, w, kFlagLeft));
+                       C::mask_flag(left_ext, kFlagLeft));
         return h;
     }
 };
@@ -105,18 +113,17 @@ inline void sw_row(const typename C::Stored* score, typename C::Stored* row, typ
     auto diag = C::zero();
     auto left = C::zero();
     if constexpr (Gap::kFlags) {
-        auto fleft = C::no_flags();
+        auto left_ext = C::no_mask();
         for (int32_t j = 1; j <= m; ++j) {
             const auto up = C::load(row + j);
             const auto fup = C::load_flags(frow + j);
             typename C::Flags f;
-            const auto h = Gap::template cell<C>(diag, up, left, fup, fleft, C::load(score + j), pen, j, f);
+            const auto h = Gap::template cell<C>(diag, up, left, fup, left_ext, C::load(score + j), pen, j, f);
             C::store(row + j, h);
             C::store_flags(frow + j, f);
             best = C::max(best, h);
             diag = up;
             left = h;
-            fleft = f;
         }
     } else {
         (void)frow;

@@ -1,0 +1,139 @@
+// Score-kernel speed: every kernel over a seeded database, in GCUPS (query
+// residues x database residues per second / 1e9). Names are
+// kernel/query length/database order, e.g. swl_mmx/350/sorted.
+//
+// Database: 2000 sequences, log-normal lengths around 350 (50..2000),
+// residues drawn from the BLOSUM62 background; "sorted" is by length (as a
+// binary database stores it), "unsorted" in generation order. BLOSUM62 at
+// PRECISION 100, LD 8, LI 11; the gap rows vary per column. The vector
+// kernels run as the search runs them: one scan pass (profiles built, groups
+// of four, the remainder by the plain kernel).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "scan/kernels/score_kernels.hpp"
+#include "scan/scan_pass.hpp"
+#include "support/matrices.hpp"
+
+namespace {
+
+using namespace korvex;
+
+constexpr std::string_view kLetters = "ARNDCQEGHILKMFPSTWYV";
+constexpr double kBackground[20] = {0.074, 0.052, 0.045, 0.054, 0.025, 0.034, 0.054, 0.074, 0.026, 0.068,
+                                    0.099, 0.058, 0.025, 0.047, 0.039, 0.057, 0.051, 0.013, 0.032, 0.073};
+
+struct Fixture {
+    RunParams p;
+    PairscoreMatrix m;
+    std::vector<SeqRecord> unsorted, sorted;
+    int64_t residues = 0;
+
+    Fixture() {
+        p.LD_PEN = 800;
+        p.LI_PEN = 1100;
+        m = testing::blosum62(p);
+        std::mt19937 rng(2026);
+        std::lognormal_distribution<double> length(std::log(350.0), 0.6);
+        std::vector<std::string> seqs;
+        for (int i = 0; i < 2000; ++i) seqs.push_back(protein(rng, std::clamp(static_cast<int>(length(rng)), 50, 2000)));
+        for (const auto& s : seqs) {
+            unsorted.push_back(testing::coded(m, s));
+            residues += static_cast<int64_t>(s.size());
+        }
+        std::stable_sort(seqs.begin(), seqs.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
+        for (const auto& s : seqs) sorted.push_back(testing::coded(m, s));
+    }
+
+    static std::string protein(std::mt19937& rng, int n) {
+        std::discrete_distribution<int> pick(std::begin(kBackground), std::end(kBackground));
+        std::string s;
+        for (int i = 0; i < n; ++i) s += kLetters[static_cast<size_t>(pick(rng))];
+        return s;
+    }
+};
+
+const Fixture& fixture() {
+    static const Fixture f;
+    return f;
+}
+
+struct Query {
+    SeqRecord seq;
+    LookupTable table;
+};
+
+Query make_query(int n) {
+    const Fixture& f = fixture();
+    std::mt19937 rng(static_cast<unsigned>(n));
+    Query q{testing::coded(f.m, Fixture::protein(rng, n)), {}};
+    q.table = mlookgap(q.seq.seq, q.seq.len, f.m, f.p.LD_PEN, f.p.LI_PEN, f.p);
+    auto& gap = q.table[static_cast<size_t>(xlat_code(f.m, f.p.GAP_CHARACTER))];
+    auto& open = q.table[static_cast<size_t>(xlat_code(f.m, f.p.IGAP_CHARACTER))];
+    for (int j = 0; j + 1 < q.seq.len; ++j) {
+        gap[static_cast<size_t>(j)] = 600 + static_cast<int32_t>(rng() % 400);
+        open[static_cast<size_t>(j)] = gap[static_cast<size_t>(j)] + 300;
+    }
+    return q;
+}
+
+int32_t plain(int mode, const Query& q, const SeqRecord& d) {
+    const Fixture& f = fixture();
+    switch (mode) {
+        case 200: return swl(q.seq.seq, q.seq.len, d.seq, d.len, q.table, f.p.LD_PEN);
+        case 202: return swli(q.seq.seq, q.seq.len, d.seq, d.len, q.table, f.p.LD_PEN, f.p.LI_PEN);
+        case 210: return swlv(q.seq.seq, q.seq.len, d.seq, d.len, q.table, f.m, f.p);
+        default: return swliv(q.seq.seq, q.seq.len, d.seq, d.len, q.table, f.m, f.p);
+    }
+}
+
+void run(benchmark::State& state, int mode, bool lanes, int qlen, bool sorted) {
+    const Fixture& f = fixture();
+    const Query q = make_query(qlen);
+    const auto& db = sorted ? f.sorted : f.unsorted;
+    std::vector<int32_t> scores(db.size());
+    ScanProfiles profiles;
+    for (auto _ : state) {
+        if (lanes) {
+            scan_pass(mode, q.seq.seq, q.seq.len, q.table, f.m, f.p, f.p.LD_PEN, f.p.LI_PEN, db, scores, profiles);
+        } else {
+            for (size_t i = 0; i < db.size(); ++i) scores[i] = plain(mode, q, db[i]);
+        }
+        benchmark::DoNotOptimize(scores.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["GCUPS"] = benchmark::Counter(static_cast<double>(qlen) * static_cast<double>(f.residues) * 1e-9,
+                                                 benchmark::Counter::kIsIterationInvariantRate);
+}
+
+int register_all() {
+    struct Kernel {
+        const char* name;
+        int mode;
+        bool lanes;
+    };
+    const Kernel kernels[] = {{"swl", 200, false},     {"swli", 202, false},     {"swlv", 210, false},
+                              {"swliv", 212, false},   {"swl_mmx", 200, true},   {"swli_mmx", 202, true},
+                              {"swlv_mmx", 210, true}, {"swliv_mmx", 212, true}};
+    for (const auto& k : kernels)
+        for (const int qlen : {100, 350, 1000})
+            for (const bool sorted : {true, false}) {
+                const std::string name =
+                    std::string(k.name) + "/" + std::to_string(qlen) + "/" + (sorted ? "sorted" : "unsorted");
+                benchmark::RegisterBenchmark(name.c_str(), run, k.mode, k.lanes, qlen, sorted)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+            }
+    return 0;
+}
+
+const int registered = register_all();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,163 @@
+// Four-lane score kernels, their profiles and the 16-bit check.
+#include "scan/kernels/vector_kernels.hpp"
+
+#if KORVEX_VECTOR
+
+#include <algorithm>
+#include <limits>
+
+#include "control/run_params.hpp"
+#include "data/records.hpp"
+#include "scan/kernels/lanes_x86.hpp"
+#include "scan/kernels/score_kernels.hpp"
+
+namespace korvex {
+
+namespace {
+int32_t padded_stride(int32_t qlen) { return (std::max(qlen, 0) + 8 + 7) / 8 * 8; }
+bool fits16(int32_t v) {
+    return v >= std::numeric_limits<int16_t>::min() && v <= std::numeric_limits<int16_t>::max();
+}
+}  // namespace
+
+void build_profiles(const LookupTable& lookup, int32_t qlen, WordProfile& word, LaneProfile& lane) {
+    const auto nrows = static_cast<int32_t>(lookup.size());
+    const int32_t stride = padded_stride(qlen);
+    const auto cells = static_cast<size_t>(nrows) * static_cast<size_t>(stride);
+    word.nrows = lane.nrows = nrows;
+    word.stride = lane.stride = stride;
+    word.data.assign(cells, 0);
+    lane.data.assign(cells, kernels::LaneWord<4>{});
+    for (int32_t k = 0; k < nrows; ++k) {
+        const auto& src = lookup[static_cast<size_t>(k)];
+        const int32_t npos = std::min<int32_t>(qlen - 1, static_cast<int32_t>(src.size()));
+        const size_t base = static_cast<size_t>(k) * static_cast<size_t>(stride);
+        for (int32_t j = 0; j < npos; ++j) {
+            const auto v = static_cast<int16_t>(src[static_cast<size_t>(j)]);  // low 16 bits
+            word.data[base + static_cast<size_t>(j)] = v;
+            lane.data[base + static_cast<size_t>(j)] = {{v, v, v, v}};
+        }
+    }
+}
+
+bool fits_lanes(const LookupTable& lookup, int32_t qlen, std::initializer_list<int32_t> penalties) {
+    if (!std::all_of(penalties.begin(), penalties.end(), fits16)) return false;
+    for (const auto& row : lookup.rows) {
+        const auto end = row.begin() + std::clamp<ptrdiff_t>(qlen - 1, 0, static_cast<ptrdiff_t>(row.size()));
+        if (!std::all_of(row.begin(), end, fits16)) return false;
+    }
+    return true;
+}
+
+namespace kernels {
+namespace {
+
+constexpr int32_t kRecomputeAbove = 32000;
+using V4 = Lanes4x16;
+using Word4 = LaneWord<4>;
+
+// One group of four: the common rows in the lanes, then lane by lane the
+// recompute or the 32-bit continuation. `twin` scores one whole sequence
+// with the plain kernel.
+template <class Gap, class LanePen, class ScalarPen, class Twin>
+void sw_group(int32_t qlen, const LaneGroup& db, const LookupTable& lookup, int32_t* results, const WordProfile& word,
+              const LaneProfile& lane, const LanePen& lane_pen, const ScalarPen& scalar_pen, const Twin& twin) {
+    const int32_t m = std::max(qlen - 2, 0);
+    std::array<int32_t, 4> n{};
+    for (int k = 0; k < 4; ++k) n[k] = std::max(db[k]->len - 2, 0);
+    const int32_t nmin = *std::min_element(n.begin(), n.end());
+
+    const auto width = static_cast<size_t>(m) + 1;
+    Word4* values = scratch_row<Word4, 1>(width);
+    Word4* flags = scratch_row<Word4, 2>(width);
+    Word4* gathered = scratch_row<Word4, 3>(width + 8);
+    std::fill_n(values, width, Word4{});
+    if constexpr (Gap::kFlags) std::fill_n(flags, width, Word4{});
+
+    const std::array<const char*, 4> seq = {db[0]->seq, db[1]->seq, db[2]->seq, db[3]->seq};
+    V4::Value best = V4::splat(-1);
+    for (int32_t i = 1; i <= nmin; ++i) {
+        const std::array<int32_t, 4> c = {static_cast<unsigned char>(seq[0][i]), static_cast<unsigned char>(seq[1][i]),
+                                          static_cast<unsigned char>(seq[2][i]), static_cast<unsigned char>(seq[3][i])};
+        const Word4* score;
+        if (c[0] == c[1] && c[0] == c[2] && c[0] == c[3]) {
+            score = lane.row(c[0]);
+        } else {
+            const int16_t* const rows[4] = {word.row(c[0]), word.row(c[1]), word.row(c[2]), word.row(c[3])};
+            for (int32_t j = 1; j <= m; j += 8) V4::gather8(rows, j, gathered + j);
+            score = gathered;
+        }
+        sw_row<Gap, V4>(score, values, flags, m, lane_pen, best);
+    }
+
+    const Word4 lane_best = V4::lanes(best);
+    for (int k = 0; k < 4; ++k) {
+        results[k] = lane_best.v[k];
+        if (results[k] > kRecomputeAbove) {
+            results[k] = twin(*db[k]);
+        } else if (n[k] > nmin) {
+            const ScalarRows rows = scalar_rows(m);
+            for (size_t j = 0; j < width; ++j) {
+                rows.values[j] = values[j].v[k];
+                rows.flags[j] = static_cast<uint8_t>(flags[j].v[k] & 0xff);
+            }
+            results[k] = sw_rows<Gap>(lookup, seq[k], nmin + 1, n[k], m, scalar_pen, rows.values, rows.flags,
+                                      results[k]);
+        }
+    }
+}
+
+FixedPen<V4> lane_pen(int32_t ext, int32_t open) {
+    return {V4::splat(static_cast<int16_t>(ext)), V4::splat(static_cast<int16_t>(open))};
+}
+
+struct GapCodes {
+    int32_t gap, open;
+};
+GapCodes gap_codes(const PairscoreMatrix& matrix, const RunParams& p) {
+    return {xlat_code(matrix, p.GAP_CHARACTER), xlat_code(matrix, p.IGAP_CHARACTER)};
+}
+
+}  // namespace
+}  // namespace kernels
+
+void swl_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupTable& lookup, int32_t ld_pen,
+             int32_t* results, const WordProfile& word, const LaneProfile& lane) {
+    using namespace kernels;
+    sw_group<Linear>(qlen, db, lookup, results, word, lane, lane_pen(ld_pen, ld_pen),
+                     FixedPen<Scalar32>{ld_pen, ld_pen},
+                     [&](const SeqRecord& d) { return swl(query, qlen, d.seq, d.len, lookup, ld_pen); });
+}
+
+void swli_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupTable& lookup, int32_t ext_pen,
+              int32_t open_pen, int32_t* results, const WordProfile& word, const LaneProfile& lane) {
+    using namespace kernels;
+    sw_group<FlagAffine>(qlen, db, lookup, results, word, lane, lane_pen(ext_pen, open_pen),
+                         FixedPen<Scalar32>{ext_pen, open_pen}, [&](const SeqRecord& d) {
+                             return swli(query, qlen, d.seq, d.len, lookup, ext_pen, open_pen);
+                         });
+}
+
+void swlv_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupTable& lookup,
+              const PairscoreMatrix& matrix, int32_t* results, const WordProfile& word, const LaneProfile& lane,
+              const RunParams& p) {
+    using namespace kernels;
+    const GapCodes g = gap_codes(matrix, p);
+    sw_group<Linear>(qlen, db, lookup, results, word, lane, ColumnPen<V4>{lane.row(g.gap), lane.row(g.gap)},
+                     ColumnPen<Scalar32>{lookup[g.gap].data(), lookup[g.gap].data()},
+                     [&](const SeqRecord& d) { return swlv(query, qlen, d.seq, d.len, lookup, matrix, p); });
+}
+
+void swliv_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupTable& lookup,
+               const PairscoreMatrix& matrix, int32_t* results, const WordProfile& word, const LaneProfile& lane,
+               const RunParams& p) {
+    using namespace kernels;
+    const GapCodes g = gap_codes(matrix, p);
+    sw_group<FlagAffine>(qlen, db, lookup, results, word, lane, ColumnPen<V4>{lane.row(g.gap), lane.row(g.open)},
+                         ColumnPen<Scalar32>{lookup[g.gap].data(), lookup[g.open].data()},
+                         [&](const SeqRecord& d) { return swliv(query, qlen, d.seq, d.len, lookup, matrix, p); });
+}
+
+}  // namespace korvex
+
+#endif

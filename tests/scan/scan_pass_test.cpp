@@ -1,0 +1,117 @@
+// One scan pass: in both builds every score equals the plain kernel of the
+// MODE, whatever the database size, the 16-bit check or a rewritten table.
+#include "scan/scan_pass.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../support/matrices.hpp"
+#include "control/fatal.hpp"
+#include "scan/kernels/score_kernels.hpp"
+
+namespace korvex {
+namespace {
+
+using testing::coded;
+
+struct Search {
+    RunParams p;
+    PairscoreMatrix m;
+    SeqRecord query;
+    LookupTable table;
+    std::vector<SeqRecord> db;
+    ScanProfiles profiles;
+
+    Search(int nseq, int32_t ld, int32_t li) {
+        p.LD_PEN = ld;
+        p.LI_PEN = li;
+        m = testing::blosum62(p);
+        std::mt19937 rng(static_cast<unsigned>(nseq * 31 + ld));
+        const auto protein = [&](int n) {
+            std::string s;
+            for (int i = 0; i < n; ++i) s += "ARNDCQEGHILKMFPSTWYV"[rng() % 20];
+            return s;
+        };
+        const std::string q = protein(150);
+        query = coded(m, q);
+        table = mlookgap(query.seq, query.len, m, ld, li, p);
+        for (int i = 0; i < nseq; ++i)
+            db.push_back(coded(m, i % 3 == 0 ? protein(20) + q.substr(10, 90) : protein(static_cast<int>(rng() % 300))));
+    }
+
+    int32_t plain(int mode, const SeqRecord& d) const {
+        const char* q = query.seq;
+        switch (mode) {
+            case 200: return swl(q, query.len, d.seq, d.len, table, p.LD_PEN);
+            case 202: return swli(q, query.len, d.seq, d.len, table, p.LD_PEN, p.LI_PEN);
+            case 210: return swlv(q, query.len, d.seq, d.len, table, m, p);
+            default: return swliv(q, query.len, d.seq, d.len, table, m, p);
+        }
+    }
+
+    // Runs the pass and checks every slot; returns whether lanes were used.
+    bool expect_plain_scores(int mode) {
+        std::vector<int32_t> scores(db.size(), -7);
+        const bool lanes = scan_pass(mode, query.seq, query.len, table, m, p, p.LD_PEN, p.LI_PEN, db, scores, profiles);
+        for (size_t i = 0; i < db.size(); ++i) EXPECT_EQ(scores[i], plain(mode, db[i])) << "sequence " << i;
+        return lanes;
+    }
+
+    std::vector<int32_t>& gap_row() { return table[static_cast<size_t>(xlat_code(m, p.GAP_CHARACTER))]; }
+};
+
+TEST(ScanPass, EveryModeAndDatabaseSizeGivesThePlainScores) {
+    for (const int nseq : {0, 1, 3, 4, 7, 9}) {
+        for (const int mode : {200, 202, 210, 212}) {
+            SCOPED_TRACE("nseq " + std::to_string(nseq) + " mode " + std::to_string(mode));
+            Search s(nseq, 800, 1100);
+            EXPECT_EQ(s.expect_plain_scores(mode), KORVEX_VECTOR && nseq >= 4);
+        }
+    }
+}
+
+// Penalties or entries beyond 16 bits would be truncated in the lanes (40000
+// becomes -25536, a bonus); such a pass is scored by the plain kernels.
+TEST(ScanPass, ValuesBeyondSixteenBitsUseThePlainKernels) {
+    {
+        SCOPED_TRACE("LD_PEN 40000");
+        Search s(9, 40000, 40000);
+        EXPECT_FALSE(s.expect_plain_scores(200));
+        EXPECT_FALSE(s.expect_plain_scores(202));
+    }
+    {
+        SCOPED_TRACE("gap row entry 40000");
+        Search s(9, 800, 1100);
+        s.gap_row()[5] = 40000;
+        EXPECT_FALSE(s.expect_plain_scores(210));
+    }
+    {
+        SCOPED_TRACE("residue entry -40000");
+        Search s(9, 800, 1100);
+        s.table[static_cast<size_t>(s.m.xlat['W'])][3] = -40000;
+        EXPECT_FALSE(s.expect_plain_scores(212));
+    }
+}
+
+TEST(ScanPass, ARewrittenTableIsReadInTheNextPass) {
+    Search s(9, 800, 1100);
+    s.expect_plain_scores(210);
+    std::mt19937 rng(3);
+    for (auto& v : s.gap_row()) v = static_cast<int32_t>(rng() % 1000) - 150;
+    s.table[static_cast<size_t>(s.m.xlat['A'])][7] = 1500;
+    s.expect_plain_scores(210);
+    s.expect_plain_scores(212);
+}
+
+TEST(ScanPass, UnknownModeEndsTheRun) {
+    Search s(4, 800, 800);
+    std::vector<int32_t> scores(4);
+    EXPECT_THROW(scan_pass(10, s.query.seq, s.query.len, s.table, s.m, s.p, 800, 800, s.db, scores, s.profiles),
+                 ExitRequest);
+}
+
+}  // namespace
+}  // namespace korvex

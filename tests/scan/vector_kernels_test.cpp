@@ -1,0 +1,170 @@
+// Four-lane kernels against their plain twins: every slot of every group
+// must equal the twin's score, through saturation, the 32000 threshold,
+// empty lanes, unequal lengths and per-column gap rows.
+#include "scan/kernels/vector_kernels.hpp"
+
+#if KORVEX_VECTOR
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../support/kernel_cases.hpp"
+
+namespace korvex {
+namespace {
+
+using testing::coded;
+using testing::kKernelNames;
+
+// The four vector kernels on one group, in the order swl, swli, swlv, swliv.
+std::array<std::array<int32_t, 4>, 4> lane_scores(const testing::PreparedCase& k, const LaneGroup& group) {
+    WordProfile word;
+    LaneProfile lane;
+    build_profiles(k.table, k.query.len, word, lane);
+    std::array<std::array<int32_t, 4>, 4> out{};
+    const char* q = k.query.seq;
+    const int32_t ql = k.query.len;
+    swl_mmx(q, ql, group, k.table, k.ld, out[0].data(), word, lane);
+    swli_mmx(q, ql, group, k.table, k.ld, k.li, out[1].data(), word, lane);
+    swlv_mmx(q, ql, group, k.table, k.m, out[2].data(), word, lane, k.p);
+    swliv_mmx(q, ql, group, k.table, k.m, out[3].data(), word, lane, k.p);
+    return out;
+}
+
+// Every slot of every kernel equals the plain twin.
+void expect_twins(const testing::PreparedCase& k, const LaneGroup& group) {
+    const auto got = lane_scores(k, group);
+    for (int slot = 0; slot < 4; ++slot) {
+        const auto plain = testing::plain_scores(k, *group[slot]);
+        for (int g = 0; g < 4; ++g) EXPECT_EQ(got[g][slot], plain[g]) << kKernelNames[g] << "_mmx slot " << slot;
+    }
+}
+
+TEST(VectorKernels, EdgeCasesInEveryLane) {
+    for (const auto& c : testing::kernel_edge_cases()) {
+        SCOPED_TRACE(c.name);
+        const testing::PreparedCase k = testing::prepare(c);
+        const SeqRecord other = coded(k.m, "ACDEFGHACDEFGHAAACCC"), empty = coded(k.m, "");
+        const auto same = lane_scores(k, {&k.db, &k.db, &k.db, &k.db});
+        const auto mixed = lane_scores(k, {&other, &k.db, &empty, &k.db});
+        for (int g = 0; g < 4; ++g) {
+            for (int slot = 0; slot < 4; ++slot) EXPECT_EQ(same[g][slot], c.expected[g]) << kKernelNames[g];
+            EXPECT_EQ(mixed[g][1], c.expected[g]) << kKernelNames[g];
+            EXPECT_EQ(mixed[g][3], c.expected[g]) << kKernelNames[g];
+            EXPECT_EQ(mixed[g][2], -1) << kKernelNames[g];
+        }
+    }
+}
+
+std::string random_protein(std::mt19937& rng, int n) {
+    static constexpr std::string_view aa = "ARNDCQEGHILKMFPSTWYV";
+    std::string s;
+    for (int i = 0; i < n; ++i) s += aa[std::uniform_int_distribution<size_t>(0, aa.size() - 1)(rng)];
+    return s;
+}
+
+// BLOSUM62 at PRECISION 100 with LD 8, LI 11 and gap rows that vary per
+// column (negative entries included), as in a later pass.
+testing::PreparedCase blosum_case(const std::string& query, std::mt19937& rng) {
+    testing::PreparedCase k;
+    k.p.LD_PEN = k.ld = 800;
+    k.p.LI_PEN = k.li = 1100;
+    k.m = testing::blosum62(k.p);
+    k.query = coded(k.m, query);
+    k.table = mlookgap(k.query.seq, k.query.len, k.m, k.ld, k.li, k.p);
+    auto& gap = k.table[static_cast<size_t>(xlat_code(k.m, k.p.GAP_CHARACTER))];
+    auto& open = k.table[static_cast<size_t>(xlat_code(k.m, k.p.IGAP_CHARACTER))];
+    for (int32_t j = 0; j + 1 < k.query.len; ++j) {
+        gap[static_cast<size_t>(j)] = static_cast<int32_t>(rng() % 1400) - 200;
+        open[static_cast<size_t>(j)] = gap[static_cast<size_t>(j)] + static_cast<int32_t>(rng() % 600);
+    }
+    return k;
+}
+
+TEST(VectorKernels, SeededGroupsEqualThePlainTwins) {
+    std::mt19937 rng(1234);
+    for (int trial = 0; trial < 40; ++trial) {
+        const std::string query = random_protein(rng, 1 + static_cast<int>(rng() % 400));
+        const testing::PreparedCase k = blosum_case(query, rng);
+        std::vector<SeqRecord> recs;
+        const bool equal_lengths = trial % 3 == 0;
+        const int common = static_cast<int>(rng() % 600);
+        for (int s = 0; s < 4; ++s) {
+            std::string d = random_protein(rng, equal_lengths ? common : static_cast<int>(rng() % 601));
+            if (s == 1 && trial % 2 == 0) d.insert(d.size() / 2, query.substr(0, query.size() / 2));
+            recs.push_back(coded(k.m, d));
+        }
+        SCOPED_TRACE("trial " + std::to_string(trial) + " query " + query);
+        expect_twins(k, {&recs[0], &recs[1], &recs[2], &recs[3]});
+    }
+}
+
+TEST(VectorKernels, ShapedGroupsEqualThePlainTwins) {
+    std::mt19937 rng(99);
+    const std::string query = random_protein(rng, 300);
+    const std::string shared = random_protein(rng, 300);
+    struct Shape {
+        const char* name;
+        std::array<std::string, 4> seqs;
+    };
+    const std::vector<Shape> shapes = {
+        {"one empty lane", {"", random_protein(rng, 120), query, random_protein(rng, 7)}},
+        {"50 and three 300", {random_protein(rng, 50), random_protein(rng, 300), query, random_protein(rng, 300)}},
+        {"four equal residues in a row", {shared, shared, shared + "W", shared.substr(0, 280)}},
+        {"all four identical to the query", {query, query, query, query}},
+        {"single residues", {"W", "A", "C", "W"}},
+    };
+    const testing::PreparedCase k = blosum_case(query, rng);
+    for (const auto& s : shapes) {
+        SCOPED_TRACE(s.name);
+        std::vector<SeqRecord> recs;
+        for (const auto& d : s.seqs) recs.push_back(coded(k.m, d));
+        expect_twins(k, {&recs[0], &recs[1], &recs[2], &recs[3]});
+    }
+}
+
+// A 1000-residue self-match at PRECISION 100 passes 32767: the lane
+// saturates and is scored again.
+TEST(VectorKernels, SaturatingSelfMatchIsRecomputed) {
+    std::mt19937 rng(7);
+    const std::string query = random_protein(rng, 1000);
+    testing::PreparedCase k;
+    k.p.LD_PEN = k.ld = 800;
+    k.p.LI_PEN = k.li = 1100;
+    k.m = testing::blosum62(k.p);
+    k.query = coded(k.m, query);
+    k.table = mlookgap(k.query.seq, k.query.len, k.m, k.ld, k.li, k.p);
+    const SeqRecord self = coded(k.m, query), shorter = coded(k.m, query.substr(0, 200));
+    const SeqRecord longer = coded(k.m, query + query), other = coded(k.m, random_protein(rng, 900));
+    const int32_t plain = swl(k.query.seq, k.query.len, self.seq, self.len, k.table, k.ld);
+    ASSERT_GT(plain, 32767);
+    expect_twins(k, {&self, &shorter, &longer, &other});
+}
+
+// Bests of exactly 32000 (kept) and 32001 (scored again) over the common
+// rows; lanes 2 and 3 continue in 32 bits past the threshold.
+TEST(VectorKernels, ThresholdBestsEqualThePlainTwins) {
+    for (const int32_t top : {32000, 32001}) {
+        SCOPED_TRACE(top);
+        testing::PreparedCase k;
+        k.p.PRECISION = 1;
+        k.p.LD_PEN = k.ld = 5;
+        k.p.LI_PEN = k.li = 9;
+        k.m = testing::make_matrix(
+            "ACX", [&](int i, int j) { return i != j ? -3 : i == 0 ? 16000 : i == 1 ? top - 16000 : 1; }, k.p);
+        k.query = coded(k.m, "AC");
+        k.table = mlookgap(k.query.seq, k.query.len, k.m, k.ld, k.li, k.p);
+        const SeqRecord a = coded(k.m, "AC"), b = coded(k.m, "ACX"), c = coded(k.m, "ACAC"), d = coded(k.m, "ACXXAC");
+        expect_twins(k, {&a, &b, &c, &d});
+        const auto got = lane_scores(k, {&a, &b, &c, &d});
+        EXPECT_EQ(got[0][0], top);
+    }
+}
+
+}  // namespace
+}  // namespace korvex
+
+#endif
