@@ -4,6 +4,7 @@ s/^\(# Capabilities: \).*/\1<masked>/
 s/^\(KORVEX Version: \).*/\1<masked>/
 s/^CPU(P.*/CPU(<masked>)/
 s/[A-Z][a-z][a-z] [A-Z][a-z][a-z] [ 0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9] [0-9]\{4\}/<date>/
+s/^\(Cum CPU Time: \).*/\1<masked>/
 # Run header and times trailer: dates, version, phase times, scan speed.
 s/^\(# KORVEX Scan:    \).*/\1<masked>/
 s/^\(# KORVEX Version: \).*/\1<masked>/
