@@ -4,3 +4,4 @@ s/^\(# Capabilities: \).*/\1<masked>/
 s/^\(KORVEX Version: \).*/\1<masked>/
 s/^CPU(P.*/CPU(<masked>)/
 s/[A-Z][a-z][a-z] [A-Z][a-z][a-z] [ 0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9] [0-9]\{4\}/<date>/
+s/^\(Cum CPU Time: \).*/\1<masked>/
