@@ -2,6 +2,4 @@
 #include "control/drivers.hpp"
 #include "control/run_params.hpp"
 
-namespace korvex {
-void swpp2_iter(RunParams& p) { mode_not_available(p); }
-}  // namespace korvex
+namespace korvex {}  // namespace korvex

@@ -367,3 +367,31 @@ TEST(stats_evfit, probxtry_func_unwritable_diagnostics_file) {
     EXPECT_EQ(cap.err_text().rfind("Warning: cannot write diagnostics file STAT_DATA: ", 0), 0u) << cap.err_text();
     EXPECT_FALSE(InTempDir::read("PROCESSING").empty());
 }
+
+// A group that is empty at the current width keeps the SD and mean written
+// for its index at an earlier width.
+TEST(stats_evfit, probxtry_func_stat_data_keeps_stale_group_values) {
+    std::mt19937_64 rng(5);
+    Points pts;
+    for (int k = 60; k <= 79; ++k) fill_bin(pts, k, 170, rng);
+    InTempDir tmp;
+    ASSERT_EQ(run_fit(pts, 300, 7, 1).code, 0);
+    std::istringstream in(InTempDir::read("STAT_DATA"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 320u);  // widths 1 and 2
+    int g1 = 0, n1 = 0, g2 = 0, n2 = 0, sum = 0, top = 0;
+    double sq = 0, sd1 = 0, mean1 = 0, sd2 = 0, mean2 = 0;
+    ASSERT_EQ(std::sscanf(lines[60].c_str(), "%d %d %d %lf %lf %lf %d", &g1, &n1, &sum, &sq, &sd1, &mean1, &top), 7);
+    ASSERT_EQ(std::sscanf(lines[160 + 60].c_str(), "%d %d %d %lf %lf %lf %d", &g2, &n2, &sum, &sq, &sd2, &mean2, &top),
+              7);
+    EXPECT_EQ(g1, 60);
+    EXPECT_EQ(g2, 60);
+    EXPECT_GT(n1, 150);
+    EXPECT_EQ(n2, 0);
+    EXPECT_EQ(top, 0);
+    EXPECT_GT(sd1, 0.0);
+    EXPECT_EQ(sd2, sd1);
+    EXPECT_EQ(mean2, mean1);
+    EXPECT_EQ(mean1, std::trunc(mean1));  // the mean is truncated
+}

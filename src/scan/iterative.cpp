@@ -1,0 +1,172 @@
+// The iterative protein search (MODE 200, 202, 210, 212): load the matrix,
+// the query, its lookup table and the whole database once; then, pass after
+// pass, scan every database sequence, fit the length-dependent statistics to
+// all scores, order the results and write the score list.
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "control/drivers.hpp"
+#include "control/dump_info.hpp"
+#include "control/fatal.hpp"
+#include "control/gapdefs.hpp"
+#include "control/run_params.hpp"
+#include "control/vytimes.hpp"
+#include "control/vyutil.hpp"
+#include "data/bdb.hpp"
+#include "data/matrix.hpp"
+#include "data/message.hpp"
+#include "data/records.hpp"
+#include "data/seqio.hpp"
+#include "scan/lookup.hpp"
+#include "scan/results.hpp"
+#include "scan/scan_pass.hpp"
+#include "stats/tarno.hpp"
+
+namespace korvex {
+
+namespace {
+
+// A timing line on the run's error stream after its label.
+void phase_line(const RunParams& p, const char* label) {
+    if (p.TIME <= 5) return;
+    std::fputs(label, std_err);
+    VY_show_times(std_err, 1);
+}
+
+void verbose(const RunParams& p, const char* text) {
+    if (p.VERBOSE != 0) std::fputs(text, std_err);
+}
+
+// Everything the search loads once and keeps for all passes.
+struct Search {
+    ScanTimes times;
+    std::shared_ptr<PairscoreMatrix> matrix;
+    SeqRecord query;
+    LookupTable lookup;
+    std::vector<SeqRecord> db;
+    int nseq = 0;
+    std::vector<int32_t> scores;
+    int32_t pen = 0;   // simple-gap penalty (and affine extension)
+    int32_t pen1 = 0;  // affine opening penalty
+    ScanProfiles profiles;  // 16-bit profiles of the vector kernels
+};
+
+void load(Search& s, RunParams& p) {
+    if (p.DO_STATS != 2)
+        std::fputs("Error:  for iterative searching you must set do_stats = 2\n", std_err);
+    setgapdefs(p);
+
+    verbose(p, "Getting matrix\n");
+    s.matrix = getmat(p);
+    verbose(p, "Getting query\n");
+    s.query = get_query_seq(p);
+    if (p.VERBOSE != 0)
+        std::fprintf(std_err, "Query:\n%s\n%s\n%s\n", s.query.id.c_str(), s.query.title.c_str(),
+                     s.query.seq + 1);
+    seqtoi(s.query, *s.matrix);
+
+    if (p.VERBOSE != 0)
+        std::fprintf(std_err, "Building lookup table (pen = %d, pen1 = %d)\n", p.LD_PEN, p.LI_PEN);
+    s.lookup = mlookgap(s.query.seq, s.query.len, *s.matrix, p.LD_PEN, p.LI_PEN, p);
+    s.times.setup_time = VY_get_times(1);
+    phase_line(p, "Read matrix, query and build lookup table ");
+
+    if (p.USE_BDB != 0)
+        s.db = loadbdb(p, *s.matrix, s.nseq);
+    else
+        s.db = load_flat_database(p);
+    s.nseq = static_cast<int>(s.db.size());
+    s.scores.assign(s.db.size(), 0);
+    phase_line(p, "Load database ");
+
+    if (!(p.USE_BDB != 0 && p.APPLY_INDEX != 0)) {
+        verbose(p, "Converting database sequences\n");
+        for (SeqRecord& seq : s.db) seqtoi(seq, *s.matrix);
+        phase_line(p, "Convert database ");
+    }
+    GetDBFreqs(s.db.data(), s.nseq, p);
+    if (p.VERBOSE != 0) DumpDBFreqs(std_err, p);
+
+    s.times.database_time = VY_get_times(1);
+    if (p.VERBOSE != 0) std::fprintf(std_err, "Scanning database of %d sequences\n", s.nseq);
+    phase_line(p, "");
+
+    p.SEARCH_SPACE_FACTOR =
+        static_cast<double>(p.BINFO->totres) / static_cast<double>(s.query.len - 2);
+    s.pen = p.LD_PEN;
+    s.pen1 = p.LI_PEN;
+    if (p.VERBOSE > 10) {
+        std::fprintf(stderr, "Penalties: pen = %d pen1 = %d\n", s.pen, s.pen1);
+        std::fputs("Lookup table for first search\n", stderr);
+        PrintLookup2(s.query.seq, s.query.len, s.lookup, *s.matrix, stderr, p);
+    }
+}
+
+// One pass up to its score list; returns the number of rows listed.
+int scan_and_list(Search& s, RunParams& p, int it) {
+    scan_pass(p.MODE, s.query.seq, s.query.len, s.lookup, *s.matrix, p, s.pen, s.pen1, s.db, s.scores,
+              s.profiles);
+    s.times.scan_time = VY_get_times(1);
+    phase_line(p, "Scan database");
+
+    if (p.NPRINT_TO_THRESHOLD == 1) p.MAX_NOUT = s.nseq;
+
+    verbose(p, "About to call setup_tarno\n");
+    std::unique_ptr<TarnoRecord> tarno = setup_tarno(s.query.len - 2, s.db, s.scores, s.nseq, p);
+    p.TARNO = tarno.get();
+    verbose(p, "About to call do_tarno\n");
+    do_tarno(*tarno);
+    if (tarno->error > 0) {
+        int code = tarno->error;
+        p.TARNO = nullptr;
+        fatal_exit(-1, format_message("Failure in fitting routines - exiting with Error: %d\n", code));
+    }
+    verbose(p, "About to call apply_tarno\n");
+    std::vector<double> lnp = apply_tarno(*tarno);
+    std::vector<double> prob = get_tarno_probs(lnp, s.db, s.nseq, p);
+    std::vector<int32_t> sortidx = do_pv_sort(s.db, p.PROB_TYPE == 2 ? prob : lnp, s.nseq, p);
+
+    if (p.VERBOSE == 1002) {
+        for (int j = 0; j < s.nseq; ++j) {
+            int pos = sortidx[j];
+            std::fprintf(stdout, "After cpv: %s %d %d %d %g %g\n", s.db[pos].id.c_str(), j, pos,
+                         s.scores[pos], lnp[pos], prob[pos]);
+        }
+    }
+    verbose(p, "About to call print_score_list3\n");
+    p.ITERATION = it;
+    int totn = print_score_list3(s.query, s.db, s.scores, lnp, prob, sortidx, s.nseq, *s.matrix,
+                                 s.times, p);
+    if (p.VERBOSE != 0) std::fprintf(std_err, "totn: %d\n", totn);
+
+    freeup_tarno(std::move(tarno));
+    p.TARNO = nullptr;
+    return totn;
+}
+
+}  // namespace
+
+void swpp2_iter(RunParams& p) {
+    // Without a pass there would be no result order and no scan times.
+    if (p.NITER < 1) fatal_exit(-1, "NITER must be at least 1\n");
+
+    Search s;
+    VY_init_times();
+    load(s, p);
+
+    scan_and_list(s, p, 0);
+
+    FreeLookup(s.lookup, s.matrix->inlen);
+    s.lookup.rows.clear();
+    s.db.clear();
+    s.scores.clear();
+    s.times.align_time = VY_get_times(1);
+    phase_line(p, "Write results ");
+    VY_reset_times();
+    if (p.SHOW_BLURB != 0) print_times2(std_out, s.times, s.query.len - 2, p.BINFO->totres);
+}
+
+}  // namespace korvex
