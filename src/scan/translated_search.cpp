@@ -35,7 +35,8 @@ void progress(const RunParams& p, const char* text) {
 
 // The query as read (translated in MODE 20 and 22), letters from position 1.
 void show_query(const RunParams& p, const SeqRecord& query) {
-    if (p.VERBOSE != 0) std::fprintf(std_err, "Query:\n%s\n%s\n%s\n", query.id.c_str(), query.title.c_str(), query.seq + 1);
+    if (p.VERBOSE != 0)
+        std::fprintf(std_err, "Query:\n%s\n%s\n%s\n", query.id.c_str(), query.title.c_str(), query.seq + 1);
 }
 
 // A timing line on the error stream when TIME is above 5.
@@ -158,8 +159,10 @@ void translated_search(RunParams& p, Search search) {
     else if (search == Search::AffineQuery)
         print_alignments_dpi2(query, db, scores, query_dna.data(), sortidx, n, matrix, lookup, p);
 
-    // Extraction of the best hits (extract_seqs over db in the order sortidx)
-    // belongs here, before the database is released.
+    // EXTRACTION POINT: the best hits are extracted here (extract_seqs over
+    // db in the order sortidx), after the alignments and before the database
+    // is released; wired in with the extraction step. In MODE 12 db holds the
+    // translations: the DNA copies of the records were not kept.
 
     FreeLookup(lookup, matrix.inlen);
     // A binary database's records point into its buffer, which stays loaded.
@@ -206,10 +209,8 @@ void swipd(RunParams& p) {
     if (p.TIME == 1) VY_stop_clock(std_err);
 }
 
-}  // namespace korvex
-
-namespace korvex {
 void swaipd2(RunParams& p) { translated_search(p, Search::DnaDatabase); }
 void swadp(RunParams& p) { translated_search(p, Search::LinearQuery); }
 void swaidp2(RunParams& p) { translated_search(p, Search::AffineQuery); }
+
 }  // namespace korvex
