@@ -2,7 +2,8 @@
 s/^\(# Date: \).*/\1<masked>/
 s/^\(# Capabilities: \).*/\1<masked>/
 s/^\(KORVEX Version: \).*/\1<masked>/
-s/^CPU(P.*/CPU(<masked>)/
+# A timing reading, alone or after its label.
+s/CPU(P.*/CPU(<masked>)/
 s/[A-Z][a-z][a-z] [A-Z][a-z][a-z] [ 0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9] [0-9]\{4\}/<date>/
 s/^\(Cum CPU Time: \).*/\1<masked>/
 # Run header and times trailer: dates, version, phase times, scan speed.
