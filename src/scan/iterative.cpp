@@ -105,8 +105,19 @@ void load(Search& s, RunParams& p) {
     }
 }
 
-// One pass up to its score list; returns the number of rows listed.
-int scan_and_list(Search& s, RunParams& p, int it) {
+// The results of one pass, kept until the pass ends; `sortidx` outlives it
+// (the last pass's order serves the end of the run).
+struct Pass {
+    std::unique_ptr<TarnoRecord> tarno;  // also in p.TARNO while the pass runs
+    std::vector<double> lnp;
+    std::vector<double> prob;
+    std::vector<int32_t> sortidx;  // best entry last
+    int totn = 0;                  // rows of the score list
+};
+
+// One pass up to its score list: scan, fit, -ln P and probabilities, order,
+// list.
+Pass scan_and_list(Search& s, RunParams& p, int it) {
     scan_pass(p.MODE, s.query.seq, s.query.len, s.lookup, *s.matrix, p, s.pen, s.pen1, s.db, s.scores,
               s.profiles);
     s.times.scan_time = VY_get_times(1);
@@ -114,37 +125,56 @@ int scan_and_list(Search& s, RunParams& p, int it) {
 
     if (p.NPRINT_TO_THRESHOLD == 1) p.MAX_NOUT = s.nseq;
 
+    Pass pass;
     verbose(p, "About to call setup_tarno\n");
-    std::unique_ptr<TarnoRecord> tarno = setup_tarno(s.query.len - 2, s.db, s.scores, s.nseq, p);
-    p.TARNO = tarno.get();
+    pass.tarno = setup_tarno(s.query.len - 2, s.db, s.scores, s.nseq, p);
+    p.TARNO = pass.tarno.get();
     verbose(p, "About to call do_tarno\n");
-    do_tarno(*tarno);
-    if (tarno->error > 0) {
-        int code = tarno->error;
+    do_tarno(*pass.tarno);
+    if (pass.tarno->error > 0) {
+        int code = pass.tarno->error;
         p.TARNO = nullptr;
         fatal_exit(-1, format_message("Failure in fitting routines - exiting with Error: %d\n", code));
     }
     verbose(p, "About to call apply_tarno\n");
-    std::vector<double> lnp = apply_tarno(*tarno);
-    std::vector<double> prob = get_tarno_probs(lnp, s.db, s.nseq, p);
-    std::vector<int32_t> sortidx = do_pv_sort(s.db, p.PROB_TYPE == 2 ? prob : lnp, s.nseq, p);
+    pass.lnp = apply_tarno(*pass.tarno);
+    pass.prob = get_tarno_probs(pass.lnp, s.db, s.nseq, p);
+    pass.sortidx = do_pv_sort(s.db, p.PROB_TYPE == 2 ? pass.prob : pass.lnp, s.nseq, p);
 
     if (p.VERBOSE == 1002) {
         for (int j = 0; j < s.nseq; ++j) {
-            int pos = sortidx[j];
+            int pos = pass.sortidx[j];
             std::fprintf(stdout, "After cpv: %s %d %d %d %g %g\n", s.db[pos].id.c_str(), j, pos,
-                         s.scores[pos], lnp[pos], prob[pos]);
+                         s.scores[pos], pass.lnp[pos], pass.prob[pos]);
         }
     }
     verbose(p, "About to call print_score_list3\n");
     p.ITERATION = it;
-    int totn = print_score_list3(s.query, s.db, s.scores, lnp, prob, sortidx, s.nseq, *s.matrix,
-                                 s.times, p);
-    if (p.VERBOSE != 0) std::fprintf(std_err, "totn: %d\n", totn);
+    pass.totn = print_score_list3(s.query, s.db, s.scores, pass.lnp, pass.prob, pass.sortidx, s.nseq,
+                                  *s.matrix, s.times, p);
+    if (p.VERBOSE != 0) std::fprintf(std_err, "totn: %d\n", pass.totn);
+    return pass;
+}
 
-    freeup_tarno(std::move(tarno));
+// Releases the pass's statistics; its order stays with the caller.
+void end_pass(Pass& pass, RunParams& p) {
+    pass.lnp.clear();
+    pass.prob.clear();
+    freeup_tarno(std::move(pass.tarno));
     p.TARNO = nullptr;
-    return totn;
+}
+
+// After the last pass: release the lookup table, the database and the scores,
+// take the last phase time, stop the clock and write the trailer.
+void finish(Search& s, RunParams& p) {
+    FreeLookup(s.lookup, s.matrix->inlen);
+    s.lookup.rows.clear();
+    s.db.clear();
+    s.scores.clear();
+    s.times.align_time = VY_get_times(1);
+    phase_line(p, "Write results ");
+    VY_reset_times();
+    if (p.SHOW_BLURB != 0) print_times2(std_out, s.times, s.query.len - 2, p.BINFO->totres);
 }
 
 }  // namespace
@@ -157,16 +187,12 @@ void swpp2_iter(RunParams& p) {
     VY_init_times();
     load(s, p);
 
-    scan_and_list(s, p, 0);
+    // One pass: the scan with the query's own lookup table.
+    Pass pass = scan_and_list(s, p, 0);
+    end_pass(pass, p);
+    std::vector<int32_t> last_order = std::move(pass.sortidx);
 
-    FreeLookup(s.lookup, s.matrix->inlen);
-    s.lookup.rows.clear();
-    s.db.clear();
-    s.scores.clear();
-    s.times.align_time = VY_get_times(1);
-    phase_line(p, "Write results ");
-    VY_reset_times();
-    if (p.SHOW_BLURB != 0) print_times2(std_out, s.times, s.query.len - 2, p.BINFO->totres);
+    finish(s, p);
 }
 
 }  // namespace korvex
