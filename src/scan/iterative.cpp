@@ -111,16 +111,18 @@ void load(Search& s, RunParams& p) {
     }
 }
 
-// The results of one pass, kept from its score list to its end.
+// The results of one pass, kept until the pass ends; `sortidx` outlives it
+// (the last pass's order serves the end of the run).
 struct Pass {
-    std::unique_ptr<TarnoRecord> tarno;
+    std::unique_ptr<TarnoRecord> tarno;  // also in p.TARNO while the pass runs
     std::vector<double> lnp;
     std::vector<double> prob;
     std::vector<int32_t> sortidx;  // best entry last
     int totn = 0;                  // rows of the score list
 };
 
-// One pass up to its score list.
+// One pass up to its score list: scan, fit, -ln P and probabilities, order,
+// list.
 Pass scan_and_list(Search& s, RunParams& p, int it) {
     scan_pass(p.MODE, s.query.seq, s.query.len, s.lookup, *s.matrix, p, s.pen, s.pen1, s.db, s.scores,
               s.profiles);
@@ -160,8 +162,16 @@ Pass scan_and_list(Search& s, RunParams& p, int it) {
     return pass;
 }
 
-// The rest of a pass after its score list: the hit history and the changes
-// since the previous pass. Returns the number of changes (-1 in pass 0).
+// Releases the pass's statistics; its order stays with the caller.
+void end_pass(Pass& pass, RunParams& p) {
+    pass.lnp.clear();
+    pass.prob.clear();
+    freeup_tarno(std::move(pass.tarno));
+    p.TARNO = nullptr;
+}
+
+// After the score list: the hit history and the changes since the previous
+// pass. Returns the number of changes (-1 in pass 0, 0 when converged).
 int changes_of_pass(const Search& s, std::vector<IterHistory>& history, const Pass& pass,
                     const RunParams& p, int it) {
     verbose(p, "About to call iter_hist\n");
@@ -170,8 +180,8 @@ int changes_of_pass(const Search& s, std::vector<IterHistory>& history, const Pa
     return print_changes(history, s.db, it, std_out, p);
 }
 
-// Settings that would make a pass fail half-way (a block loop that never
-// ends, an unknown weighting) are refused before anything is loaded.
+// Settings that would stop a pass half-way (a block loop that never ends, an
+// unknown weighting) are refused before anything is loaded.
 void check_search_params(const RunParams& p) {
     // Without a pass there would be no result order and no scan times.
     if (p.NITER < 1) fatal_exit(-1, "NITER must be at least 1\n");
@@ -185,6 +195,19 @@ void check_report_written() {
         fatal_errno(-1, "Error writing output");
 }
 
+// After the last pass: release the lookup table, the database and the scores,
+// take the last phase time, stop the clock and write the trailer.
+void finish(Search& s, RunParams& p) {
+    FreeLookup(s.lookup, s.matrix->inlen);
+    s.lookup.rows.clear();
+    s.db.clear();
+    s.scores.clear();
+    s.times.align_time = VY_get_times(1);
+    phase_line(p, "Write results ");
+    VY_reset_times();
+    if (p.SHOW_BLURB != 0) print_times2(std_out, s.times, s.query.len - 2, p.BINFO->totres);
+}
+
 }  // namespace
 
 void swpp2_iter(RunParams& p) {
@@ -196,14 +219,12 @@ void swpp2_iter(RunParams& p) {
     load(s, p);
 
     std::vector<int32_t> last_order;  // the result order of the last pass
-    int changes = -1;
     for (int it = 0;;) {
         Pass pass = scan_and_list(s, p, it);
-        changes = changes_of_pass(s, history, pass, p, it);
+        const int changes = changes_of_pass(s, history, pass, p, it);
 
         if (p.VERBOSE != 0) std::fprintf(std_err, "Done with  build_profile: Iteration %d\n", it);
-        freeup_tarno(std::move(pass.tarno));
-        p.TARNO = nullptr;
+        end_pass(pass, p);
         // This pass's order replaces the previous one and outlives the loop.
         last_order = std::move(pass.sortidx);
 
@@ -221,14 +242,7 @@ void swpp2_iter(RunParams& p) {
 
     extract_seqs(p, last_order, s.db, s.nseq);
     last_order.clear();
-    FreeLookup(s.lookup, s.matrix->inlen);
-    s.lookup.rows.clear();
-    s.db.clear();
-    s.scores.clear();
-    s.times.align_time = VY_get_times(1);
-    phase_line(p, "Write results ");
-    VY_reset_times();
-    if (p.SHOW_BLURB != 0) print_times2(std_out, s.times, s.query.len - 2, p.BINFO->totres);
+    finish(s, p);
     check_report_written();
 }
 
