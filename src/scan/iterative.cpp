@@ -1,7 +1,9 @@
 // The iterative protein search (MODE 200, 202, 210, 212): load the matrix,
 // the query, its lookup table and the whole database once; then, pass after
 // pass, scan every database sequence, fit the length-dependent statistics to
-// all scores, order the results and write the score list.
+// all scores, order the results, write the score list and the changes since
+// the previous pass, until NITER passes are done or a pass feeds the profile
+// with the same hits as the pass before.
 #include <cstdio>
 #include <memory>
 #include <span>
@@ -15,7 +17,11 @@
 #include "control/run_params.hpp"
 #include "control/vytimes.hpp"
 #include "control/vyutil.hpp"
+#include "align/iter_hist.hpp"
+#include "align/printal.hpp"
+#include "align/profile.hpp"
 #include "data/bdb.hpp"
+#include "data/extract.hpp"
 #include "data/matrix.hpp"
 #include "data/message.hpp"
 #include "data/records.hpp"
@@ -105,8 +111,19 @@ void load(Search& s, RunParams& p) {
     }
 }
 
-// One pass up to its score list; returns the number of rows listed.
-int scan_and_list(Search& s, RunParams& p, int it) {
+// The results of one pass, kept until the pass ends; `sortidx` outlives it
+// (the last pass's order serves the end of the run).
+struct Pass {
+    std::unique_ptr<TarnoRecord> tarno;  // also in p.TARNO while the pass runs
+    std::vector<double> lnp;
+    std::vector<double> prob;
+    std::vector<int32_t> sortidx;  // best entry last
+    int totn = 0;                  // rows of the score list
+};
+
+// One pass up to its score list: scan, fit, -ln P and probabilities, order,
+// list.
+Pass scan_and_list(Search& s, RunParams& p, int it) {
     scan_pass(p.MODE, s.query.seq, s.query.len, s.lookup, *s.matrix, p, s.pen, s.pen1, s.db, s.scores,
               s.profiles);
     s.times.scan_time = VY_get_times(1);
@@ -114,51 +131,73 @@ int scan_and_list(Search& s, RunParams& p, int it) {
 
     if (p.NPRINT_TO_THRESHOLD == 1) p.MAX_NOUT = s.nseq;
 
+    Pass pass;
     verbose(p, "About to call setup_tarno\n");
-    std::unique_ptr<TarnoRecord> tarno = setup_tarno(s.query.len - 2, s.db, s.scores, s.nseq, p);
-    p.TARNO = tarno.get();
+    pass.tarno = setup_tarno(s.query.len - 2, s.db, s.scores, s.nseq, p);
+    p.TARNO = pass.tarno.get();
     verbose(p, "About to call do_tarno\n");
-    do_tarno(*tarno);
-    if (tarno->error > 0) {
-        int code = tarno->error;
+    do_tarno(*pass.tarno);
+    if (pass.tarno->error > 0) {
+        int code = pass.tarno->error;
         p.TARNO = nullptr;
         fatal_exit(-1, format_message("Failure in fitting routines - exiting with Error: %d\n", code));
     }
     verbose(p, "About to call apply_tarno\n");
-    std::vector<double> lnp = apply_tarno(*tarno);
-    std::vector<double> prob = get_tarno_probs(lnp, s.db, s.nseq, p);
-    std::vector<int32_t> sortidx = do_pv_sort(s.db, p.PROB_TYPE == 2 ? prob : lnp, s.nseq, p);
+    pass.lnp = apply_tarno(*pass.tarno);
+    pass.prob = get_tarno_probs(pass.lnp, s.db, s.nseq, p);
+    pass.sortidx = do_pv_sort(s.db, p.PROB_TYPE == 2 ? pass.prob : pass.lnp, s.nseq, p);
 
     if (p.VERBOSE == 1002) {
         for (int j = 0; j < s.nseq; ++j) {
-            int pos = sortidx[j];
+            int pos = pass.sortidx[j];
             std::fprintf(stdout, "After cpv: %s %d %d %d %g %g\n", s.db[pos].id.c_str(), j, pos,
-                         s.scores[pos], lnp[pos], prob[pos]);
+                         s.scores[pos], pass.lnp[pos], pass.prob[pos]);
         }
     }
     verbose(p, "About to call print_score_list3\n");
     p.ITERATION = it;
-    int totn = print_score_list3(s.query, s.db, s.scores, lnp, prob, sortidx, s.nseq, *s.matrix,
-                                 s.times, p);
-    if (p.VERBOSE != 0) std::fprintf(std_err, "totn: %d\n", totn);
-
-    freeup_tarno(std::move(tarno));
-    p.TARNO = nullptr;
-    return totn;
+    pass.totn = print_score_list3(s.query, s.db, s.scores, pass.lnp, pass.prob, pass.sortidx, s.nseq,
+                                  *s.matrix, s.times, p);
+    if (p.VERBOSE != 0) std::fprintf(std_err, "totn: %d\n", pass.totn);
+    return pass;
 }
 
-}  // namespace
+// Releases the pass's statistics; its order stays with the caller.
+void end_pass(Pass& pass, RunParams& p) {
+    pass.lnp.clear();
+    pass.prob.clear();
+    freeup_tarno(std::move(pass.tarno));
+    p.TARNO = nullptr;
+}
 
-void swpp2_iter(RunParams& p) {
+// After the score list: the hit history and the changes since the previous
+// pass. Returns the number of changes (-1 in pass 0, 0 when converged).
+int changes_of_pass(const Search& s, std::vector<IterHistory>& history, const Pass& pass,
+                    const RunParams& p, int it) {
+    verbose(p, "About to call iter_hist\n");
+    iter_hist(history, s.scores, pass.lnp, pass.prob, pass.sortidx, s.nseq, it, p.NPROFILE_HITS, p);
+    verbose(p, "About to print_changes\n");
+    return print_changes(history, s.db, it, std_out, p);
+}
+
+// Settings that would stop a pass half-way (a block loop that never ends, an
+// unknown weighting) are refused before anything is loaded.
+void check_search_params(const RunParams& p) {
     // Without a pass there would be no result order and no scan times.
     if (p.NITER < 1) fatal_exit(-1, "NITER must be at least 1\n");
+    check_profile_params(p);
+    require_output_length(p);
+}
 
-    Search s;
-    VY_init_times();
-    load(s, p);
+// A report lost to a full disk must not end as a success.
+void check_report_written() {
+    if (std::fflush(std_out) != 0 || std::ferror(std_out) != 0)
+        fatal_errno(-1, "Error writing output");
+}
 
-    scan_and_list(s, p, 0);
-
+// After the last pass: release the lookup table, the database and the scores,
+// take the last phase time, stop the clock and write the trailer.
+void finish(Search& s, RunParams& p) {
     FreeLookup(s.lookup, s.matrix->inlen);
     s.lookup.rows.clear();
     s.db.clear();
@@ -167,6 +206,44 @@ void swpp2_iter(RunParams& p) {
     phase_line(p, "Write results ");
     VY_reset_times();
     if (p.SHOW_BLURB != 0) print_times2(std_out, s.times, s.query.len - 2, p.BINFO->totres);
+}
+
+}  // namespace
+
+void swpp2_iter(RunParams& p) {
+    check_search_params(p);
+
+    std::vector<IterHistory> history(static_cast<size_t>(p.NITER));
+    Search s;
+    VY_init_times();
+    load(s, p);
+
+    std::vector<int32_t> last_order;  // the result order of the last pass
+    for (int it = 0;;) {
+        Pass pass = scan_and_list(s, p, it);
+        const int changes = changes_of_pass(s, history, pass, p, it);
+
+        if (p.VERBOSE != 0) std::fprintf(std_err, "Done with  build_profile: Iteration %d\n", it);
+        end_pass(pass, p);
+        // This pass's order replaces the previous one and outlives the loop.
+        last_order = std::move(pass.sortidx);
+
+        if (changes == 0) std::fputs("#\n# Have converged - skipping any remaining iterations.\n#\n", std_out);
+        // MIXED_MODE: the first pass with affine gaps, the later ones with
+        // simple gaps of MM_LD_PEN; every later reader of MODE sees 200.
+        if (it == 0 && p.MODE == 202 && p.MIXED_MODE == 1) {
+            p.MODE = 200;
+            p.LD_PEN = p.MM_LD_PEN;
+            s.pen = p.MM_LD_PEN;
+        }
+        ++it;
+        if (it >= p.NITER || changes == 0) break;
+    }
+
+    extract_seqs(p, last_order, s.db, s.nseq);
+    last_order.clear();
+    finish(s, p);
+    check_report_written();
 }
 
 }  // namespace korvex
