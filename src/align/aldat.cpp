@@ -8,6 +8,7 @@
 #include "control/fatal.hpp"
 #include "control/run_params.hpp"
 #include "control/vyutil.hpp"
+#include "data/seqio.hpp"
 
 namespace korvex {
 
@@ -23,8 +24,7 @@ void put_letters(FILE* f, const std::vector<char>& letters, int64_t first, int64
 // The letters of positions 0..len-2 of a coded buffer; len-1 is 0.
 std::vector<char> letters_of(const char* codes, int32_t len, const PairscoreMatrix& matrix) {
     std::vector<char> out(static_cast<size_t>(std::max(len, 1)), '\0');
-    for (int32_t i = 0; i + 1 < len; ++i)
-        out[static_cast<size_t>(i)] = matrix.indx[static_cast<unsigned char>(codes[i])];
+    itoseq2(out.data(), codes, len, matrix);
     return out;
 }
 
@@ -130,7 +130,7 @@ void print_multiple_alignment(Aldat& aldat, const RunParams& p) {
     std::fprintf(out, "# Format: Simple\n# Residues_per_line: %d\n", p.MULTIPLE_OUTPUT_LENGTH);
 
     const std::vector<char> qletters = letters_of(query.seq, query.len, matrix);
-    for (AldatEntry& e : aldat.entries) e.row = letters_of(e.row.data(), query.len, matrix);
+    for (AldatEntry& e : aldat.entries) itoseq(e.row.data(), query.len, matrix);
 
     for (int64_t first = 1; first <= n; first += m) {
         const int64_t last = std::min<int64_t>(first + m - 1, n);

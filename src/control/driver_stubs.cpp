@@ -2,11 +2,4 @@
 #include "control/drivers.hpp"
 #include "control/run_params.hpp"
 
-namespace korvex {
-void swpp2_iter(RunParams& p) { mode_not_available(p); }
-void swipd(RunParams& p) { mode_not_available(p); }
-void swaipd2(RunParams& p) { mode_not_available(p); }
-void swadp(RunParams& p) { mode_not_available(p); }
-void swaidp2(RunParams& p) { mode_not_available(p); }
-void ex1(RunParams& p) { mode_not_available(p); }
-}  // namespace korvex
+namespace korvex {}  // namespace korvex

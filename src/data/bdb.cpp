@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -242,10 +243,12 @@ std::vector<SeqRecord> loadbdb(RunParams& p, const PairscoreMatrix& matrix, int&
 
     verbose(p, "Now reading the seq file into buffer\n");
     std::vector<char>& buf = binfo->buffer;
-    buf.resize(static_cast<size_t>(binfo->totchar));
-    size_t got = std::fread(buf.data(), 1, buf.size(), p.BDB_SEQ_FILE.get());
+    // A damaged count must not make a huge buffer for a small file.
+    FILE* fs = p.BDB_SEQ_FILE.get();
+    buf.resize(static_cast<size_t>(std::min<int64_t>(binfo->totchar, file_size(fs))));
+    size_t got = std::fread(buf.data(), 1, buf.size(), fs);
     timing_line(p, "loadbdb: read sequence database: ");
-    if (got < buf.size()) {
+    if (got < static_cast<size_t>(binfo->totchar)) {
         std::fprintf(std_err, "fread not read all binfo->totchar characters %d %d\n", static_cast<int32_t>(got),
                      binfo->totchar);
         fatal_exit(-1, format_message("Binary database sequence file %s is damaged: it holds fewer than the %d "

@@ -141,6 +141,25 @@ dnabuf dna_complement(char* seq, int32_t len) {
     return out;
 }
 
+void translate_frames(char* seq, int32_t len, const std::vector<CodonEntry>& table, const char* failure) {
+    // Position i is written only after the codon starting at i was read, so
+    // every lookup reads bases; a resolved base stays resolved for the next
+    // two codons.
+    for (int32_t i = 1; i < len - 3; ++i) {
+        char* b = seq + i;
+        int aa = findcodon(table, kCodonCount, std::string_view(b, 3));
+        if (aa < 0) {
+            for (int m = 0; m < 3; ++m) b[m] = loose_ambiguity(b[m]);
+            aa = findcodon(table, kCodonCount, std::string_view(b, 3));
+            if (aa < 0) {
+                errno = 0;  // no system call failed
+                error(failure, 1);
+            }
+        }
+        b[0] = static_cast<char>(aa);
+    }
+}
+
 dnabuf setup_dnaseq(dnabuf previous, SeqRecord& seq, const std::vector<CodonEntry>& table,
                     int complement) {
     const int32_t len = seq.len;
@@ -151,22 +170,7 @@ dnabuf setup_dnaseq(dnabuf previous, SeqRecord& seq, const std::vector<CodonEntr
     dnabuf copy = std::move(previous);
     copy.assign(seq.seq, seq.seq + std::max(len, 0));
 
-    // Position i is written only after the codon starting at i was read, so
-    // every lookup reads bases; a resolved base stays resolved for the next
-    // two codons (the copy keeps the letters as read).
-    for (int32_t i = 1; i < len - 3; ++i) {
-        char* b = seq.seq + i;
-        int aa = findcodon(table, kCodonCount, std::string_view(b, 3));
-        if (aa < 0) {
-            for (int m = 0; m < 3; ++m) b[m] = loose_ambiguity(b[m]);
-            aa = findcodon(table, kCodonCount, std::string_view(b, 3));
-            if (aa < 0) {
-                errno = 0;  // no system call failed
-                error("Something weird happened when translating", 1);
-            }
-        }
-        b[0] = static_cast<char>(aa);
-    }
+    translate_frames(seq.seq, len, table, "Something weird happened when translating");
     return copy;
 }
 

@@ -310,3 +310,21 @@ TEST(align_printal, NegativeGapEntryPrintsFromTheRealStart) {
               "# End_N: 1\n");
     EXPECT_NE(cap.err_text().find("Warning: alignment trace stopped"), std::string::npos);
 }
+
+TEST(align_printal, LnScoreIsDefinedForOneResidueTargets) {
+    RunParams p;
+    struct Case {
+        int32_t score, qres, tres, expected;
+    };
+    const Case cases[] = {
+        {1299, 2, 4, 6},             // 12.99 * 0.5, truncated
+        {-1299, 2, 4, -6},           // toward zero
+        {1000, 5, 1, 2147483647},    // ln 1 = 0 in the divisor: saturated
+        {-1000, 5, 1, -2147483647 - 1},
+        {1000, 1, 1, 0},             // 0 / 0: not a number gives 0
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.score << " " << c.qres << " " << c.tres);
+        EXPECT_EQ(ln_score(c.score, c.qres, c.tres, p), c.expected);
+    }
+}

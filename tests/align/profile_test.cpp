@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -343,4 +344,17 @@ TEST(profileParams, RefusesUnknownMethodAndOutputLength) {
         EXPECT_EQ(err.text(), c.message);
         EXPECT_EQ(status, c.message[0] ? -1 : 0);
     }
+}
+
+TEST(profileWeighted, HugeFactorsSaturate) {
+    TwoHits h;
+    h.p.POSWGTFAC = 1e300;
+    h.p.MODE = 210;
+    h.p.PEN_FACTOR = 1e30;
+    const LookupTable t = h.run();
+    // Every entry is a defined integer; the gap row at a positive rescaled
+    // value saturates to the smallest penalty.
+    const size_t g = static_cast<size_t>(code_of(h.m, ' '));
+    for (size_t j = 0; j + 1 < static_cast<size_t>(h.q.len); ++j)
+        EXPECT_TRUE(t[g][j] == INT32_MIN || t[g][j] == INT32_MAX || t[g][j] == 800) << j;
 }

@@ -273,6 +273,10 @@ TEST(BinaryDatabase, DamagedFilesAreRefused) {
     cases.push_back({"short sequence file", bix, bsq.substr(0, 10),
                      "fread not read all binfo->totchar characters 10 19\nBinary database sequence file " +
                          d.name("ex.bsq") + " is damaged: it holds fewer than the 19 characters its index names\n"});
+    cases.push_back({"character count beyond the sequence file", edit(bix, 41, 2000000000), bsq,
+                     "fread not read all binfo->totchar characters 19 2000000000\nBinary database sequence file " +
+                         d.name("ex.bsq") +
+                         " is damaged: it holds fewer than the 2000000000 characters its index names\n"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         d.file("ex.bix", c.bix);

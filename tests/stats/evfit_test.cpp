@@ -17,8 +17,10 @@
 #include "stats/fits/evfit.hpp"
 #include "stats/numkit.hpp"
 #include "stats/tarno.hpp"
+#include "support.hpp"
 
 using namespace korvex;
+using korvex::test::InTempDir;
 
 namespace {
 
@@ -58,6 +60,15 @@ struct FitResult {
     double minB = 0.0, maxB = 0.0;
 };
 
+int count_lines(const std::string& text, const std::string& prefix) {
+    int n = 0;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(prefix, 0) == 0) ++n;
+    return n;
+}
+
 FitResult run_fit(const Points& pts, int32_t minbuck = 300, int32_t minrange = 7, int32_t print = 0) {
     FitResult r;
     r.code = probxtry_func(r.paramA.data(), r.paramB.data(), pts.score.data(), pts.lenA.data(),
@@ -66,31 +77,6 @@ FitResult run_fit(const Points& pts, int32_t minbuck = 300, int32_t minrange = 7
     return r;
 }
 
-// Runs in a fresh temporary directory and returns there afterwards.
-class InTempDir {
-public:
-    InTempDir() {
-        old_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("korvex_stats_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-        std::filesystem::create_directories(dir_);
-        std::filesystem::current_path(dir_);
-    }
-    ~InTempDir() {
-        std::filesystem::current_path(old_);
-        std::filesystem::remove_all(dir_);
-    }
-    static std::string read(const char* name) {
-        std::ifstream f(name);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        return ss.str();
-    }
-
-private:
-    static inline int counter_ = 0;
-    std::filesystem::path old_, dir_;
-};
 
 }  // namespace
 
@@ -308,4 +294,104 @@ TEST(stats_evfit, do_tarno_runs_the_fit_on_the_record) {
                                          t.exporlin, t.minparamB, t.maxparamB),
                 0.0, 0.5);
     EXPECT_EQ(lnp.size(), t.score.size());
+}
+
+// The four diagnostics files of a call accepted at width 1 with eight ranges.
+TEST(stats_evfit, probxtry_func_diagnostics_files) {
+    std::mt19937_64 rng(5);
+    Points pts;
+    for (int k = 60; k <= 67; ++k) fill_bin(pts, k, 320, rng);
+    InTempDir tmp;
+    ASSERT_EQ(run_fit(pts, 300, 7, 1).code, 0);
+
+    const std::string proc = InTempDir::read("PROCESSING");
+    EXPECT_EQ(proc.rfind("count = 2559, num_scores = 2560, numpts = 2560 i = 2560\nmaxscore = ", 0), 0u);
+    EXPECT_NE(proc.find(", count = 2559\nlplbucketwidth = 0.100000\n"
+                        "lpllowrange = 100, j = 0, lplrangewidth = 1\nlplrangewidth = 1\nlplrangewidth = 2\n"
+                        "finalj = 1\nJust about to do freq table\n"),
+              std::string::npos);
+    EXPECT_EQ(count_lines(proc, "m = "), 8);
+    EXPECT_EQ(count_lines(proc, "p = 8, i = "), 8);
+    EXPECT_EQ(count_lines(proc, "ParameterA - "), 1);
+    EXPECT_EQ(count_lines(proc, "Parameter B fitting:"), 1);
+    EXPECT_EQ(count_lines(proc, "FINAL A   "), 1);
+    EXPECT_EQ(count_lines(proc, "ParameterB - 0.000000 + "), 1);
+
+    const std::string stat = InTempDir::read("STAT_DATA");
+    EXPECT_EQ(count_lines(stat, ""), 160);  // one width tried
+    EXPECT_EQ(stat.rfind("0  0  0  0.000000  0.000000  0.000000  0\n", 0), 0u);
+
+    const std::string out = InTempDir::read("FREQTAB_OUT");
+    const std::string hists = InTempDir::read("FREQTAB_HISTS");
+    for (int r = 0; r < 8; ++r) {
+        const std::string head = "LPL RANGE: " + std::to_string(101 + r) + "\n";
+        EXPECT_NE(out.find(head), std::string::npos) << head;
+        EXPECT_NE(hists.find(head), std::string::npos) << head;
+    }
+    // Every histogram line has trunc(frequency / 0.001) stars.
+    std::istringstream in(hists);
+    std::string line;
+    int lines = 0;
+    while (std::getline(in, line)) {
+        int score = 0;
+        if (line.rfind("LPL", 0) == 0 || line.empty() || std::sscanf(line.c_str(), "%d:", &score) != 1) continue;
+        const size_t colon = line.find(':');
+        const size_t stars = line.find_first_not_of('*', colon + 1) - colon - 1;
+        const double f = std::stod(line.substr(line.rfind(' ') + 1));
+        EXPECT_NEAR(static_cast<double>(stars), f / 0.001, 1.0) << line;
+        ++lines;
+    }
+    EXPECT_GT(lines, 8 * 20);
+}
+
+TEST(stats_evfit, probxtry_func_without_print_flags_writes_nothing) {
+    std::mt19937_64 rng(5);
+    Points pts;
+    for (int k = 60; k <= 67; ++k) fill_bin(pts, k, 320, rng);
+    InTempDir tmp;
+    ASSERT_EQ(run_fit(pts, 300, 7, 2).code, 0);
+    for (const char* f : {"PROCESSING", "STAT_DATA", "FREQTAB_OUT", "FREQTAB_HISTS"})
+        EXPECT_FALSE(std::filesystem::exists(f)) << f;
+}
+
+// A diagnostics file that cannot be opened (here a directory of that name) is
+// reported and skipped; the fit goes on and the other files are written.
+TEST(stats_evfit, probxtry_func_unwritable_diagnostics_file) {
+    std::mt19937_64 rng(5);
+    Points pts;
+    for (int k = 60; k <= 67; ++k) fill_bin(pts, k, 320, rng);
+    InTempDir tmp;
+    std::filesystem::create_directory("STAT_DATA");
+    korvex::test::Capture cap;
+    EXPECT_EQ(run_fit(pts, 300, 7, 1).code, 0);
+    EXPECT_EQ(cap.err_text().rfind("Warning: cannot write diagnostics file STAT_DATA: ", 0), 0u) << cap.err_text();
+    EXPECT_FALSE(InTempDir::read("PROCESSING").empty());
+}
+
+// A group that is empty at the current width keeps the SD and mean written
+// for its index at an earlier width.
+TEST(stats_evfit, probxtry_func_stat_data_keeps_stale_group_values) {
+    std::mt19937_64 rng(5);
+    Points pts;
+    for (int k = 60; k <= 79; ++k) fill_bin(pts, k, 170, rng);
+    InTempDir tmp;
+    ASSERT_EQ(run_fit(pts, 300, 7, 1).code, 0);
+    std::istringstream in(InTempDir::read("STAT_DATA"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 320u);  // widths 1 and 2
+    int g1 = 0, n1 = 0, g2 = 0, n2 = 0, sum = 0, top = 0;
+    double sq = 0, sd1 = 0, mean1 = 0, sd2 = 0, mean2 = 0;
+    ASSERT_EQ(std::sscanf(lines[60].c_str(), "%d %d %d %lf %lf %lf %d", &g1, &n1, &sum, &sq, &sd1, &mean1, &top), 7);
+    ASSERT_EQ(std::sscanf(lines[160 + 60].c_str(), "%d %d %d %lf %lf %lf %d", &g2, &n2, &sum, &sq, &sd2, &mean2, &top),
+              7);
+    EXPECT_EQ(g1, 60);
+    EXPECT_EQ(g2, 60);
+    EXPECT_GT(n1, 150);
+    EXPECT_EQ(n2, 0);
+    EXPECT_EQ(top, 0);
+    EXPECT_GT(sd1, 0.0);
+    EXPECT_EQ(sd2, sd1);
+    EXPECT_EQ(mean2, mean1);
+    EXPECT_EQ(mean1, std::trunc(mean1));  // the mean is truncated
 }

@@ -15,8 +15,10 @@
 #include "control/run_params.hpp"
 #include "data/records.hpp"
 #include "stats/zstats.hpp"
+#include "support.hpp"
 
 using namespace korvex;
+using korvex::test::InTempDir;
 
 namespace {
 
@@ -51,30 +53,6 @@ struct Db {
     }
 };
 
-class InTempDir {
-public:
-    InTempDir() {
-        old_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("korvex_zstats_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-        std::filesystem::create_directories(dir_);
-        std::filesystem::current_path(dir_);
-    }
-    ~InTempDir() {
-        std::filesystem::current_path(old_);
-        std::filesystem::remove_all(dir_);
-    }
-    static std::string read(const char* name) {
-        std::ifstream f(name);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        return ss.str();
-    }
-
-private:
-    static inline int counter_ = 0;
-    std::filesystem::path old_, dir_;
-};
 
 int count_lines(const std::string& text, const std::string& prefix) {
     int n = 0;

@@ -63,7 +63,7 @@ void form_groups(const Bins& fine, int w, Groups& g, const DiagFile& stat_data) 
             const double s = static_cast<double>(g.b.sum[gi]);
             g.sd[gi] = std::sqrt((g.b.sumsq[gi] - s * s / cnt) / cnt);
             g.mean[gi] = static_cast<double>(g.b.sum[gi] / cnt);
-            g.b.top[gi] += 4 * to_int32(g.sd[gi]);
+            g.b.top[gi] = sat_int32(g.b.top[gi] + 4 * static_cast<int64_t>(to_int32(g.sd[gi])));
         }
         stat_data.put("%d  %d  %d  %f  %f  %f  %d\n", gi, cnt, sat_int32(g.b.sum[gi]), g.b.sumsq[gi],
                       g.sd[gi], g.mean[gi], g.b.top[gi]);
@@ -216,7 +216,7 @@ int32_t probxtry_func(double* paramA, double* paramB, const float* scorein, cons
     }
     for (int r = 0; r < p; ++r) {
         const int64_t entries = static_cast<int64_t>(groups.b.top[lowindex + r]) - lowscore + 1;
-        if (entries < 0) return fail(43);
+        if (entries < 0 || entries > INT32_MAX) return fail(43);
         try {
             ftable[static_cast<size_t>(r)].assign(static_cast<size_t>(entries), 0.0);
         } catch (const std::exception&) {

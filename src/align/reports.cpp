@@ -1,0 +1,131 @@
+#include "align/reports.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "align/path_dp.hpp"
+#include "align/paths.hpp"
+#include "align/printal.hpp"
+#include "align/threshold.hpp"
+#include "align/translated_path_dp.hpp"
+#include "control/run_params.hpp"
+#include "control/vyutil.hpp"
+
+namespace korvex {
+
+namespace {
+
+// The sections of one report. `paths_of(target, head)` computes the hit's
+// paths with MIN_SCORE set, calls head(count) and prints the paths.
+template <class PathsOf>
+void write_sections(const SeqRecord& query, std::span<const SeqRecord> db,
+                    std::span<const int32_t> scores, std::span<const int32_t> sortidx,
+                    int32_t nseq, const ThresholdRule& rule, bool translated, RunParams& p,
+                    PathsOf&& paths_of) {
+    MinScoreGuard guard(p);
+    p.MIN_SCORE = p.MIN_ASCORE;
+    FILE* out = std_out;
+    if (translated) {
+        std::fputs("# ", out);
+        VYpline(out, '-', 67);
+    }
+    const RankedHits hits = best_hits(db, scores, sortidx, nseq, p.MAX_AOUT);
+    const std::vector<int32_t> threshold =
+        hit_thresholds(hits.scores, hits.residues, query.residues(), rule, p);
+    for (size_t i = 0; i < hits.index.size(); ++i) {
+        const int rank = static_cast<int>(i) + 1;
+        const SeqRecord& target = db[static_cast<size_t>(hits.index[i])];
+        p.MIN_SCORE = threshold[i];
+        paths_of(target, [&](int32_t count) {
+            std::fprintf(out, translated ? "# Start_Alignments_Rank: %d\n"
+                                         : "\n# Start_Alignments_Rank: %d\n",
+                         rank);
+            std::fprintf(out, "# Query: %s Target: %s ", query.id.c_str(), target.id.c_str());
+            std::fprintf(out, "Number_of_Alignments: %d\n", count);
+            std::fputs("# Target_Title: ", out);
+            VYpstring(out, target.title, p.SHOW_TITLES_WIDTH);
+            std::fputs("\n", out);
+        });
+        std::fprintf(out, "# End_Alignments_Rank: %d\n", rank);
+        p.MIN_SCORE = p.MIN_ASCORE;
+    }
+}
+
+// A translated report: the path routine fills lists from the vector's third
+// entry on and the trace with margin columns; every list is gathered.
+template <class Route>
+void write_translated(const SeqRecord& query, std::span<const SeqRecord> db,
+                      std::span<const int32_t> scores, const char* dna,
+                      std::span<const int32_t> sortidx, int32_t nseq,
+                      const PairscoreMatrix& matrix, RunParams& p, Route&& route) {
+    const int32_t bases = query.residues();
+    write_sections(query, db, scores, sortidx, nseq, {false, 0, true}, true, p,
+                   [&](const SeqRecord& target, auto&& head) {
+                       std::vector<PathList> lists(static_cast<size_t>(std::max(query.len, 0)) + 2);
+                       MarginByteMatrix trace = npchararr(target.len, query.len);
+                       int32_t npaths = 0;
+                       route(target, lists, npaths, trace);
+                       const std::vector<PathRecord> sorted =
+                           dosort(std::move(lists), bases + 2, npaths);
+                       head(npaths);
+                       if (npaths > 0)
+                           npprintal2(query, target, dna, matrix, trace, sorted,
+                                      std::max(query.len, target.len), npaths, p);
+                   });
+}
+
+}  // namespace
+
+void print_alignments_pp(const SeqRecord& query, std::span<const SeqRecord> db,
+                         std::span<const int32_t> scores, std::span<const int32_t> sortidx,
+                         int32_t nseq, const PairscoreMatrix& matrix, const LookupTable& lookup,
+                         const TarnoRecord& tarno, RunParams& p) {
+    const bool affine = p.MODE == 2 || p.MODE == 202 || p.MODE == 212;
+    write_sections(
+        query, db, scores, sortidx, nseq, {p.DO_STATS == 2, matrix.maxval, true}, false, p,
+        [&](const SeqRecord& target, auto&& head) {
+            std::vector<PathList> lists(static_cast<size_t>(std::max(query.len, 0)));
+            TraceMatrix trace = uchararr(target.len, query.len);
+            int32_t npaths = 0;
+            if (affine)
+                swpathli(query.seq, query.len, target.seq, target.len, lookup, p.LD_PEN, p.LI_PEN,
+                         lists, npaths, trace, matrix, p);
+            else
+                swpathl(query.seq, query.len, target.seq, target.len, lookup, p.LD_PEN, lists,
+                        npaths, trace, matrix, p);
+            const std::vector<PathRecord> sorted = dosort(std::move(lists), query.len, npaths);
+            head(npaths);
+            if (npaths > 0)
+                printal2(query, target, matrix, trace, sorted, std::max(query.len, target.len),
+                         npaths, &tarno, p);
+        });
+}
+
+void print_alignments_dp(const SeqRecord& query, std::span<const SeqRecord> db,
+                         std::span<const int32_t> scores, const char* dna,
+                         std::span<const int32_t> sortidx, int32_t nseq,
+                         const PairscoreMatrix& matrix, const LookupTable& lookup, RunParams& p) {
+    // The frameshift penalty of these paths is FSE_PEN (the scan used FS_PEN).
+    write_translated(query, db, scores, dna, sortidx, nseq, matrix, p,
+                     [&](const SeqRecord& target, std::vector<PathList>& lists, int32_t& npaths,
+                         MarginByteMatrix& trace) {
+                         npswpathl(query.seq, query.residues(), target.seq, target.len, lookup,
+                                   p.LD_PEN, p.FSE_PEN, lists, npaths, trace, p);
+                     });
+}
+
+void print_alignments_dpi2(const SeqRecord& query, std::span<const SeqRecord> db,
+                           std::span<const int32_t> scores, const char* dna,
+                           std::span<const int32_t> sortidx, int32_t nseq,
+                           const PairscoreMatrix& matrix, const LookupTable& lookup,
+                           RunParams& p) {
+    write_translated(query, db, scores, dna, sortidx, nseq, matrix, p,
+                     [&](const SeqRecord& target, std::vector<PathList>& lists, int32_t& npaths,
+                         MarginByteMatrix& trace) {
+                         npswpathli2(query.seq, query.residues(), target.seq, target.len, lookup,
+                                     p.LD_PEN, p.LI_PEN, p.FS_PEN, lists, npaths, trace, p);
+                     });
+}
+
+}  // namespace korvex

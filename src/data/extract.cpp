@@ -1,0 +1,220 @@
+#include "data/extract.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "control/drivers.hpp"
+#include "control/fatal.hpp"
+#include "control/run_params.hpp"
+#include "control/vyutil.hpp"
+#include "data/bdb.hpp"
+#include "data/matrix.hpp"
+#include "data/message.hpp"
+#include "data/seqio.hpp"
+
+namespace korvex {
+
+namespace {
+
+void verbose(const RunParams& p, const char* text) {
+    if (p.VERBOSE != 0) std::fputs(text, std_err);
+}
+
+// The record in the layout EXTRACT_SEQ_FORMAT names; any other format writes nothing.
+void save_seq(FILE* f, const SeqRecord& s, const RunParams& p) {
+    if (p.EXTRACT_SEQ_FORMAT == 0)
+        SavePirSeq(f, s, p);
+    else if (p.EXTRACT_SEQ_FORMAT == 1)
+        SaveFastaSeq(f, s, p);
+}
+
+// Opens EXTRACT_FILE; an unknown layout leaves it empty, with a warning.
+FILE* open_extract_file(RunParams& p) {
+    VYfileopen(p.EXTRACT_FILE, "w", 1);
+    if (p.EXTRACT_SEQ_FORMAT != 0 && p.EXTRACT_SEQ_FORMAT != 1)
+        std::fprintf(std_err, "Warning: EXTRACT_SEQ_FORMAT:%d is neither 0 (PIR) nor 1 (FASTA) - %s left empty\n",
+                     p.EXTRACT_SEQ_FORMAT, p.EXTRACT_FILE.name.c_str());
+    return p.EXTRACT_FILE.get();
+}
+
+// A database position taken from a result order, checked against the arrays.
+size_t checked_position(int32_t pos, size_t count) {
+    if (pos < 0 || static_cast<size_t>(pos) >= count)
+        fatal_exit(-1, format_message("Result order holds position %d outside the database of %zu sequences\n", pos,
+                                      count));
+    return static_cast<size_t>(pos);
+}
+
+// Walks order[n-1] down to order[n-k], k = min(EXTRACT_SEQ, n), handing each
+// database position to write.
+template <class Write>
+void write_best(RunParams& p, std::span<const int32_t> order, int n, Write write) {
+    if (p.EXTRACT_SEQ <= 0) return;
+    FILE* f = open_extract_file(p);
+    const int last = std::min(n, static_cast<int>(order.size()));
+    const int k = std::min(p.EXTRACT_SEQ, last);
+    for (int i = last - 1; i >= last - k; --i) write(f, order[static_cast<size_t>(i)]);
+    VYfileclose(p.EXTRACT_FILE, 1);
+}
+
+// Text shown for an identifier read from a list: without its line end.
+std::string shown(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    return std::string(text);
+}
+
+bool id_less(const SeqRecord* a, const SeqRecord* b) { return std::strcmp(a->id.c_str(), b->id.c_str()) < 0; }
+
+}  // namespace
+
+void SavePirSeq(FILE* f, const SeqRecord& s, const RunParams& p) { write_pir_seq(f, s, p.MATRIX.get()); }
+
+void SaveFastaSeq(FILE* f, const SeqRecord& s, const RunParams& p) { write_fasta_seq(f, s, p.MATRIX.get()); }
+
+void extract_seqs(RunParams& p, std::span<const int32_t> order, std::span<const SeqRecord> db, int n) {
+    write_best(p, order, n, [&](FILE* f, int32_t pos) { save_seq(f, db[checked_position(pos, db.size())], p); });
+}
+
+void extract_seqs(RunParams& p, std::span<const int32_t> order, std::span<const SeqRecord> db, int n,
+                  std::span<const dnabuf> dna) {
+    write_best(p, order, n, [&](FILE* f, int32_t pos) {
+        const size_t at = checked_position(pos, std::min(db.size(), dna.size()));
+        const dnabuf& bases = dna[at];
+        // A copy of the record with the DNA, coded like every database record.
+        SeqRecord s;
+        s.id = db[at].id;
+        s.idlen = db[at].idlen;
+        s.title = db[at].title;
+        s.titlelen = db[at].titlelen;
+        s.set_residues(bases.data() + 1, static_cast<int32_t>(std::max<size_t>(bases.size(), 2) - 2));
+        if (p.MATRIX) seqtoi(s, *p.MATRIX);
+        save_seq(f, s, p);
+    });
+}
+
+ScoreListIds ReadIdListFromScanFile(FILE* in, RunParams& p) {
+    ScoreListIds list;
+    std::string line;
+    bool with_stats = false;
+    for (;;) {
+        if (!read_text_line(in, line)) fatal_exit(-1, "No # Start_Scores in file\n");
+        if (line.find("# FIT") != std::string::npos) with_stats = true;
+        if (line.find("# Start_Scores") != std::string::npos) break;
+    }
+    // Rows begin with the row number and the score; with statistics two more
+    // columns come before the identifier.
+    const size_t id_token = with_stats ? 4 : 2;
+    for (int i = 0; i < p.EXTRACT_SEQ; ++i) {
+        if (!read_text_line(in, line)) fatal_exit(-1, "No # End_Scores in file\n");
+        if (line.find("# End_Scores") != std::string::npos) {
+            p.EXTRACT_SEQ = i;
+            break;
+        }
+        TokenList tokens = VYgettokens(" ", line);
+        if (tokens.tok.size() <= id_token) {
+            // A row without the identifier is skipped; it still counts as a row.
+            std::fprintf(std_err, "Score list line has no identifier: %s\n", shown(line).c_str());
+            ++list.bad_lines;
+            continue;
+        }
+        list.ids.push_back(std::move(tokens.tok[id_token]));
+    }
+    return list;
+}
+
+void shsort(int n, std::span<const SeqRecord*> refs) {
+    if (n < 2) return;
+    // References are numbered 1..n; reference x is refs[x - 1].
+    auto a = [refs](int x) -> const SeqRecord*& { return refs[static_cast<size_t>(x - 1)]; };
+    int l = n / 2 + 1;
+    int r = n;
+    for (;;) {
+        const SeqRecord* t;
+        if (l > 1) {
+            t = a(--l);
+        } else {
+            t = a(r);
+            a(r) = a(1);
+            if (--r == 1) {
+                a(1) = t;
+                return;
+            }
+        }
+        int i = l;
+        int j = l + l;
+        while (j <= r) {
+            if (j < r && id_less(a(j), a(j + 1))) ++j;
+            if (id_less(t, a(j))) {
+                a(i) = a(j);
+                i = j;
+                j += j;
+            } else {
+                j = r + 1;
+            }
+        }
+        a(i) = t;
+    }
+}
+
+const SeqRecord* findid(std::span<const SeqRecord* const> refs, int n, const std::string& id) {
+    auto cmp = [&](int k) { return std::strcmp(id.c_str(), refs[static_cast<size_t>(k)]->id.c_str()); };
+    int lo = 0;
+    int hi = n - 1;
+    while (hi - lo > 5) {
+        const int mid = (lo + hi) / 2;
+        const int c = cmp(mid);
+        if (c == 0) return refs[static_cast<size_t>(mid)];
+        if (c > 0)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    for (int k = lo; k <= hi; ++k)
+        if (cmp(k) == 0) return refs[static_cast<size_t>(k)];
+    return nullptr;
+}
+
+void ex1(RunParams& p) {
+    if (p.EXTRACT_SEQ < 1) fatal_exit(-1, "MODE 100 needs EXTRACT_SEQ of at least 1\n");
+    FILE* out = open_extract_file(p);
+
+    verbose(p, "Getting matrix\n");
+    std::shared_ptr<PairscoreMatrix> matrix = getmat(p);
+
+    std::vector<SeqRecord> db;
+    const bool binary = p.USE_BDB == 1;
+    if (binary) {
+        int nseq = 0;
+        db = loadbdb(p, *matrix, nseq);
+    } else {
+        db = load_flat_database(p);
+    }
+    if (!(binary && p.APPLY_INDEX == 1)) {
+        verbose(p, "Converting database sequences\n");
+        for (SeqRecord& s : db) seqtoi(s, *matrix);
+    }
+
+    std::vector<const SeqRecord*> refs;
+    refs.reserve(db.size());
+    for (const SeqRecord& s : db) refs.push_back(&s);
+    const int n = static_cast<int>(refs.size());
+    shsort(n, refs);
+
+    ScoreListIds list = ReadIdListFromScanFile(p.STDIN, p);
+    int missing = 0;
+    for (const std::string& id : list.ids) {
+        const SeqRecord* s = findid(refs, n, id);
+        if (s == nullptr) {
+            // Reported and skipped: the other sequences are still written.
+            std::fprintf(std_err, "Identifier not found in database: %s\n", shown(id).c_str());
+            ++missing;
+            continue;
+        }
+        save_seq(out, *s, p);
+    }
+    VYfileclose(p.EXTRACT_FILE, 1);
+    if (missing > 0 || list.bad_lines > 0) fatal_exit(-1, "");
+}
+
+}  // namespace korvex

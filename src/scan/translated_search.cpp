@@ -1,0 +1,216 @@
+// The translated-DNA searches: a protein query against DNA translated in all
+// three frames (MODE 10 streamed, MODE 12 loaded whole), and a translated DNA
+// query against a protein database (MODE 20 linear gaps, MODE 22 flag-model
+// gaps).
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "align/reports.hpp"
+#include "control/drivers.hpp"
+#include "control/dump_info.hpp"
+#include "control/fatal.hpp"
+#include "control/gapdefs.hpp"
+#include "control/run_params.hpp"
+#include "control/vytimes.hpp"
+#include "control/vyutil.hpp"
+#include "data/bdb.hpp"
+#include "data/codon.hpp"
+#include "data/matrix.hpp"
+#include "data/message.hpp"
+#include "data/seqio.hpp"
+#include "scan/kernels/translated_kernels.hpp"
+#include "scan/lookup.hpp"
+#include "scan/results.hpp"
+#include "stats/zstats.hpp"
+
+namespace korvex {
+namespace {
+
+void progress(const RunParams& p, const char* text) {
+    if (p.VERBOSE != 0) std::fputs(text, std_err);
+}
+
+// The query as read (translated in MODE 20 and 22), letters from position 1.
+void show_query(const RunParams& p, const SeqRecord& query) {
+    if (p.VERBOSE != 0)
+        std::fprintf(std_err, "Query:\n%s\n%s\n%s\n", query.id.c_str(), query.title.c_str(), query.seq + 1);
+}
+
+// A timing line on the error stream when TIME is above 5.
+void timing_line(const RunParams& p, const char* label) {
+    if (p.TIME <= 5) return;
+    std::fputs(label, std_err);
+    VY_show_times(std_err, 1);
+}
+
+enum class Search {
+    DnaDatabase,    // MODE 12: protein query, translated DNA database, nswli
+    LinearQuery,    // MODE 20: translated DNA query, protein database, npswl
+    AffineQuery,    // MODE 22: translated DNA query, protein database, npswli2
+};
+
+// The database of MODE 12, 20 and 22, coded: from the binary database or the
+// sequence file, translated in MODE 12. DO_STATS drops to 0 below MIN_NSTATS.
+std::vector<SeqRecord> load_database(RunParams& p, Search search, const PairscoreMatrix& matrix,
+                                     const std::vector<CodonEntry>& codons) {
+    std::vector<SeqRecord> db;
+    if (p.USE_BDB != 0) {
+        int nseq = 0;
+        db = loadbdb(p, matrix, nseq);
+        db.resize(static_cast<size_t>(nseq));
+    } else {
+        db = load_flat_database(p);
+    }
+    const auto n = static_cast<int64_t>(db.size());
+    const bool coded = p.USE_BDB != 0 && p.APPLY_INDEX != 0;
+    if (search == Search::DnaDatabase) {
+        if (coded) {
+            std::fputs("For DNA, the binary database must not be built with APPLY_INDEX\n", std_err);
+            fatal_exit(-1, "Sorry...\n");
+        }
+        // The DNA copies are not needed: no alignments in this mode.
+        for (SeqRecord& rec : db) setup_dnaseq({}, rec, codons, p.COMPLEMENT_QUERY);
+        if (n < p.MIN_NSTATS) p.DO_STATS = 0;
+    }
+    if (!coded) {
+        progress(p, "Converting database sequences\n");
+        for (SeqRecord& rec : db) seqtoi(rec, matrix);
+        timing_line(p, "Convert database ");
+    }
+    return db;
+}
+
+int32_t score_one(Search search, const SeqRecord& query, const SeqRecord& rec, const LookupTable& lookup,
+                  const RunParams& p) {
+    switch (search) {
+        case Search::DnaDatabase:
+            // The last two positions hold bases, scored as residue letters.
+            return nswli(query.seq, query.len, rec.seq, rec.len, lookup, p.LD_PEN, p.LI_PEN, p.FS_PEN);
+        case Search::LinearQuery:
+            return npswl(query.seq, query.len, rec.seq, rec.len, lookup, p.LD_PEN, p.FS_PEN);
+        case Search::AffineQuery:
+            break;
+    }
+    return npswli2(query.seq, query.len, rec.seq, rec.len, lookup, p.LD_PEN, p.LI_PEN, p.FS_PEN);
+}
+
+// Z-score statistics are defined for E-values (FIT_TYPE 0) and P-values (1)
+// only: any other value is refused before the scan, not left without values.
+void check_fit_type(const RunParams& p) {
+    if (p.DO_STATS == 1 && p.FIT_TYPE != 0 && p.FIT_TYPE != 1)
+        fatal_exit(-1, format_message("Error:  FIT_TYPE %d is not available with DO_STATS 1 "
+                                      "(0: E-values, 1: P-values)\n",
+                                      p.FIT_TYPE));
+}
+
+void translated_search(RunParams& p, Search search) {
+    ScanTimes times;
+    VY_init_times();
+    if (p.MAX_NOUT == -1 && p.MIN_SCORE == -p.PRECISION)
+        fatal_exit(-1, "Error:  Both min_score and max_nout are set to -1\n");
+    setgapdefs(p);
+
+    progress(p, "Getting codon table\n");
+    const std::vector<CodonEntry> codons = getcodon(p);
+    progress(p, "Getting matrix\n");
+    const PairscoreMatrix& matrix = *getmat(p);
+
+    SeqRecord query = get_query_seq(p);
+    dnabuf query_dna;
+    if (search != Search::DnaDatabase) query_dna = setup_dnaseq({}, query, codons, p.COMPLEMENT_QUERY);
+    show_query(p, query);
+    seqtoi(query, matrix);
+    progress(p, "Building lookup table\n");
+    LookupTable lookup = mlook(query.seq, query.len, matrix);
+    times.setup_time = VY_get_times(1);
+
+    std::vector<SeqRecord> db = load_database(p, search, matrix, codons);
+    const int n = static_cast<int>(db.size());
+    times.database_time = VY_get_times(1);
+    if (search != Search::DnaDatabase && n < p.MIN_NSTATS) p.DO_STATS = 0;
+    check_fit_type(p);
+
+    if (p.VERBOSE != 0) std::fprintf(std_err, "Scanning database of %d sequences\n", n);
+    timing_line(p, "");
+    std::vector<int32_t> scores(db.size());
+    for (size_t i = 0; i < db.size(); ++i) scores[i] = score_one(search, query, db[i], lookup, p);
+    times.scan_time = VY_get_times(1);
+    timing_line(p, "Scan database  ");
+
+    std::vector<int32_t> sortidx = do_result_sort(query, db, scores, n, times, p);
+    int rows = 0;
+    if (p.DO_STATS == 1) {
+        const std::shared_ptr<LengthStats> stats = do_stats(query, db, scores, sortidx, n, p);
+        const std::vector<int32_t> zscores = get_zscores(db, n, scores, *stats, p);
+        sortidx = do_zs_sort(db, zscores, n, p);
+        const std::vector<double> ev =
+            p.FIT_TYPE == 0 ? get_e(zscores, n, stats->nval, p) : get_p(zscores, n, stats->nval);
+        rows = print_score_list2(query, db, scores, ev, zscores, sortidx, n, matrix, times, p);
+    } else {
+        print_score_list(query, db, scores, sortidx, n, matrix, times, p);
+    }
+    if (p.DO_STATS == 1 && p.PROBCUT < 1) p.MAX_AOUT = rows;
+
+    if (search == Search::LinearQuery)
+        print_alignments_dp(query, db, scores, query_dna.data(), sortidx, n, matrix, lookup, p);
+    else if (search == Search::AffineQuery)
+        print_alignments_dpi2(query, db, scores, query_dna.data(), sortidx, n, matrix, lookup, p);
+
+    // EXTRACTION POINT: the best hits are extracted here (extract_seqs over
+    // db in the order sortidx), after the alignments and before the database
+    // is released; wired in with the extraction step. In MODE 12 db holds the
+    // translations: the DNA copies of the records were not kept.
+
+    FreeLookup(lookup, matrix.inlen);
+    // A binary database's records point into its buffer, which stays loaded.
+    if (p.USE_BDB == 0) db.clear();
+    times.align_time = VY_get_times(1);
+    timing_line(p, "Write results ");
+    VY_reset_times();
+    if (p.SHOW_BLURB != 0) print_times2(std_out, times, query.len - 2, p.BINFO->totres);
+}
+
+}  // namespace
+
+void swipd(RunParams& p) {
+    if (p.TIME == 1) VY_start_clock();
+
+    progress(p, "Getting codon table\n");
+    const std::vector<CodonEntry> codons = getcodon(p);
+    progress(p, "Getting pairscore matrix\n");
+    const PairscoreMatrix& matrix = *getmat(p);
+    SeqRecord query = get_query_seq(p);
+    show_query(p, query);
+    seqtoi(query, matrix);
+    progress(p, "Building lookup table\n");
+    const LookupTable lookup = mlook(query.seq, query.len, matrix);
+
+    // DB_FILE whatever USE_BDB says; no gap-penalty defaults here.
+    progress(p, "Opening database\n");
+    VYfileopen(p.DB_FILE, "r", 1);
+    progress(p, "Scanning\n");
+    if (p.VERBOSE != 0)
+        std::fprintf(std_err, "Penalties: ld_pen: %d li_pen: %d fs_pen %d\n", p.LD_PEN, p.LI_PEN, p.FS_PEN);
+
+    // One record at a time, its line written as soon as it is scored. The
+    // last two positions hold untranslated bases and are not scanned.
+    while (std::optional<SeqRecord> rec = get_db_seq(p)) {
+        translate_frames(rec->seq, rec->len, codons, "Something weird happened when translating (swipd)");
+        seqtoi(*rec, matrix);
+        const int32_t score = nswli(query.seq, query.len, rec->seq, rec->len - 2, lookup, p.LD_PEN, p.LI_PEN,
+                                    p.FS_PEN);
+        std::fprintf(std_out, "%d %s\n", score / p.PRECISION, rec->id.c_str());
+        freeseqs(*rec);
+    }
+
+    if (p.TIME == 1) VY_stop_clock(std_err);
+}
+
+void swaipd2(RunParams& p) { translated_search(p, Search::DnaDatabase); }
+void swadp(RunParams& p) { translated_search(p, Search::LinearQuery); }
+void swaidp2(RunParams& p) { translated_search(p, Search::AffineQuery); }
+
+}  // namespace korvex

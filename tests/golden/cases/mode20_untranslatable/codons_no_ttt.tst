@@ -1,0 +1,1 @@
+../../fixtures/translated/codons_no_ttt.tst
