@@ -21,6 +21,11 @@ constexpr int kFlagShiftQuery = 0x20; // frameshift along the translated query
 constexpr int kTagDbRows = 1;
 constexpr int kTagQueryRows = 2;
 
+// max(0, a, b, c, d)
+inline int32_t max5(int32_t a, int32_t b, int32_t c, int32_t d) {
+    return std::max(std::max(std::max(a, 0), std::max(b, c)), d);
+}
+
 int32_t flags_of(int32_t h, int32_t d, int32_t u, int32_t w, int32_t s, int shift_bit) {
     return (h == d ? kFlagDiag : 0) | (h == u ? kFlagUp : 0) | (h == w ? kFlagLeft : 0) | (h == s ? shift_bit : 0);
 }
@@ -46,20 +51,30 @@ int32_t translated_query_score(int32_t qlen, const char* db, int32_t dblen, cons
     int32_t best = -1;
     for (int32_t i = 1; i <= n; ++i) {
         const int32_t* score = lookup[static_cast<unsigned char>(db[i])].data();
+        // Cells j-1, j-2, j-3 of this row (and their flags) ride in registers.
+        int32_t h1 = 0, h2 = 0, h3 = 0;
+        int f3 = 0, f2 = 0, f1 = 0;
         for (int32_t j = 1; j <= m; ++j) {
             const int32_t d = prev[j - 3] + score[j];
-            const int32_t s = cur[j - 1] - fs;
+            const int32_t s = h1 - fs;
             int32_t h;
             if constexpr (kFlags) {
                 const int32_t u = prev[j] - ((fprev[j] & kFlagUp) ? ext : open);
-                const int32_t w = cur[j - 3] - ((fcur[j - 3] & kFlagLeft) ? ext : open);
-                h = std::max({0, d, u, w, s});
-                fcur[j] = static_cast<uint8_t>(flags_of(h, d, u, w, s, kFlagShiftQuery));
+                const int32_t w = h3 - ((f3 & kFlagLeft) ? ext : open);
+                h = max5(d, u, w, s);
+                const int f = flags_of(h, d, u, w, s, kFlagShiftQuery);
+                fcur[j] = static_cast<uint8_t>(f);
+                f3 = f2;
+                f2 = f1;
+                f1 = f;
             } else {
-                h = std::max({0, d, prev[j] - ext, cur[j - 3] - ext, s});
+                h = max5(d, prev[j] - ext, h3 - ext, s);
             }
             cur[j] = h;
             best = std::max(best, h);
+            h3 = h2;
+            h2 = h1;
+            h1 = h;
         }
         std::swap(prev, cur);
         if constexpr (kFlags) std::swap(fprev, fcur);
@@ -90,15 +105,19 @@ int32_t nswli(const char*, int32_t qlen, const char* db, int32_t dblen, const Lo
         const int32_t* back1 = values + slot(i + 3);  // row i-1
         const int32_t* back3 = values + slot(i + 1);  // row i-3
         const uint8_t* fback3 = flags + slot(i + 1);
+        int32_t left = 0;  // cell j-1 of this row and its flags
+        int fleft = 0;
         for (int32_t j = 1; j <= m; ++j) {
             const int32_t d = back3[j - 1] + score[j];
             const int32_t u = back3[j] - ((fback3[j] & kFlagUp) ? ext_pen : open_pen);
-            const int32_t w = cur[j - 1] - ((fcur[j - 1] & kFlagLeft) ? ext_pen : open_pen);
+            const int32_t w = left - ((fleft & kFlagLeft) ? ext_pen : open_pen);
             const int32_t s = back1[j] - fs_pen;
-            const int32_t h = std::max({0, d, u, w, s});
+            const int32_t h = max5(d, u, w, s);
+            fleft = flags_of(h, d, u, w, s, kFlagShiftDb);
             cur[j] = h;
-            fcur[j] = static_cast<uint8_t>(flags_of(h, d, u, w, s, kFlagShiftDb));
+            fcur[j] = static_cast<uint8_t>(fleft);
             best = std::max(best, h);
+            left = h;
         }
     }
     return best;
