@@ -17,7 +17,9 @@
 #include "control/run_params.hpp"
 #include "control/vytimes.hpp"
 #include "control/vyutil.hpp"
+#include "align/aldat.hpp"
 #include "align/iter_hist.hpp"
+#include "align/reports.hpp"
 #include "align/printal.hpp"
 #include "align/profile.hpp"
 #include "data/bdb.hpp"
@@ -180,6 +182,31 @@ int changes_of_pass(const Search& s, std::vector<IterHistory>& history, const Pa
     return print_changes(history, s.db, it, std_out, p);
 }
 
+// After the changes: the alignments of the best hits, then the pass's
+// aligned-hit collection, the profile that replaces the lookup table, the
+// multiple alignment and the block and fragment file sections.
+void align_and_profile(Search& s, const Pass& pass, RunParams& p, int it) {
+    if (p.VERBOSE != 0)
+        std::fprintf(std_err, "PROBCUT: %f MAX_AOUT: %d\n", static_cast<double>(p.PROBCUT), p.MAX_AOUT);
+    if (p.APRINT_TO_THRESHOLD == 1) p.MAX_AOUT = pass.totn;
+    if (p.VERBOSE != 0)
+        std::fprintf(std_err, "About to call print_alignments_pp\ntotn: %d\np->MAX_AOUT: %d\n", pass.totn,
+                     p.MAX_AOUT);
+    print_alignments_pp(s.query, s.db, s.scores, pass.sortidx, s.nseq, *s.matrix, s.lookup, *pass.tarno, p);
+
+    if (p.VERBOSE != 0) std::fprintf(std_err, "About to call initialise_aldat: Iteration %d\n", it);
+    Aldat aldat = initialise_aldat(s.query);
+    if (p.VERBOSE != 0) std::fprintf(std_err, "About to call build_profile: Iteration %d\n", it);
+    build_profile(s.query, s.db, s.scores, pass.sortidx, s.nseq, *s.matrix, s.lookup, *pass.tarno,
+                  p.NPROFILE_HITS, aldat, p);
+    if (p.VERBOSE != 0) std::fprintf(std_err, "About to call print_multiple_alignment Iteration %d\n", it);
+    print_multiple_alignment(aldat, p);
+    if (p.VERBOSE != 0) std::fprintf(std_err, "About to call print_frag_file Iteration %d\n", it);
+    print_frag_file(aldat, p);
+    if (p.VERBOSE != 0) std::fprintf(std_err, "About to call destroy_aldat: Iteration %d\n", it);
+    destroy_aldat(aldat);
+}
+
 // Settings that would stop a pass half-way (a block loop that never ends, an
 // unknown weighting) are refused before anything is loaded.
 void check_search_params(const RunParams& p) {
@@ -218,10 +245,13 @@ void swpp2_iter(RunParams& p) {
     VY_init_times();
     load(s, p);
 
+    if (p.PRINT_BLOCK_FILE == 1) VYfileopen(p.BLOCK_FILE_OUT, "w", 1);
+    if (p.PRINT_FRAG_FILE == 1) VYfileopen(p.FRAG_FILE_OUT, "w", 1);
     std::vector<int32_t> last_order;  // the result order of the last pass
     for (int it = 0;;) {
         Pass pass = scan_and_list(s, p, it);
         const int changes = changes_of_pass(s, history, pass, p, it);
+        align_and_profile(s, pass, p, it);
 
         if (p.VERBOSE != 0) std::fprintf(std_err, "Done with  build_profile: Iteration %d\n", it);
         end_pass(pass, p);
@@ -240,6 +270,8 @@ void swpp2_iter(RunParams& p) {
         if (it >= p.NITER || changes == 0) break;
     }
 
+    if (p.PRINT_BLOCK_FILE == 1) VYfileclose(p.BLOCK_FILE_OUT, 1);
+    if (p.PRINT_FRAG_FILE == 1) VYfileclose(p.FRAG_FILE_OUT, 1);
     extract_seqs(p, last_order, s.db, s.nseq);
     last_order.clear();
     finish(s, p);
