@@ -125,9 +125,9 @@ int register_all() {
             for (const bool sorted : {true, false}) {
                 const std::string name =
                     std::string(k.name) + "/" + std::to_string(qlen) + "/" + (sorted ? "sorted" : "unsorted");
+                // Rates over CPU time: steadier than wall time on a shared machine.
                 benchmark::RegisterBenchmark(name.c_str(), run, k.mode, k.lanes, qlen, sorted)
-                    ->Unit(benchmark::kMillisecond)
-                    ->UseRealTime();
+                    ->Unit(benchmark::kMillisecond);
             }
     return 0;
 }

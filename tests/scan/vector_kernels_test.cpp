@@ -164,6 +164,26 @@ TEST(VectorKernels, ThresholdBestsEqualThePlainTwins) {
     }
 }
 
+// Profiles and working rows are sized to the data: an alphabet of more than
+// 32 codes and a query longer than 16000 positions are scored exactly.
+TEST(VectorKernels, WideAlphabetAndLongQueryEqualThePlainTwins) {
+    static constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn";
+    testing::PreparedCase k;
+    k.p.PRECISION = 1;
+    k.p.LD_PEN = k.ld = 3;
+    k.p.LI_PEN = k.li = 5;
+    k.m = testing::make_matrix(letters, [](int i, int j) { return i == j ? 5 + i % 7 : -2 - (i + j) % 3; }, k.p);
+    ASSERT_GT(k.m.inlen, 32);
+    std::mt19937 rng(11);
+    std::string query;
+    for (int i = 0; i < 16500; ++i) query += letters[rng() % letters.size()];
+    k.query = coded(k.m, query);
+    k.table = mlookgap(k.query.seq, k.query.len, k.m, k.ld, k.li, k.p);
+    const SeqRecord a = coded(k.m, "mlkjihgfedcba"), b = coded(k.m, query.substr(16400)),
+                    c = coded(k.m, "nnnnmmmmllll"), d = coded(k.m, query.substr(100, 40));
+    expect_twins(k, {&a, &b, &c, &d});
+}
+
 }  // namespace
 }  // namespace korvex
 
