@@ -107,18 +107,10 @@ struct Lanes16x16 {
     static Value andnot(Value a, Value b) { return _mm256_andnot_si256(a, b); }  // ~a & b
     static Value or_(Value a, Value b) { return _mm256_or_si256(a, b); }
 
-    // Per lane: `if_set` where m is all ones, else `if_clear` (m is a 16-bit
-    // equality mask, so both bytes of a lane agree).
-    static Value select(Mask m, Value if_set, Value if_clear) { return _mm256_blendv_epi8(if_clear, if_set, m); }
-    // Per lane: `if_set` where (f AND bit) == bit, else `if_clear`.
-    static Value pick(Flags f, int bit, Value if_set, Value if_clear) {
-        const Value b = splat(static_cast<int16_t>(bit));
-        return select(eq(and_(f, b), b), if_set, if_clear);
-    }
-    static Flags flag_if_equal(Value h, Value t, int bit) { return and_(eq(h, t), splat(static_cast<int16_t>(bit))); }
-    static Mask no_mask() { return zero(); }
-    static Mask equal(Value a, Value b) { return eq(a, b); }
-    static Flags mask_flag(Mask m, int bit) { return and_(m, splat(static_cast<int16_t>(bit))); }
+    static Value gt(Value a, Value b) { return _mm256_cmpgt_epi16(a, b); }
+    // Wrapping (not saturating) 16-bit addition and subtraction.
+    static Value add(Value a, Value b) { return _mm256_add_epi16(a, b); }
+    static Value sub(Value a, Value b) { return _mm256_sub_epi16(a, b); }
 
     static Stored lanes(Value v) {
         Stored s;
@@ -127,11 +119,10 @@ struct Lanes16x16 {
     }
 
     // Table look-up by residue code, sixteen lanes at once. `codes` holds one
-    // byte per lane: a code 0..31, or kNoCode. For codes in the range
-    // 8r..8r+7, index vector r selects the bytes of entry (code - 8r) of an
-    // eight-entry slice; every other lane gets indexes with the high bit set,
-    // which the byte shuffle turns into 0.
-    static constexpr uint8_t kNoCode = 0x80;
+    // byte per lane. For codes in the range 8r..8r+7, index vector r selects
+    // the bytes of entry (code - 8r) of an eight-entry slice; every other lane
+    // gets indexes with the high bit set, which the byte shuffle turns into 0.
+    // So a code of 32 or more looks up 0.
     struct CodeIndex {
         __m256i range[4];
     };
@@ -143,19 +134,21 @@ struct Lanes16x16 {
         const __m256i slice = _mm256_srli_epi16(c, 3);
         CodeIndex x;
         for (int r = 0; r < 4; ++r)
-            x.range[r] = select(eq(slice, splat(static_cast<int16_t>(r))), bytes, splat(static_cast<int16_t>(0x8080)));
+            x.range[r] = or_(andnot(eq(slice, splat(static_cast<int16_t>(r))), splat(static_cast<int16_t>(0x8080))),
+                             bytes);
         return x;
     }
-    // Lane k: entry codes[k] of the 32-entry row `table` (0 for kNoCode).
-    // Only the first `nslices` eight-entry slices are read (codes below
-    // 8 * nslices).
+    // Lane k: entry codes[k] of the 32-entry row `table` (0 for codes of 32
+    // or more). Only the first `nslices` (1..4) eight-entry slices are read,
+    // so codes in use must be below 8 * nslices.
     static Value look_up(const int16_t* table, const CodeIndex& x, int nslices) {
-        __m256i out = zero();
-        for (int r = 0; r < nslices; ++r) {
+        const auto slice = [&](int r) {
             const __m256i t =
                 _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 8 * r)));
-            out = or_(out, _mm256_shuffle_epi8(t, x.range[r]));
-        }
+            return _mm256_shuffle_epi8(t, x.range[r]);
+        };
+        __m256i out = slice(0);
+        for (int r = 1; r < nslices; ++r) out = or_(out, slice(r));
         return out;
     }
 };

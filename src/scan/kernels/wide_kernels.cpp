@@ -39,7 +39,7 @@ bool build_wide_profile(const LookupTable& lookup, int32_t qlen, const std::vect
         return false;
     const int32_t m = std::max(qlen - 2, 0);
     const int32_t top = codes_in_use.empty() ? 0 : *std::max_element(codes_in_use.begin(), codes_in_use.end()) + 1;
-    wide.nslices = (top + 7) / 8;
+    wide.nslices = std::max(1, (top + 7) / 8);
     wide.column_class.assign(static_cast<size_t>(m) + 1, 0);
     wide.classes.clear();
     std::map<std::vector<int16_t>, int32_t> class_of;
@@ -127,7 +127,8 @@ void wide_group(WideModel model, int32_t qlen, const WideGroup& db, const Lookup
             const ScalarRows scalar = scalar_rows(m);
             for (size_t j = 0; j < width; ++j) {
                 scalar.values[j] = run.values[j].v[k];
-                scalar.flags[j] = static_cast<uint8_t>(run.flags[j].v[k] & 0xff);
+                // The lanes keep only the up bit, as a mask (wide_lanes_avx2.cpp).
+                scalar.flags[j] = run.flags[j].v[k] != 0 ? static_cast<uint8_t>(kFlagUp) : uint8_t{0};
             }
             results[k] = sw_rows<Gap>(lookup, db[k]->seq, rows + 1, n[k], m, scalar_pen, scalar.values,
                                       scalar.flags, lane_best.v[k]);

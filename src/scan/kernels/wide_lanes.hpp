@@ -33,7 +33,8 @@ struct WideRows {
     const Word16* gap_row = nullptr;   // entry j-1 for column j (LinearColumns, FlagsColumns)
     const Word16* open_row = nullptr;  // entry j-1 for column j (FlagsColumns)
     Word16* values = nullptr;      // entries 0..m, cleared by the caller; receives the last row
-    Word16* flags = nullptr;       // entries 0..m, cleared by the caller (flag models)
+    Word16* flags = nullptr;       // entries 0..m, cleared by the caller (flag models): the up bit
+                                   // of each cell as a lane mask (all ones where set)
     Word16* class_rows = nullptr;  // nclasses entries of work space
 };
 
