@@ -196,7 +196,7 @@ TEST(WideKernels, PaddingRowsCannotRaiseALanesBest) {
     std::mt19937 rng(5);
     const std::string query = random_protein(rng, 120);
     const auto lane_best = [&](const testing::PreparedCase& k, const std::vector<SeqRecord>& recs, WideModel model,
-                               int32_t pad_rows) {
+                               int32_t pad_rows, bool nonnegative) {
         WideProfile wide;
         std::vector<const SeqRecord*> seqs = pointers(recs);
         EXPECT_TRUE(build_wide_profile(k.table, k.query.len, codes_of(seqs), k.m, k.p, wide));
@@ -219,6 +219,7 @@ TEST(WideKernels, PaddingRowsCannotRaiseALanesBest) {
         run.nslices = wide.nslices;
         run.ext = static_cast<int16_t>(k.ld);
         run.open = static_cast<int16_t>(k.li);
+        run.nonnegative_penalties = pad_rows > 0 && nonnegative;
         run.gap_row = wide.gap_row.data();
         run.open_row = wide.open_row.data();
         run.values = values.data();
@@ -241,7 +242,7 @@ TEST(WideKernels, PaddingRowsCannotRaiseALanesBest) {
             recs.push_back(coded(k.m, random_protein(rng, 5 * lane) + query.substr(0, 8 * static_cast<size_t>(lane))));
         recs.push_back(coded(k.m, random_protein(rng, 90)));
         for (int model = 0; model < 4; ++model) {
-            const Word16 padded = lane_best(k, recs, models[model], 500);
+            const Word16 padded = lane_best(k, recs, models[model], 500, true);
             for (size_t lane = 0; lane < recs.size(); ++lane) {
                 const int32_t plain = testing::plain_scores(k, recs[lane])[static_cast<size_t>(model)];
                 EXPECT_EQ(padded.v[lane], std::max(plain, 0)) << kKernelNames[model] << " lane " << lane;
@@ -257,7 +258,7 @@ TEST(WideKernels, PaddingRowsCannotRaiseALanesBest) {
         return r;
     }();
     const int32_t plain = testing::plain_scores(k, recs[0])[2];
-    EXPECT_GT(lane_best(k, recs, WideModel::LinearColumns, 10).v[0], plain);
+    EXPECT_GT(lane_best(k, recs, WideModel::LinearColumns, 10, false).v[0], plain);
 }
 
 // A processor without AVX2 (capability bits cleared) takes the four-lane road

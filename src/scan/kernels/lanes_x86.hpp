@@ -108,6 +108,8 @@ struct Lanes16x16 {
     static Value or_(Value a, Value b) { return _mm256_or_si256(a, b); }
 
     static Value gt(Value a, Value b) { return _mm256_cmpgt_epi16(a, b); }
+    // max(a - b, 0) for a, b in 0..32767 (unsigned saturating subtraction).
+    static Value subs_floor(Value a, Value b) { return _mm256_subs_epu16(a, b); }
     // Wrapping (not saturating) 16-bit addition and subtraction.
     static Value add(Value a, Value b) { return _mm256_add_epi16(a, b); }
     static Value sub(Value a, Value b) { return _mm256_sub_epi16(a, b); }

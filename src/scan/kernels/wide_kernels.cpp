@@ -77,7 +77,7 @@ constexpr int32_t kRecomputeAbove = 32000;
 // `rows` continues in 32 bits from the lane's row.
 template <class Gap, class ScalarPen, class Twin>
 void wide_group(WideModel model, int32_t qlen, const WideGroup& db, const LookupTable& lookup, int32_t* results,
-                const WideProfile& wide, bool pad, int16_t ext, int16_t open, const ScalarPen& scalar_pen,
+                const WideProfile& wide, bool nonnegative, int16_t ext, int16_t open, const ScalarPen& scalar_pen,
                 const Twin& twin) {
     const int32_t m = std::max(qlen - 2, 0);
     std::array<int32_t, 16> n{};
@@ -89,7 +89,7 @@ void wide_group(WideModel model, int32_t qlen, const WideGroup& db, const Lookup
         nmin = nmin < 0 ? n[k] : std::min(nmin, n[k]);
         nmax = std::max(nmax, n[k]);
     }
-    const int32_t rows = m == 0 || nmin < 0 ? 0 : pad ? nmax : nmin;
+    const int32_t rows = m == 0 || nmin < 0 ? 0 : nonnegative ? nmax : nmin;
 
     uint8_t* codes = scratch_row<uint8_t, 4>(static_cast<size_t>(rows) * 16);
     for (int k = 0; k < 16; ++k) {
@@ -108,6 +108,7 @@ void wide_group(WideModel model, int32_t qlen, const WideGroup& db, const Lookup
     run.nslices = wide.nslices;
     run.ext = ext;
     run.open = open;
+    run.nonnegative_penalties = nonnegative;
     run.gap_row = wide.gap_row.data();
     run.open_row = wide.open_row.data();
     run.values = scratch_row<Word16, 5>(width);

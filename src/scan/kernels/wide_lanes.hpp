@@ -30,6 +30,7 @@ struct WideRows {
     int32_t nclasses = 0;
     int32_t nslices = 0;  // codes in use are below 8 nslices
     int16_t ext = 0, open = 0;  // fixed penalties (Linear, Flags)
+    bool nonnegative_penalties = false;  // every penalty the model reads is >= 0
     const Word16* gap_row = nullptr;   // entry j-1 for column j (LinearColumns, FlagsColumns)
     const Word16* open_row = nullptr;  // entry j-1 for column j (FlagsColumns)
     Word16* values = nullptr;      // entries 0..m, cleared by the caller; receives the last row

@@ -15,6 +15,20 @@ namespace {
 
 using V16 = Lanes16x16;
 
+// Linear gaps with penalties >= 0: the same cell as Linear with the floor at
+// 0 folded into the gap terms. Every cell is >= 0, so max(up - p, 0) is the
+// unsigned saturating up - p, and max(0, d, up - p, left - p) =
+// max(d, max(up - p, 0), max(left - p, 0)): one operation less per cell.
+struct FlooredLinear {
+    static constexpr bool kFlags = false;
+    template <class C, class Pen>
+    static typename C::Value cell(typename C::Value diag, typename C::Value up, typename C::Value left,
+                                  typename C::Value s, const Pen& pen, int32_t j) {
+        const auto p = pen.ext_at(j);
+        return C::max(C::max(C::adds(diag, s), C::subs_floor(up, p)), C::subs_floor(left, p));
+    }
+};
+
 // The flag model in the lanes: the recurrence of FlagAffine, cell for cell,
 // arranged for the wider unit.
 // - Of the flags of a cell, only the up bit is ever read again (by the cell
@@ -83,8 +97,12 @@ FixedPen<V16> fixed(int16_t ext, int16_t open) { return {V16::splat(ext), V16::s
 
 Word16 wide_rows_avx2(WideModel model, const WideRows& r) {
     switch (model) {
-        case WideModel::Linear: return run_rows<Linear>(r, fixed(r.ext, r.ext));
-        case WideModel::LinearColumns: return run_rows<Linear>(r, ColumnPen<V16>{r.gap_row, r.gap_row});
+        case WideModel::Linear:
+            if (r.nonnegative_penalties) return run_rows<FlooredLinear>(r, fixed(r.ext, r.ext));
+            return run_rows<Linear>(r, fixed(r.ext, r.ext));
+        case WideModel::LinearColumns:
+            if (r.nonnegative_penalties) return run_rows<FlooredLinear>(r, ColumnPen<V16>{r.gap_row, r.gap_row});
+            return run_rows<Linear>(r, ColumnPen<V16>{r.gap_row, r.gap_row});
         case WideModel::Flags: return run_rows<FlagLanes>(r, fixed(r.ext, r.open));
         case WideModel::FlagsColumns: break;
     }
