@@ -87,6 +87,9 @@ int run_main(int argc, char** argv) {
 
     KORVEX_initfile(p);
     dispatch(p);
+    // A report lost to a full disk must not end as a success, whatever the mode.
+    if (std::fflush(std_out) != 0 || std::ferror(std_out) != 0)
+        fatal_errno(-1, "Error writing output");
     return 0;
 }
 

@@ -18,6 +18,7 @@
 #include "control/vyutil.hpp"
 #include "data/bdb.hpp"
 #include "data/codon.hpp"
+#include "data/extract.hpp"
 #include "data/matrix.hpp"
 #include "data/message.hpp"
 #include "data/seqio.hpp"
@@ -159,10 +160,10 @@ void translated_search(RunParams& p, Search search) {
     else if (search == Search::AffineQuery)
         print_alignments_dpi2(query, db, scores, query_dna.data(), sortidx, n, matrix, lookup, p);
 
-    // EXTRACTION POINT: the best hits are extracted here (extract_seqs over
-    // db in the order sortidx), after the alignments and before the database
-    // is released; wired in with the extraction step. In MODE 12 db holds the
-    // translations: the DNA copies of the records were not kept.
+    // The best hits, after the alignments and before the database is released.
+    // MODE 12 waits for its DNA copies: db holds the translations there, which
+    // exist in no database (extract_seqs takes the copies when they are kept).
+    if (search != Search::DnaDatabase) extract_seqs(p, sortidx, db, n);
 
     FreeLookup(lookup, matrix.inlen);
     // A binary database's records point into its buffer, which stays loaded.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -141,6 +142,56 @@ TEST(align_dp, ThresholdShortPathsAndEmptySequences) {
     }
 }
 
+// The branch through the maximum is never offered by the cell rules: in the
+// first pair it dies only into the last target row, in the second the cells
+// after its tail are taken over by another path and by a lower branch of its
+// own start cell. The routine still keeps it, in place of that lower record.
+TEST(align_dp, PathThroughTheMaximumIsAlwaysKept) {
+    RunParams p;
+    p.LD_PEN = p.LI_PEN = 300;
+    const auto m = make_matrix("ACDE", [](char a, char b) { return identity_score(a, b, 5, -4); }, p);
+    struct Case {
+        const char* q;
+        const char* t;
+        int32_t best;
+        std::vector<std::array<int, 5>> simple_paths;  // gathering order, MODE 200/210
+    };
+    const Case cases[] = {
+        {"ECAAEEC", "DADDACACDC", 1000, {{2, 6, 3, 7, 1000}, {3, 5, 4, 7, 700}}},
+        {"AEDCEEEA", "DADCCAECCEDADC", 1600,
+         {{1, 2, 4, 4, 1200}, {1, 6, 5, 10, 1600}, {1, 12, 4, 14, 1200}}},
+    };
+    for (const auto& c : cases) {
+        for (int mode : {200, 202, 210, 212}) {
+            SCOPED_TRACE(testing::Message() << c.q << " " << c.t << " mode " << mode);
+            p.MODE = mode;
+            const auto q = coded(c.q, m);
+            const auto t = coded(c.t, m);
+            const auto L = lookup_with_gaps(q, m, p.LD_PEN, p.LI_PEN, p);
+            const Hit h = run_paths(q, t, L, m, p);
+            EXPECT_EQ(h.best, c.best);
+            ASSERT_FALSE(h.paths.empty());
+            EXPECT_EQ(h.paths[0].score, c.best);
+            if (mode == 202 || mode == 212) continue;
+            // Unsorted: the lists in gathering order, the replaced record in
+            // its original place.
+            std::vector<PathList> lists(static_cast<size_t>(q.len));
+            TraceMatrix trace = uchararr(t.len, q.len);
+            int32_t n = 0;
+            swpathl(q.seq, q.len, t.seq, t.len, L, p.LD_PEN, lists, n, trace, m, p);
+            std::vector<PathRecord> gathered;
+            for (const auto& list : lists)
+                for (int32_t i = 0; i < list.count; ++i) gathered.push_back(list.paths[static_cast<size_t>(i)]);
+            ASSERT_EQ(static_cast<size_t>(n), c.simple_paths.size());
+            ASSERT_EQ(gathered.size(), c.simple_paths.size());
+            for (size_t i = 0; i < gathered.size(); ++i) {
+                const auto& e = c.simple_paths[i];
+                expect_path(gathered[i], e[0], e[1], e[2], e[3], e[4]);
+            }
+        }
+    }
+}
+
 namespace {
 
 // Walks the traced columns forward from the path's start cell and adds up the
@@ -197,7 +248,7 @@ TEST(align_dp, SeededPathsAgreeWithKernelsAndRescore) {
     const std::string alphabet = "ARNDCQEGHILKMFPSTWYV";
     std::mt19937 rng(20261214);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    int candidates = 0, below = 0;
+    int candidates = 0;
     for (int mode : {200, 202, 210, 212}) {
         p.MODE = mode;
         for (int iter = 0; iter < 300; ++iter) {
@@ -235,17 +286,14 @@ TEST(align_dp, SeededPathsAgreeWithKernelsAndRescore) {
             }
             EXPECT_EQ(h.best, kernel);
             for (size_t i = 1; i < h.paths.size(); ++i) EXPECT_GE(h.paths[i - 1].score, h.paths[i].score);
-            // A best above any one pair belongs to a path of at least two
-            // pairs, kept unless the threshold is above it. Its best cell is
-            // offered only where the path reaches the last row or column or
-            // dies diagonally after one of its cells, so a path whose every
-            // such cell is taken over by another path keeps only an earlier,
-            // lower offer: the first path reaches the maximum nearly always.
+            // With positive penalties a best above any one pair belongs to a
+            // path of at least two pairs with its start cell in neither the
+            // row nor the column of its best cell: kept unless the threshold
+            // is above it, and first.
             if (h.best > m.maxval && p.MIN_SCORE <= h.best) {
                 ASSERT_FALSE(h.paths.empty());
-                EXPECT_LE(h.paths[0].score, h.best);
+                EXPECT_EQ(h.paths[0].score, h.best);
                 ++candidates;
-                if (h.paths[0].score != h.best) ++below;
             }
             for (const auto& path : h.paths) {
                 EXPECT_GE(path.score, p.MIN_SCORE);
@@ -262,5 +310,4 @@ TEST(align_dp, SeededPathsAgreeWithKernelsAndRescore) {
         }
     }
     EXPECT_GT(candidates, 500);
-    EXPECT_LE(below * 50, candidates);  // at most 2%
 }

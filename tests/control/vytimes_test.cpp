@@ -53,7 +53,8 @@ struct ClockFixture : ::testing::Test {
 using Timers = ClockFixture;
 
 TEST_F(Timers, Layouts) {
-    const std::string n7 = "[ -0-9.]{7}";
+    // A ratio of two zero-length intervals prints as nan or inf.
+    const std::string n7 = "(?:[ -0-9.]{7}|[ -]{3,4}(?:inf|nan))";
     struct {
         int layout;
         std::string pattern;

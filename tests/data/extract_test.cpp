@@ -464,5 +464,21 @@ TEST(extractSeqs, UnwritableFileEndsTheRun) {
     EXPECT_TRUE(cap.err_text().starts_with("Error opening File")) << cap.err_text();
 }
 
+// Each search case that extracts has a MODE 100 case replaying its saved
+// report: the replayed report is the search's own, and both write one file.
+TEST(extractGolden, SearchAndMode100OnItsReportWriteTheSameFile) {
+    const std::string cases = test::source_dir() + "/tests/golden/cases/";
+    for (const char* search : {"extract_mode200", "extract_mode22"}) {
+        SCOPED_TRACE(search);
+        const std::string replay = cases + search + "_report/";
+        std::string report = test::read_file(cases + search + "/expected.out");
+        ASSERT_TRUE(test::read_file(replay + "report.txt").size() > 0);
+        EXPECT_TRUE(report.starts_with(test::read_file(replay + "report.txt")));
+        const std::string written = test::read_file(cases + search + "/expected.files/korvex_extract.seq");
+        EXPECT_EQ(std::count(written.begin(), written.end(), '>'), std::string(search) == "extract_mode22" ? 3 : 5);
+        EXPECT_EQ(test::read_file(replay + "expected.files/korvex_extract.seq"), written);
+    }
+}
+
 }  // namespace
 }  // namespace korvex
