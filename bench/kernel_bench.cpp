@@ -7,7 +7,8 @@
 // binary database stores it), "unsorted" in generation order. BLOSUM62 at
 // PRECISION 100, LD 8, LI 11; the gap rows vary per column. The vector
 // kernels run as the search runs them: one scan pass (profiles built, groups
-// of four, the remainder by the plain kernel).
+// of four or sixteen, the remainder by the plain kernel); the sixteen-lane
+// ones (_x16) group by length whatever the database order and need AVX2.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "control/cpuid.hpp"
 #include "scan/kernels/score_kernels.hpp"
 #include "scan/scan_pass.hpp"
 #include "support/matrices.hpp"
@@ -92,14 +94,19 @@ int32_t plain(int mode, const Query& q, const SeqRecord& d) {
     }
 }
 
-void run(benchmark::State& state, int mode, bool lanes, int qlen, bool sorted) {
+void run(benchmark::State& state, int mode, int lanes, int qlen, bool sorted) {
     const Fixture& f = fixture();
     const Query q = make_query(qlen);
     const auto& db = sorted ? f.sorted : f.unsorted;
     std::vector<int32_t> scores(db.size());
     ScanProfiles profiles;
+    profiles.wide_lanes = lanes == 16;
+    if (lanes == 16 && !avx2_usable()) {
+        state.SkipWithError("processor without AVX2");
+        return;
+    }
     for (auto _ : state) {
-        if (lanes) {
+        if (lanes != 0) {
             scan_pass(mode, q.seq.seq, q.seq.len, q.table, f.m, f.p, f.p.LD_PEN, f.p.LI_PEN, db, scores, profiles);
         } else {
             for (size_t i = 0; i < db.size(); ++i) scores[i] = plain(mode, q, db[i]);
@@ -115,11 +122,11 @@ int register_all() {
     struct Kernel {
         const char* name;
         int mode;
-        bool lanes;
+        int lanes;
     };
-    const Kernel kernels[] = {{"swl", 200, false},     {"swli", 202, false},     {"swlv", 210, false},
-                              {"swliv", 212, false},   {"swl_mmx", 200, true},   {"swli_mmx", 202, true},
-                              {"swlv_mmx", 210, true}, {"swliv_mmx", 212, true}};
+    const Kernel kernels[] = {{"swl", 200, 0},      {"swli", 202, 0},      {"swlv", 210, 0},      {"swliv", 212, 0},
+                              {"swl_mmx", 200, 4},  {"swli_mmx", 202, 4},  {"swlv_mmx", 210, 4},  {"swliv_mmx", 212, 4},
+                              {"swl_x16", 200, 16}, {"swli_x16", 202, 16}, {"swlv_x16", 210, 16}, {"swliv_x16", 212, 16}};
     for (const auto& k : kernels)
         for (const int qlen : {100, 350, 1000})
             for (const bool sorted : {true, false}) {

@@ -59,4 +59,28 @@ int cpu_features() {
     });
 }
 
+bool avx2_usable_from(const std::function<CpuidRegs(uint32_t)>& cpuid, const std::function<uint64_t()>& xcr0) {
+    const uint32_t max_leaf = cpuid(0).eax;
+    if (max_leaf < 7) return false;
+    const uint32_t ecx1 = cpuid(1).ecx;
+    if (!(ecx1 & bit(27)) || !(ecx1 & bit(28))) return false;
+    if ((xcr0() & 0x6) != 0x6) return false;
+    return (cpuid(7).ebx & bit(5)) != 0;
+}
+
+bool avx2_usable() {
+    static const bool usable = avx2_usable_from(
+        [](uint32_t leaf) {
+            CpuidRegs r;
+            __cpuid_count(leaf, 0, r.eax, r.ebx, r.ecx, r.edx);
+            return r;
+        },
+        [] {
+            uint32_t lo = 0, hi = 0;
+            asm volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+            return (uint64_t{hi} << 32) | lo;
+        });
+    return usable;
+}
+
 }  // namespace korvex

@@ -27,4 +27,14 @@ int cpu_features_code(bool id_flag_changeable, const std::function<CpuidRegs(uin
 // The code of the processor this runs on.
 int cpu_features();
 
+// Whether sixteen-lane (AVX2) kernels may run: leaf 1 reports AVX (ECX bit 28)
+// and OSXSAVE (ECX bit 27), the operating system saves the SSE and AVX
+// register state (bits 1 and 2 of XCR0, read by `xcr0` only under OSXSAVE),
+// and leaf 7, subleaf 0, reports AVX2 (EBX bit 5). `cpuid(leaf)` gives
+// subleaf 0 of each leaf.
+bool avx2_usable_from(const std::function<CpuidRegs(uint32_t)>& cpuid, const std::function<uint64_t()>& xcr0);
+
+// The same for the processor this runs on; asked once per process.
+bool avx2_usable();
+
 }  // namespace korvex

@@ -85,3 +85,43 @@ TEST(CpuFeatures, ThisProcessorGivesAKnownCode) {
     int code = cpu_features();
     EXPECT_TRUE(code == 0 || code == 1 || code == 3 || code == 5 || code == 9) << code;
 }
+
+// AVX2 needs the processor's AVX2 and AVX bits, the operating system's
+// OSXSAVE bit and both SSE and AVX state enabled in XCR0; leaf 7 must exist.
+TEST(CpuFeatures, Avx2NeedsEveryBitAndTheOperatingSystem) {
+    struct Case {
+        const char* name;
+        uint32_t max_leaf, ecx1, ebx7;
+        uint64_t xcr0;
+        bool usable;
+    };
+    const uint32_t avx = bit(28), osxsave = bit(27), avx2 = bit(5);
+    const Case cases[] = {
+        {"everything", 13, avx | osxsave, avx2, 0x7, true},
+        {"no avx2 bit", 13, avx | osxsave, 0, 0x7, false},
+        {"no avx bit", 13, osxsave, avx2, 0x7, false},
+        {"no osxsave", 13, avx, avx2, 0x7, false},
+        {"os saves sse state only", 13, avx | osxsave, avx2, 0x3, false},
+        {"no leaf 7", 6, avx | osxsave, avx2, 0x7, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool read_xcr0 = false;
+        const bool usable = avx2_usable_from(
+            [&](uint32_t leaf) {
+                CpuidRegs r;
+                if (leaf == 0) r.eax = c.max_leaf;
+                if (leaf == 1) r.ecx = c.ecx1;
+                if (leaf == 7) r.ebx = c.ebx7;
+                return r;
+            },
+            [&] {
+                read_xcr0 = true;
+                return c.xcr0;
+            });
+        EXPECT_EQ(usable, c.usable);
+        if (!(c.ecx1 & osxsave)) {
+            EXPECT_FALSE(read_xcr0) << "XGETBV without OSXSAVE faults";
+        }
+    }
+}

@@ -52,10 +52,10 @@ struct Search {
         }
     }
 
-    // Runs the pass and checks every slot; returns whether lanes were used.
-    bool expect_plain_scores(int mode) {
+    // Runs the pass and checks every slot; returns the lanes used.
+    int expect_plain_scores(int mode) {
         std::vector<int32_t> scores(db.size(), -7);
-        const bool lanes = scan_pass(mode, query.seq, query.len, table, m, p, p.LD_PEN, p.LI_PEN, db, scores, profiles);
+        const int lanes = scan_pass(mode, query.seq, query.len, table, m, p, p.LD_PEN, p.LI_PEN, db, scores, profiles);
         for (size_t i = 0; i < db.size(); ++i) EXPECT_EQ(scores[i], plain(mode, db[i])) << "sequence " << i;
         return lanes;
     }
@@ -63,12 +63,33 @@ struct Search {
     std::vector<int32_t>& gap_row() { return table[static_cast<size_t>(xlat_code(m, p.GAP_CHARACTER))]; }
 };
 
+// The lanes a pass should use: sixteen wherever the processor has AVX2, else
+// four from four sequences on.
+int expected_lanes(const Search& s) {
+#if KORVEX_VECTOR
+    if (s.db.empty()) return 0;
+    if (s.profiles.wide_lanes) return 16;
+    return s.db.size() >= 4 ? 4 : 0;
+#else
+    (void)s;
+    return 0;
+#endif
+}
+
+// Every database size on every road: as the processor reports, and with the
+// sixteen-lane kernels switched off as on a processor without AVX2.
 TEST(ScanPass, EveryModeAndDatabaseSizeGivesThePlainScores) {
-    for (const int nseq : {0, 1, 3, 4, 7, 9}) {
-        for (const int mode : {200, 202, 210, 212}) {
-            SCOPED_TRACE("nseq " + std::to_string(nseq) + " mode " + std::to_string(mode));
-            Search s(nseq, 800, 1100);
-            EXPECT_EQ(s.expect_plain_scores(mode), KORVEX_VECTOR && nseq >= 4);
+    for (const bool four_lanes : {false, true}) {
+        for (const int nseq : {0, 1, 3, 4, 7, 9, 16, 17, 40}) {
+            for (const int mode : {200, 202, 210, 212}) {
+                SCOPED_TRACE("nseq " + std::to_string(nseq) + " mode " + std::to_string(mode) +
+                             (four_lanes ? " four lanes" : ""));
+                Search s(nseq, 800, 1100);
+#if KORVEX_VECTOR
+                if (four_lanes) s.profiles.wide_lanes = false;
+#endif
+                EXPECT_EQ(s.expect_plain_scores(mode), expected_lanes(s));
+            }
         }
     }
 }

@@ -59,30 +59,8 @@ TEST(VectorKernels, EdgeCasesInEveryLane) {
     }
 }
 
-std::string random_protein(std::mt19937& rng, int n) {
-    static constexpr std::string_view aa = "ARNDCQEGHILKMFPSTWYV";
-    std::string s;
-    for (int i = 0; i < n; ++i) s += aa[std::uniform_int_distribution<size_t>(0, aa.size() - 1)(rng)];
-    return s;
-}
-
-// BLOSUM62 at PRECISION 100 with LD 8, LI 11 and gap rows that vary per
-// column (negative entries included), as in a later pass.
-testing::PreparedCase blosum_case(const std::string& query, std::mt19937& rng) {
-    testing::PreparedCase k;
-    k.p.LD_PEN = k.ld = 800;
-    k.p.LI_PEN = k.li = 1100;
-    k.m = testing::blosum62(k.p);
-    k.query = coded(k.m, query);
-    k.table = mlookgap(k.query.seq, k.query.len, k.m, k.ld, k.li, k.p);
-    auto& gap = k.table[static_cast<size_t>(xlat_code(k.m, k.p.GAP_CHARACTER))];
-    auto& open = k.table[static_cast<size_t>(xlat_code(k.m, k.p.IGAP_CHARACTER))];
-    for (int32_t j = 0; j + 1 < k.query.len; ++j) {
-        gap[static_cast<size_t>(j)] = static_cast<int32_t>(rng() % 1400) - 200;
-        open[static_cast<size_t>(j)] = gap[static_cast<size_t>(j)] + static_cast<int32_t>(rng() % 600);
-    }
-    return k;
-}
+using testing::blosum_case;
+using testing::random_protein;
 
 TEST(VectorKernels, SeededGroupsEqualThePlainTwins) {
     std::mt19937 rng(1234);

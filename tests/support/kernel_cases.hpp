@@ -3,6 +3,7 @@
 // values; the flag-model ones were checked with a separate full-matrix model)
 // and the scores of one sequence by the four plain kernels.
 #include <array>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,6 +86,35 @@ inline std::array<int32_t, 4> plain_scores(const PreparedCase& k, const SeqRecor
     const int32_t ql = k.query.len;
     return {swl(q, ql, d.seq, d.len, k.table, k.ld), swli(q, ql, d.seq, d.len, k.table, k.ld, k.li),
             swlv(q, ql, d.seq, d.len, k.table, k.m, k.p), swliv(q, ql, d.seq, d.len, k.table, k.m, k.p)};
+}
+
+inline std::string random_protein(std::mt19937& rng, int n) {
+    static constexpr std::string_view aa = "ARNDCQEGHILKMFPSTWYV";
+    std::string s;
+    for (int i = 0; i < n; ++i) s += aa[std::uniform_int_distribution<size_t>(0, aa.size() - 1)(rng)];
+    return s;
+}
+
+// BLOSUM62 at PRECISION 100 (or `precision`) with LD 8, LI 11 and gap rows
+// that vary per column by up to 14 (x PRECISION) from `gap_low` up (negative
+// entries as in a later pass when gap_low < 0).
+inline PreparedCase blosum_case(const std::string& query, std::mt19937& rng, int32_t gap_low = -200,
+                                int32_t precision = 100) {
+    PreparedCase k;
+    k.p.PRECISION = precision;
+    k.p.LD_PEN = k.ld = 8 * precision;
+    k.p.LI_PEN = k.li = 11 * precision;
+    k.m = blosum62(k.p);
+    k.query = coded(k.m, query);
+    k.table = mlookgap(k.query.seq, k.query.len, k.m, k.ld, k.li, k.p);
+    auto& gap = k.table[static_cast<size_t>(xlat_code(k.m, k.p.GAP_CHARACTER))];
+    auto& open = k.table[static_cast<size_t>(xlat_code(k.m, k.p.IGAP_CHARACTER))];
+    for (int32_t j = 0; j + 1 < k.query.len; ++j) {
+        gap[static_cast<size_t>(j)] = static_cast<int32_t>(rng() % static_cast<uint32_t>(14 * precision)) + gap_low;
+        open[static_cast<size_t>(j)] =
+            gap[static_cast<size_t>(j)] + static_cast<int32_t>(rng() % static_cast<uint32_t>(6 * precision));
+    }
+    return k;
 }
 
 }  // namespace korvex::testing

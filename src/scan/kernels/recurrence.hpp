@@ -104,12 +104,12 @@ struct FlagAffine {
 };
 
 // One database row over query columns 1..m. `row` holds the previous row
-// (entries 0..m, entry 0 the boundary) and receives this one; `score` is the
-// lookup row of the database residue (entry j for column j); `best` is
+// (entries 0..m, entry 0 the boundary) and receives this one; `score(j)` is
+// the profile value of the database residue against column j; `best` is
 // raised to every cell.
-template <class Gap, class C, class Pen>
-inline void sw_row(const typename C::Stored* score, typename C::Stored* row, typename C::StoredFlags* frow,
-                   int32_t m, const Pen& pen, typename C::Value& best) {
+template <class Gap, class C, class Pen, class Score>
+inline void sw_row_by(const Score& score, typename C::Stored* row, typename C::StoredFlags* frow, int32_t m,
+                      const Pen& pen, typename C::Value& best) {
     auto diag = C::zero();
     auto left = C::zero();
     if constexpr (Gap::kFlags) {
@@ -118,7 +118,7 @@ inline void sw_row(const typename C::Stored* score, typename C::Stored* row, typ
             const auto up = C::load(row + j);
             const auto fup = C::load_flags(frow + j);
             typename C::Flags f;
-            const auto h = Gap::template cell<C>(diag, up, left, fup, left_ext, C::load(score + j), pen, j, f);
+            const auto h = Gap::template cell<C>(diag, up, left, fup, left_ext, score(j), pen, j, f);
             C::store(row + j, h);
             C::store_flags(frow + j, f);
             best = C::max(best, h);
@@ -129,13 +129,20 @@ inline void sw_row(const typename C::Stored* score, typename C::Stored* row, typ
         (void)frow;
         for (int32_t j = 1; j <= m; ++j) {
             const auto up = C::load(row + j);
-            const auto h = Gap::template cell<C>(diag, up, left, C::load(score + j), pen, j);
+            const auto h = Gap::template cell<C>(diag, up, left, score(j), pen, j);
             C::store(row + j, h);
             best = C::max(best, h);
             diag = up;
             left = h;
         }
     }
+}
+
+// The same with the profile values in a row: entry j for column j.
+template <class Gap, class C, class Pen>
+inline void sw_row(const typename C::Stored* score, typename C::Stored* row, typename C::StoredFlags* frow,
+                   int32_t m, const Pen& pen, typename C::Value& best) {
+    sw_row_by<Gap, C>([score](int32_t j) { return C::load(score + j); }, row, frow, m, pen, best);
 }
 
 // Working rows reused between calls of one thread: grown to the longest query

@@ -1,0 +1,61 @@
+#pragma once
+// Sixteen-lane twins of the plain score kernels (vector build, on processors
+// with AVX2): sixteen database sequences per call, one per 16-bit lane,
+// against the same query. As with the four-lane kernels, result slot k
+// receives exactly what the plain twin returns for sequence k as long as the
+// table and penalties fit 16 bits (fits_lanes): a lane whose best passes
+// 32000 is scored again by the twin, and a lane whose sequence is longer than
+// the rows run in the lanes is finished in 32 bits.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "scan/kernels/profiles.hpp"
+#include "scan/lookup.hpp"
+
+#if KORVEX_VECTOR
+
+namespace korvex {
+
+struct PairscoreMatrix;
+struct RunParams;
+struct SeqRecord;
+
+// Sixteen database sequences; a null slot is an unused lane whose result slot
+// is left alone.
+using WideGroup = std::array<const SeqRecord*, 16>;
+
+// The profile of the sixteen-lane kernels, rebuilt every pass. Query columns
+// whose table entries agree for every residue code the database uses form
+// one class (in a first pass, one class per query letter); each database row
+// gathers one sixteen-lane vector per class, not one per column.
+struct WideProfile {
+    int32_t nclasses = 0;
+    int32_t nslices = 0;                // eight-code slices covering the codes in use
+    std::vector<int32_t> column_class;  // column j (1..m) -> class; entry 0 unused
+    std::vector<int16_t> classes;       // class c, code k at 32 c + k: low 16 bits of the entry
+    std::vector<kernels::LaneWord<16>> gap_row, open_row;  // entry j-1 for column j, in every lane
+    bool gap_row_nonnegative = true;    // every entry of gap_row is >= 0
+    bool open_row_nonnegative = true;   // every entry of open_row is >= 0
+};
+
+// Rebuilds `wide` from the table for a query of stored length `qlen`;
+// gap_row and open_row come from the table rows of the codes of
+// GAP_CHARACTER and IGAP_CHARACTER. `codes_in_use` lists the residue codes of
+// the database (every code the kernels will see must be listed); false (and
+// `wide` unusable) when one of them is 32 or more or has no table row.
+bool build_wide_profile(const LookupTable& lookup, int32_t qlen, const std::vector<uint8_t>& codes_in_use,
+                        const PairscoreMatrix& matrix, const RunParams& p, WideProfile& wide);
+
+void swl_x16(const char* query, int32_t qlen, const WideGroup& db, const LookupTable& lookup, int32_t ld_pen,
+             int32_t* results, const WideProfile& wide);
+void swli_x16(const char* query, int32_t qlen, const WideGroup& db, const LookupTable& lookup, int32_t ext_pen,
+              int32_t open_pen, int32_t* results, const WideProfile& wide);
+void swlv_x16(const char* query, int32_t qlen, const WideGroup& db, const LookupTable& lookup,
+              const PairscoreMatrix& matrix, int32_t* results, const WideProfile& wide, const RunParams& p);
+void swliv_x16(const char* query, int32_t qlen, const WideGroup& db, const LookupTable& lookup,
+               const PairscoreMatrix& matrix, int32_t* results, const WideProfile& wide, const RunParams& p);
+
+}  // namespace korvex
+
+#endif

@@ -1,0 +1,47 @@
+#pragma once
+// The lane loop of the sixteen-lane kernels, compiled for AVX2 in its own
+// file and entered only after the run-time processor check. The caller
+// prepares everything it reads and finishes every lane (recompute, 32-bit
+// continuation) in plain code, so no code shared with other files is
+// compiled with the wider instruction set.
+#include <cstdint>
+
+#include "scan/kernels/profiles.hpp"
+
+#if KORVEX_VECTOR
+
+namespace korvex::kernels {
+
+using Word16 = LaneWord<16>;
+
+// A lane code of 32 or more scores 0 against every column: the padding of a
+// lane whose sequence has ended (see wide_kernels.cpp for why it cannot
+// raise the lane's best).
+inline constexpr uint8_t kPadCode = 0x80;
+
+enum class WideModel { Linear, LinearColumns, Flags, FlagsColumns };
+
+struct WideRows {
+    int32_t m = 0;     // query columns
+    int32_t rows = 0;  // database rows run in the lanes
+    const uint8_t* codes = nullptr;  // lane k of row i (1-based) at 16 (i - 1) + k
+    const int16_t* classes = nullptr;       // class c, code k at 32 c + k
+    const int32_t* column_class = nullptr;  // column j (1..m) -> class
+    int32_t nclasses = 0;
+    int32_t nslices = 0;  // codes in use are below 8 nslices
+    int16_t ext = 0, open = 0;  // fixed penalties (Linear, Flags)
+    bool nonnegative_penalties = false;  // every penalty the model reads is >= 0
+    const Word16* gap_row = nullptr;   // entry j-1 for column j (LinearColumns, FlagsColumns)
+    const Word16* open_row = nullptr;  // entry j-1 for column j (FlagsColumns)
+    Word16* values = nullptr;      // entries 0..m, cleared by the caller; receives the last row
+    Word16* flags = nullptr;       // entries 0..m, cleared by the caller (flag models): the up bit
+                                   // of each cell as a lane mask (all ones where set)
+    Word16* class_rows = nullptr;  // nclasses entries of work space
+};
+
+// Runs rows 1..rows in the lanes and returns each lane's best (from -1).
+Word16 wide_rows_avx2(WideModel model, const WideRows& run);
+
+}  // namespace korvex::kernels
+
+#endif

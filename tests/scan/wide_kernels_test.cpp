@@ -1,0 +1,308 @@
+// Sixteen-lane kernels against their plain and four-lane twins: every slot of
+// every group must equal the plain twin's score, through padded lanes,
+// saturation, the 32000 threshold, empty records, negative gap rows and the
+// 32-bit continuation. Skipped where the processor lacks AVX2.
+#include "scan/kernels/wide_kernels.hpp"
+
+#if KORVEX_VECTOR
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../support/kernel_cases.hpp"
+#include "control/cpuid.hpp"
+#include "scan/kernels/vector_kernels.hpp"
+#include "scan/kernels/wide_lanes.hpp"
+#include "scan/scan_pass.hpp"
+
+namespace korvex {
+namespace {
+
+using testing::blosum_case;
+using testing::coded;
+using testing::kKernelNames;
+using testing::random_protein;
+
+#define SKIP_WITHOUT_AVX2() \
+    if (!avx2_usable()) GTEST_SKIP() << "processor without AVX2"
+
+// Codes used by the sequences (what the scan learns from the database).
+std::vector<uint8_t> codes_of(const std::vector<const SeqRecord*>& seqs) {
+    std::vector<uint8_t> codes;
+    for (const SeqRecord* s : seqs)
+        for (int32_t i = 1; i <= s->len - 2; ++i) codes.push_back(static_cast<uint8_t>(s->seq[i]));
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    return codes;
+}
+
+using Scores = std::vector<std::array<int32_t, 4>>;  // per sequence: swl, swli, swlv, swliv
+
+// The sixteen-lane kernels over `seqs` in groups of sixteen in list order
+// (unequal lengths, so lanes are padded or continued); the last group has
+// unused lanes.
+Scores wide_scores(const testing::PreparedCase& k, const std::vector<const SeqRecord*>& seqs) {
+    WideProfile wide;
+    EXPECT_TRUE(build_wide_profile(k.table, k.query.len, codes_of(seqs), k.m, k.p, wide));
+    Scores out(seqs.size());
+    const char* q = k.query.seq;
+    const int32_t ql = k.query.len;
+    for (size_t first = 0; first < seqs.size(); first += 16) {
+        WideGroup g{};
+        for (size_t s = first; s < std::min(first + 16, seqs.size()); ++s) g[s - first] = seqs[s];
+        std::array<std::array<int32_t, 16>, 4> r;
+        for (auto& slots : r) slots.fill(-7);
+        swl_x16(q, ql, g, k.table, k.ld, r[0].data(), wide);
+        swli_x16(q, ql, g, k.table, k.ld, k.li, r[1].data(), wide);
+        swlv_x16(q, ql, g, k.table, k.m, r[2].data(), wide, k.p);
+        swliv_x16(q, ql, g, k.table, k.m, r[3].data(), wide, k.p);
+        for (size_t s = first; s < std::min(first + 16, seqs.size()); ++s)
+            for (int model = 0; model < 4; ++model) out[s][model] = r[model][s - first];
+        for (int model = 0; model < 4; ++model)
+            for (size_t lane = seqs.size() - first; lane < 16; ++lane)
+                EXPECT_EQ(r[model][lane], -7) << "unused lane " << lane << " written";
+    }
+    return out;
+}
+
+// The four-lane kernels over `seqs` in groups of four in list order (the
+// last group filled up from the front of the list).
+Scores four_lane_scores(const testing::PreparedCase& k, const std::vector<const SeqRecord*>& seqs) {
+    WordProfile word;
+    LaneProfile lane;
+    build_profiles(k.table, k.query.len, word, lane);
+    Scores out(seqs.size());
+    const char* q = k.query.seq;
+    const int32_t ql = k.query.len;
+    for (size_t first = 0; first < seqs.size(); first += 4) {
+        LaneGroup g;
+        for (size_t s = 0; s < 4; ++s) g[s] = seqs[(first + s) % seqs.size()];
+        std::array<std::array<int32_t, 4>, 4> r;
+        swl_mmx(q, ql, g, k.table, k.ld, r[0].data(), word, lane);
+        swli_mmx(q, ql, g, k.table, k.ld, k.li, r[1].data(), word, lane);
+        swlv_mmx(q, ql, g, k.table, k.m, r[2].data(), word, lane, k.p);
+        swliv_mmx(q, ql, g, k.table, k.m, r[3].data(), word, lane, k.p);
+        for (size_t s = first; s < std::min(first + 4, seqs.size()); ++s)
+            for (int model = 0; model < 4; ++model) out[s][model] = r[model][s - first];
+    }
+    return out;
+}
+
+// Every sequence, every gap model: sixteen lanes == plain == four lanes.
+void expect_equivalent(const testing::PreparedCase& k, const std::vector<const SeqRecord*>& seqs) {
+    const Scores wide = wide_scores(k, seqs);
+    const Scores four = four_lane_scores(k, seqs);
+    for (size_t s = 0; s < seqs.size(); ++s) {
+        const auto plain = testing::plain_scores(k, *seqs[s]);
+        for (int model = 0; model < 4; ++model) {
+            EXPECT_EQ(wide[s][model], plain[model])
+                << kKernelNames[model] << "_x16, sequence " << s << " of length " << seqs[s]->len - 2;
+            EXPECT_EQ(four[s][model], plain[model]) << kKernelNames[model] << "_mmx, sequence " << s;
+        }
+    }
+}
+
+std::vector<const SeqRecord*> pointers(const std::vector<SeqRecord>& recs) {
+    std::vector<const SeqRecord*> out;
+    for (const SeqRecord& r : recs) out.push_back(&r);
+    return out;
+}
+
+TEST(WideKernels, EdgeCasesInEveryLane) {
+    SKIP_WITHOUT_AVX2();
+    for (const auto& c : testing::kernel_edge_cases()) {
+        SCOPED_TRACE(c.name);
+        const testing::PreparedCase k = testing::prepare(c);
+        const SeqRecord other = coded(k.m, "ACDEFGHACDEFGHAAACCC"), empty = coded(k.m, ""),
+                        longer = coded(k.m, "GHFEDCAGHFEDCAXXACDEACDEACDE");
+        // The case's sequence alone, in a full group of itself, and among
+        // longer, shorter and empty neighbours.
+        std::vector<const SeqRecord*> seqs = {&k.db};
+        for (int s = 0; s < 16; ++s) seqs.push_back(&k.db);
+        for (const SeqRecord* s : {&other, &k.db, &empty, &longer, &k.db}) seqs.push_back(s);
+        expect_equivalent(k, seqs);
+        const Scores wide = wide_scores(k, seqs);
+        for (int model = 0; model < 4; ++model) EXPECT_EQ(wide[0][model], c.expected[model]) << kKernelNames[model];
+    }
+}
+
+// Seeded databases: lengths 0 to 3000 in random order (so most lanes are
+// padded or continued), empty records, a few identical long sequences that
+// saturate, and gap rows with negative entries (no padding) or without.
+TEST(WideKernels, SeededDatabasesEqualThePlainAndFourLaneTwins) {
+    SKIP_WITHOUT_AVX2();
+    std::mt19937 rng(2027);
+    for (const int32_t gap_low : {-200, 0}) {
+        for (const int qlen : {1, 37, 350}) {
+            SCOPED_TRACE("query length " + std::to_string(qlen) + ", gap rows from " + std::to_string(gap_low));
+            const std::string query = random_protein(rng, qlen);
+            const testing::PreparedCase k = blosum_case(query, rng, gap_low);
+            std::vector<SeqRecord> recs;
+            for (int s = 0; s < 37; ++s) {
+                const int shape = static_cast<int>(rng() % 10);
+                std::string d = shape == 0   ? std::string()
+                                : shape == 1 ? random_protein(rng, 1 + static_cast<int>(rng() % 3000))
+                                             : random_protein(rng, static_cast<int>(rng() % 600));
+                if (shape == 2) d.insert(d.size() / 2, query);
+                recs.push_back(coded(k.m, d));
+            }
+            // Identical long sequences: the query repeated scores above 32767.
+            std::string repeat;
+            while (repeat.size() < 3000) repeat += query;
+            for (int s = 0; s < 3; ++s) recs.push_back(coded(k.m, repeat));
+            expect_equivalent(k, pointers(recs));
+        }
+    }
+}
+
+// Bests of exactly 32000 (kept) and 32001 (scored again), in lanes that are
+// padded (penalties >= 0) and in lanes that continue in 32 bits past the
+// threshold (a negative gap entry stops the padding).
+TEST(WideKernels, ThresholdBestsEqualThePlainTwins) {
+    SKIP_WITHOUT_AVX2();
+    for (const int32_t top : {32000, 32001}) {
+        for (const int32_t gap_entry : {5, -1}) {
+            SCOPED_TRACE("best " + std::to_string(top) + ", gap entry " + std::to_string(gap_entry));
+            testing::PreparedCase k;
+            k.p.PRECISION = 1;
+            k.p.LD_PEN = k.ld = 5;
+            k.p.LI_PEN = k.li = 9;
+            k.m = testing::make_matrix(
+                "ACX", [&](int i, int j) { return i != j ? -3 : i == 0 ? 16000 : i == 1 ? top - 16000 : 1; }, k.p);
+            k.query = coded(k.m, "AC");
+            k.table = mlookgap(k.query.seq, k.query.len, k.m, k.ld, k.li, k.p);
+            for (const char c : {k.p.GAP_CHARACTER, k.p.IGAP_CHARACTER})
+                k.table[static_cast<size_t>(xlat_code(k.m, c))][1] = gap_entry;
+            const SeqRecord a = coded(k.m, "AC"), b = coded(k.m, "ACX"), c = coded(k.m, "ACAC"),
+                            d = coded(k.m, "ACXXAC"), e = coded(k.m, "XXXXXXXXAC");
+            expect_equivalent(k, {&a, &b, &c, &d, &e, &a});
+            EXPECT_EQ(wide_scores(k, {&a})[0][0], top);
+        }
+    }
+}
+
+// The padding itself: a lane run on past its sequence over kPadCode rows
+// keeps its best whenever every penalty is >= 0 (0 included, the case where
+// a gap step costs nothing); with a negative penalty it would gain, which is
+// why the kernels stop the lanes at the shortest sequence then.
+TEST(WideKernels, PaddingRowsCannotRaiseALanesBest) {
+    SKIP_WITHOUT_AVX2();
+    using kernels::Word16;
+    using kernels::WideModel;
+    std::mt19937 rng(5);
+    const std::string query = random_protein(rng, 120);
+    const auto lane_best = [&](const testing::PreparedCase& k, const std::vector<SeqRecord>& recs, WideModel model,
+                               int32_t pad_rows, bool nonnegative) {
+        WideProfile wide;
+        std::vector<const SeqRecord*> seqs = pointers(recs);
+        EXPECT_TRUE(build_wide_profile(k.table, k.query.len, codes_of(seqs), k.m, k.p, wide));
+        const int32_t m = k.query.len - 2;
+        int32_t rows = 0;
+        for (const SeqRecord& r : recs) rows = std::max(rows, r.len - 2 + pad_rows);
+        std::vector<uint8_t> codes(static_cast<size_t>(rows) * 16, kernels::kPadCode);
+        for (size_t lane = 0; lane < recs.size(); ++lane)
+            for (int32_t i = 1; i <= recs[lane].len - 2; ++i)
+                codes[16 * static_cast<size_t>(i - 1) + lane] = static_cast<uint8_t>(recs[lane].seq[i]);
+        std::vector<Word16> values(static_cast<size_t>(m) + 1), flags(static_cast<size_t>(m) + 1),
+            class_rows(static_cast<size_t>(wide.nclasses));
+        kernels::WideRows run;
+        run.m = m;
+        run.rows = rows;
+        run.codes = codes.data();
+        run.classes = wide.classes.data();
+        run.column_class = wide.column_class.data();
+        run.nclasses = wide.nclasses;
+        run.nslices = wide.nslices;
+        run.ext = static_cast<int16_t>(k.ld);
+        run.open = static_cast<int16_t>(k.li);
+        run.nonnegative_penalties = pad_rows > 0 && nonnegative;
+        run.gap_row = wide.gap_row.data();
+        run.open_row = wide.open_row.data();
+        run.values = values.data();
+        run.flags = flags.data();
+        run.class_rows = class_rows.data();
+        return kernels::wide_rows_avx2(model, run);
+    };
+    const WideModel models[] = {WideModel::Linear, WideModel::Flags, WideModel::LinearColumns,
+                                WideModel::FlagsColumns};
+    for (const int32_t pen : {0, 1, 8}) {
+        SCOPED_TRACE("penalties from " + std::to_string(pen));
+        // PRECISION 1, so that even free gaps stay below the 16-bit limit.
+        testing::PreparedCase k = blosum_case(query, rng, pen, 1);
+        k.ld = pen;
+        k.li = pen + 3;
+        std::vector<SeqRecord> recs;
+        // Sequences whose best cells lie in their last rows (they end in
+        // pieces of the query), and one random one.
+        for (int lane = 0; lane < 15; ++lane)
+            recs.push_back(coded(k.m, random_protein(rng, 5 * lane) + query.substr(0, 8 * static_cast<size_t>(lane))));
+        recs.push_back(coded(k.m, random_protein(rng, 90)));
+        for (int model = 0; model < 4; ++model) {
+            const Word16 padded = lane_best(k, recs, models[model], 500, true);
+            for (size_t lane = 0; lane < recs.size(); ++lane) {
+                const int32_t plain = testing::plain_scores(k, recs[lane])[static_cast<size_t>(model)];
+                EXPECT_EQ(padded.v[lane], std::max(plain, 0)) << kKernelNames[model] << " lane " << lane;
+            }
+        }
+    }
+    // A negative gap entry at the last column: every padding row gains there.
+    testing::PreparedCase k = blosum_case(query, rng, 0, 1);
+    k.table[static_cast<size_t>(xlat_code(k.m, k.p.GAP_CHARACTER))][static_cast<size_t>(k.query.len - 3)] = -5;
+    const std::vector<SeqRecord> recs = [&] {
+        std::vector<SeqRecord> r;
+        r.push_back(coded(k.m, query));
+        return r;
+    }();
+    const int32_t plain = testing::plain_scores(k, recs[0])[2];
+    EXPECT_GT(lane_best(k, recs, WideModel::LinearColumns, 10, false).v[0], plain);
+}
+
+// A processor without AVX2 (capability bits cleared) takes the four-lane road
+// through the same scan, with the same scores.
+TEST(WideKernels, WithoutAvx2TheScanUsesFourLanes) {
+    const auto fake = [](uint32_t ecx1, uint32_t ebx7, uint64_t xcr0) {
+        return avx2_usable_from(
+            [=](uint32_t leaf) {
+                CpuidRegs r;
+                if (leaf == 0) r.eax = 13;
+                if (leaf == 1) r.ecx = ecx1;
+                if (leaf == 7) r.ebx = ebx7;
+                return r;
+            },
+            [=] { return xcr0; });
+    };
+    constexpr uint32_t avx_osxsave = (1u << 27) | (1u << 28), avx2 = 1u << 5;
+    ASSERT_TRUE(fake(avx_osxsave, avx2, 0x7));
+
+    std::mt19937 rng(77);
+    const std::string query = random_protein(rng, 200);
+    const testing::PreparedCase k = blosum_case(query, rng, -100);
+    std::vector<SeqRecord> db;
+    for (int s = 0; s < 45; ++s)
+        db.push_back(coded(k.m, s % 9 == 0 ? std::string() : random_protein(rng, static_cast<int>(rng() % 700))));
+    for (const int mode : {200, 202, 210, 212}) {
+        ScanProfiles profiles;
+        profiles.wide_lanes = fake(avx_osxsave, 0, 0x7);  // AVX2 bit cleared
+        std::vector<int32_t> scores(db.size(), -7);
+        EXPECT_EQ(scan_pass(mode, k.query.seq, k.query.len, k.table, k.m, k.p, k.ld, k.li, db, scores, profiles), 4);
+        const int model = mode == 200 ? 0 : mode == 202 ? 1 : mode == 210 ? 2 : 3;
+        for (size_t s = 0; s < db.size(); ++s)
+            EXPECT_EQ(scores[s], testing::plain_scores(k, db[s])[static_cast<size_t>(model)]) << "mode " << mode;
+        if (avx2_usable()) {
+            ScanProfiles wide;
+            std::vector<int32_t> wide_scores(db.size(), -7);
+            EXPECT_EQ(scan_pass(mode, k.query.seq, k.query.len, k.table, k.m, k.p, k.ld, k.li, db, wide_scores, wide),
+                      16);
+            EXPECT_EQ(wide_scores, scores) << "mode " << mode;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace korvex
+
+#endif
