@@ -53,10 +53,7 @@ int32_t path_dp(int32_t qlen, const char* target, int32_t tlen, const LookupTabl
     if (qlen > 0)
         for (int32_t j = 0; j <= last_row; ++j) trace[j][0] = 0;
 
-    int32_t best = -1;
-    // Owner of the first cell that reached the maximum; its score is that
-    // maximum and its best cell is that cell.
-    PathRecord best_owner;
+    PathMaximum best;
     for (int32_t j = 1; j <= last_row; ++j) {
         const int32_t* row = lookup[static_cast<unsigned char>(target[j])].data();
         PathRecord* P = prev.data();
@@ -88,24 +85,13 @@ int32_t path_dp(int32_t qlen, const char* target, int32_t tlen, const LookupTabl
                 h = settle_path_cell(std::array{u, l, d}, C[k], P[k - 1], k, j, last,
                                      keeper, trace_here[k]);
             }
-            if (h > best) {
-                best = h;
-                best_owner = C[k];
-            }
+            best.raise(h, C[k]);
         }
         prev.swap(cur);
         recycle_path_row(cur.data(), 0, last_col);
     }
-    // A path is offered only where it reaches the last row or column or dies
-    // diagonally after one of its cells away from them. When the cells after
-    // the tail of the branch through the maximum are all taken over by other
-    // paths or lie in the last row or column, that branch is never offered:
-    // only a lower offer of its start cell (or none) would be kept and the
-    // hit's first alignment would fall short of its score. Offering the
-    // maximum's owner at the end keeps it, replacing a lower record of the
-    // same start cell in place; when it was kept already nothing changes.
-    if (best > 0) keeper.offer(best_owner);
-    return best;
+    best.offer_owner(keeper);
+    return best.value;
 }
 
 }  // namespace

@@ -156,6 +156,36 @@ inline int32_t settle_path_cell(const std::array<PathMove, N>& moves, PathRecord
     return h;
 }
 
+// The running maximum of a path routine (from -1) and the owner of the first
+// cell that reached it: that owner's score is the maximum and its best cell
+// is that cell.
+//
+// A path is offered only where it reaches the last row or column or dies
+// diagonally after one of its cells away from them. When the cells after the
+// tail of the branch through the maximum are all taken over by other paths or
+// lie in the last row or column (where a 0 cell offers only its own stale
+// record), that branch is never offered: only a lower offer of its start cell
+// (or none) would be kept and the hit's first alignment would fall short of
+// its score. Offering the maximum's owner once after the last row keeps it,
+// through the same tests, replacing a lower record of the same start cell in
+// place; when it was kept already nothing changes.
+struct PathMaximum {
+    int32_t value = -1;
+    PathRecord owner;
+
+    // After cell value h is stored in `cell`.
+    void raise(int32_t h, const PathRecord& cell) {
+        if (h > value) {
+            value = h;
+            owner = cell;
+        }
+    }
+    // After the last row.
+    void offer_owner(const PathKeeper& keeper) const {
+        if (value > 0) keeper.offer(owner);
+    }
+};
+
 // Before a row buffer is reused: every cell from..to gets its start moved
 // onto its best cell.
 inline void recycle_path_row(PathRecord* row, int from, int to) {

@@ -35,7 +35,7 @@ int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTabl
         for (int32_t i = -kMargin; i <= 0; ++i) trace[j][i] = 0;
 
     const PathKeeper keeper{threshold, lists.data() + kMargin, &npaths};
-    int32_t best = -1;
+    PathMaximum best;
     for (int32_t j = 1; j <= last_row; ++j) {
         const int32_t* row = lookup[static_cast<unsigned char>(target[j])].data();
         PathRecord* P = prev_row.data() + kMargin;
@@ -62,12 +62,13 @@ int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTabl
             const bool last = k == last_col || j == last_row;
             const int32_t h =
                 settle_path_cell(moves, C[k], P[k - 3], k, j, last, keeper, trace_here[k]);
-            if (h > best) best = h;
+            best.raise(h, C[k]);
         }
         prev_row.swap(cur_row);
         recycle_path_row(cur_row.data() + kMargin, -kMargin, last_col);
     }
-    return best;
+    best.offer_owner(keeper);
+    return best.value;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // three frames (MODE 10 streamed, MODE 12 loaded whole), and a translated DNA
 // query against a protein database (MODE 20 linear gaps, MODE 22 flag-model
 // gaps).
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -55,8 +56,10 @@ enum class Search {
 
 // The database of MODE 12, 20 and 22, coded: from the binary database or the
 // sequence file, translated in MODE 12. DO_STATS drops to 0 below MIN_NSTATS.
+// MODE 12 with EXTRACT_SEQ above 0 also fills dna with every record's bases
+// as the database holds them, for the extract.
 std::vector<SeqRecord> load_database(RunParams& p, Search search, const PairscoreMatrix& matrix,
-                                     const std::vector<CodonEntry>& codons) {
+                                     const std::vector<CodonEntry>& codons, std::vector<dnabuf>& dna) {
     std::vector<SeqRecord> db;
     if (p.USE_BDB != 0) {
         int nseq = 0;
@@ -72,8 +75,17 @@ std::vector<SeqRecord> load_database(RunParams& p, Search search, const Pairscor
             std::fputs("For DNA, the binary database must not be built with APPLY_INDEX\n", std_err);
             fatal_exit(-1, "Sorry...\n");
         }
-        // The DNA copies are not needed: no alignments in this mode.
-        for (SeqRecord& rec : db) setup_dnaseq({}, rec, codons, p.COMPLEMENT_QUERY);
+        // The records become the interleaved translation (of the reverse
+        // complement with COMPLEMENT_QUERY), which exists in no file: the
+        // extract writes the bases as read, so they are copied first, and only
+        // when an extract is asked for. The copies are owned here, also for a
+        // binary database, whose records stay in its buffer.
+        const bool keep_dna = p.EXTRACT_SEQ > 0;
+        if (keep_dna) dna.reserve(db.size());
+        for (SeqRecord& rec : db) {
+            if (keep_dna) dna.emplace_back(rec.seq, rec.seq + std::max(rec.len, 0));
+            setup_dnaseq({}, rec, codons, p.COMPLEMENT_QUERY);
+        }
         if (n < p.MIN_NSTATS) p.DO_STATS = 0;
     }
     if (!coded) {
@@ -128,7 +140,8 @@ void translated_search(RunParams& p, Search search) {
     LookupTable lookup = mlook(query.seq, query.len, matrix);
     times.setup_time = VY_get_times(1);
 
-    std::vector<SeqRecord> db = load_database(p, search, matrix, codons);
+    std::vector<dnabuf> db_dna;
+    std::vector<SeqRecord> db = load_database(p, search, matrix, codons, db_dna);
     const int n = static_cast<int>(db.size());
     times.database_time = VY_get_times(1);
     if (search != Search::DnaDatabase && n < p.MIN_NSTATS) p.DO_STATS = 0;
@@ -161,13 +174,16 @@ void translated_search(RunParams& p, Search search) {
         print_alignments_dpi2(query, db, scores, query_dna.data(), sortidx, n, matrix, lookup, p);
 
     // The best hits, after the alignments and before the database is released.
-    // MODE 12 waits for its DNA copies: db holds the translations there, which
-    // exist in no database (extract_seqs takes the copies when they are kept).
-    if (search != Search::DnaDatabase) extract_seqs(p, sortidx, db, n);
+    // MODE 12 writes the kept DNA of each hit, as MODE 100 on this report would.
+    if (search == Search::DnaDatabase)
+        extract_seqs(p, sortidx, db, n, db_dna);
+    else
+        extract_seqs(p, sortidx, db, n);
 
     FreeLookup(lookup, matrix.inlen);
     // A binary database's records point into its buffer, which stays loaded.
     if (p.USE_BDB == 0) db.clear();
+    db_dna.clear();
     times.align_time = VY_get_times(1);
     timing_line(p, "Write results ");
     VY_reset_times();

@@ -275,8 +275,8 @@ TEST(nppath, AffineGapExtendsOnlyAfterAnUpMove) {
 TEST(nppath, RandomCasesFollowTheRecurrence) {
     std::mt19937 rng(8110);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    int negative_shift_last_lists = 0;
-    for (int iter = 0; iter < 400; ++iter) {
+    int negative_shift_last_lists = 0, best_candidates = 0;
+    for (int iter = 0; iter < 2000; ++iter) {
         // DNA of 0..40 bases; the target is one frame's translation with
         // point changes and indels, or random residues.
         std::string dna(static_cast<size_t>(pick(0, 40)), 'A');
@@ -344,9 +344,21 @@ TEST(nppath, RandomCasesFollowTheRecurrence) {
         // Every list the routine fills is gathered.
         const auto sorted = dosort(std::move(r.lists), q.n + 2, r.npaths);
         EXPECT_EQ(static_cast<int32_t>(sorted.size()), r.npaths);
+        if (!sorted.empty()) {
+            EXPECT_LE(sorted[0].score, r.best);
+        }
+        // With positive penalties a maximum above one codon's score belongs to
+        // a path whose best cell is three columns or more and a row or more
+        // after its start: kept unless the threshold is above it, and first.
+        if (!negative && r.best > kMatch && r.best >= threshold) {
+            ++best_candidates;
+            ASSERT_FALSE(sorted.empty());
+            EXPECT_EQ(sorted[0].score, r.best);
+        }
     }
     // The cases include paths kept in the last two lists.
     EXPECT_GT(negative_shift_last_lists, 0);
+    EXPECT_GT(best_candidates, 500);
 }
 
 TEST(nppath, NegativeFrameshiftPathInLastListIsGathered) {
@@ -366,4 +378,38 @@ TEST(nppath, NegativeFrameshiftPathInLastListIsGathered) {
         ASSERT_EQ(static_cast<int32_t>(sorted.size()), npaths);
         EXPECT_EQ(fields(sorted[0]), (std::vector<int32_t>{1, 1, 2, 2, kMatch + 50}));
     }
+}
+
+// The branch through the maximum is never offered by the cell rules. In the
+// first pair it runs A/A, A/A to (2, 4); its frameshift tail (2, 5) has no
+// diagonal successor, the cell below the maximum is taken over by another
+// path and the last row and column cells have value 0 and offer only their
+// own stale records, so nothing was kept. In the second the start cell (1, 2)
+// keeps a lower branch (1300, best cell (5, 11)) offered in the last row,
+// while the 1400 branch dies past the last column; the maximum's record
+// replaces it in place.
+TEST(nppath, PathThroughTheMaximumIsAlwaysKept) {
+    struct Case {
+        const char* dna;
+        const char* protein;
+        Penalties pen;
+        int32_t threshold, best;
+        std::vector<std::vector<int32_t>> kept;  // lists in column order
+    };
+    const Case cases[] = {
+        {"GCCGCCGA", "AAI", {700, 1200, 900}, 800, 1000, {{1, 1, 4, 2, 1000}}},
+        {"ACACATAGAGGTTTGTCT", "HIVFVW", {100, 100, 900}, 0, 1400,
+         {{2, 1, 11, 3, 1400}, {12, 4, 15, 5, 1000}}},
+    };
+    for (const auto& c : cases)
+        for (Routine routine : kRoutines) {
+            SCOPED_TRACE(std::string(c.dna) + " " + c.protein + " " + name_of(routine));
+            const Query q = translated_query(c.dna);
+            PathRun r = run_paths(routine, q, c.protein, c.pen, c.threshold);
+            EXPECT_EQ(r.best, c.best);
+            EXPECT_EQ(kept(r), c.kept);
+            const auto sorted = dosort(std::move(r.lists), q.n + 2, r.npaths);
+            ASSERT_FALSE(sorted.empty());
+            EXPECT_EQ(sorted[0].score, c.best);
+        }
 }

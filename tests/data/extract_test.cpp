@@ -468,14 +468,27 @@ TEST(extractSeqs, UnwritableFileEndsTheRun) {
 // report: the replayed report is the search's own, and both write one file.
 TEST(extractGolden, SearchAndMode100OnItsReportWriteTheSameFile) {
     const std::string cases = test::source_dir() + "/tests/golden/cases/";
-    for (const char* search : {"extract_mode200", "extract_mode22"}) {
-        SCOPED_TRACE(search);
-        const std::string replay = cases + search + "_report/";
-        std::string report = test::read_file(cases + search + "/expected.out");
+    struct Case {
+        std::string search;
+        long hits;
+    } searches[] = {
+        {"extract_mode200", 5},
+        {"extract_mode22", 3},
+        // The translated DNA database: the DNA of the hits as the file holds
+        // it, not the translation that was scanned.
+        {"extract_mode12", 3},
+        // Searched on the other strand: still the records as stored, not
+        // their reverse complement.
+        {"extract_mode12_complement", 3},
+    };
+    for (const Case& c : searches) {
+        SCOPED_TRACE(c.search);
+        const std::string replay = cases + c.search + "_report/";
+        std::string report = test::read_file(cases + c.search + "/expected.out");
         ASSERT_TRUE(test::read_file(replay + "report.txt").size() > 0);
         EXPECT_TRUE(report.starts_with(test::read_file(replay + "report.txt")));
-        const std::string written = test::read_file(cases + search + "/expected.files/korvex_extract.seq");
-        EXPECT_EQ(std::count(written.begin(), written.end(), '>'), std::string(search) == "extract_mode22" ? 3 : 5);
+        const std::string written = test::read_file(cases + c.search + "/expected.files/korvex_extract.seq");
+        EXPECT_EQ(std::count(written.begin(), written.end(), '>'), c.hits);
         EXPECT_EQ(test::read_file(replay + "expected.files/korvex_extract.seq"), written);
     }
 }
