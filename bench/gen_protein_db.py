@@ -11,44 +11,12 @@ usage: gen_protein_db.py QUERY_OUT DB_OUT [--seed S] [--n N] [--homologs H]
                          [--query-len L] [--min-len A] [--max-len B]
 """
 import argparse
-import math
+import os
 import random
+import sys
 
-# Robinson & Robinson background frequencies (per cent).
-FREQS = {
-    'A': 7.805, 'R': 5.129, 'N': 4.487, 'D': 5.364, 'C': 1.925, 'Q': 4.264,
-    'E': 6.295, 'G': 7.377, 'H': 2.199, 'I': 5.142, 'L': 9.019, 'K': 5.744,
-    'M': 2.243, 'F': 3.856, 'P': 5.203, 'S': 7.120, 'T': 5.841, 'W': 1.330,
-    'Y': 3.216, 'V': 6.441,
-}
-LETTERS = sorted(FREQS)
-WEIGHTS = [FREQS[a] for a in LETTERS]
-
-
-def random_seq(rng, n):
-    return ''.join(rng.choices(LETTERS, WEIGHTS, k=n))
-
-
-def mutate(rng, seq, identity):
-    out = []
-    for a in seq:
-        r = rng.random()
-        if r < identity:
-            out.append(a)
-        elif r < identity + (1 - identity) * 0.9:
-            out.append(rng.choices(LETTERS, WEIGHTS)[0])
-        elif rng.random() < 0.5:
-            continue  # deletion
-        else:
-            out.append(a)
-            out.append(random_seq(rng, rng.randint(1, 3)))  # insertion
-    return ''.join(out)
-
-
-def write_fasta(f, ident, title, seq):
-    f.write(f'>{ident} {title}\n')
-    for i in range(0, len(seq), 60):
-        f.write(seq[i:i + 60] + '\n')
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'scripts'))
+from protein_gen import mutate, random_seq, write_fasta, write_planted_db  # noqa: E402
 
 
 def main():
@@ -68,20 +36,14 @@ def main():
     with open(a.query_out, 'w') as f:
         write_fasta(f, 'QUERY1', 'seeded random query', query)
 
-    slots = sorted(rng.sample(range(a.n + a.homologs), a.homologs))
-    lo, hi = math.log(a.min_len), math.log(a.max_len)
-    hom = 0
-    with open(a.db_out, 'w') as f:
-        for i in range(a.n + a.homologs):
-            if hom < a.homologs and i == slots[hom]:
-                identity = 0.9 - 0.6 * hom / max(1, a.homologs - 1)
-                flank = random_seq(rng, rng.randint(0, 40))
-                seq = flank + mutate(rng, query, identity) + random_seq(rng, rng.randint(0, 40))
-                write_fasta(f, f'HOM{hom + 1:02d}', f'query relative, {identity:.0%} identity', seq)
-                hom += 1
-            else:
-                n = int(round(math.exp(rng.uniform(lo, hi))))
-                write_fasta(f, f'RND{i + 1:05d}', f'random decoy {n} residues', random_seq(rng, n))
+    def homolog(rng, hom):
+        identity = 0.9 - 0.6 * hom / max(1, a.homologs - 1)
+        flank = random_seq(rng, rng.randint(0, 40))
+        seq = flank + mutate(rng, query, identity) + random_seq(rng, rng.randint(0, 40))
+        return f'HOM{hom + 1:02d}', f'query relative, {identity:.0%} identity', seq
+
+    write_planted_db(a.db_out, rng, a.n, a.homologs, homolog, a.min_len, a.max_len,
+                     lambda x: int(round(x)))
 
 
 if __name__ == '__main__':

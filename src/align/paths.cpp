@@ -32,38 +32,8 @@ void make_empty(PathList& list) {
 }
 
 void hsort(int n, PathRecord* recs) {
-    if (n < 2) return;
-    // Records are numbered 1..n; record x is recs[x - 1].
-    auto a = [recs](int x) -> PathRecord& { return recs[x - 1]; };
-    int l = n / 2 + 1;
-    int r = n;
-    for (;;) {
-        PathRecord t;
-        if (l > 1) {
-            --l;
-            t = a(l);
-        } else {
-            t = a(r);
-            a(r) = a(1);
-            if (--r == 1) {
-                a(1) = t;
-                return;
-            }
-        }
-        int i = l;
-        int j = l + l;
-        while (j <= r) {
-            if (j < r && a(j).score > a(j + 1).score) ++j;
-            if (t.score > a(j).score) {
-                a(i) = a(j);
-                i = j;
-                j += j;
-            } else {
-                j = r + 1;
-            }
-        }
-        a(i) = t;
-    }
+    // Best score first: "less" puts the higher score before.
+    heap_sort1(recs, n, [](const PathRecord& x, const PathRecord& y) { return x.score > y.score; });
 }
 
 std::vector<PathRecord> dosort(std::vector<PathList>&& lists, int n, int32_t expected) {

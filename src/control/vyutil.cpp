@@ -144,39 +144,7 @@ namespace {
 template <class Key>
 void heap_index(const Key* keys, int n, int32_t* index) {
     for (int j = 1; j <= n; ++j) index[j] = j;
-    if (n < 2) return;
-    int l = n / 2 + 1;
-    int r = n;
-    for (;;) {
-        int32_t t;
-        Key q;
-        if (l > 1) {
-            --l;
-            t = index[l];
-            q = keys[t];
-        } else {
-            t = index[r];
-            q = keys[t];
-            index[r] = index[1];
-            if (--r == 1) {
-                index[1] = t;
-                return;
-            }
-        }
-        int i = l;
-        int j = l + l;
-        while (j <= r) {
-            if (j < r && keys[index[j]] < keys[index[j + 1]]) ++j;
-            if (q < keys[index[j]]) {
-                index[i] = index[j];
-                i = j;
-                j += j;
-            } else {
-                j = r + 1;
-            }
-        }
-        index[i] = t;
-    }
+    heap_sort1(index + 1, n, [keys](int32_t x, int32_t y) { return keys[x] < keys[y]; });
 }
 
 template <class Key>

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace korvex {
@@ -69,6 +70,44 @@ struct TokenList {
 };
 TokenList VYgettokens(std::string_view delims, std::string_view text);
 std::string& VYremovechar2(std::string& text, char c);
+
+// The fixed heap-sort steps over elements numbered 1..n (element x is
+// first[x - 1]), ascending by `less` (a strict order). Not stable: equal
+// elements end in the order these steps leave them, which callers rely on, so
+// every heap sort of the system goes through here. n < 2 leaves the elements.
+template <class T, class Less>
+void heap_sort1(T* first, int n, Less less) {
+    if (n < 2) return;
+    auto a = [first](int x) -> T& { return first[x - 1]; };
+    int l = n / 2 + 1;
+    int r = n;
+    for (;;) {
+        T t;
+        if (l > 1) {
+            t = std::move(a(--l));
+        } else {
+            t = std::move(a(r));
+            a(r) = std::move(a(1));
+            if (--r == 1) {
+                a(1) = std::move(t);
+                return;
+            }
+        }
+        int i = l;
+        int j = l + l;
+        while (j <= r) {
+            if (j < r && less(a(j), a(j + 1))) ++j;
+            if (less(t, a(j))) {
+                a(i) = std::move(a(j));
+                i = j;
+                j += j;
+            } else {
+                j = r + 1;
+            }
+        }
+        a(i) = std::move(t);
+    }
+}
 
 // Heap-sort index over 1-based keys: keys[1..n], index[1..n] filled so that the
 // keys ascend. The tie order is that of the fixed heap-sort steps. n < 2 gives

@@ -123,39 +123,7 @@ ScoreListIds ReadIdListFromScanFile(FILE* in, RunParams& p) {
     return list;
 }
 
-void shsort(int n, std::span<const SeqRecord*> refs) {
-    if (n < 2) return;
-    // References are numbered 1..n; reference x is refs[x - 1].
-    auto a = [refs](int x) -> const SeqRecord*& { return refs[static_cast<size_t>(x - 1)]; };
-    int l = n / 2 + 1;
-    int r = n;
-    for (;;) {
-        const SeqRecord* t;
-        if (l > 1) {
-            t = a(--l);
-        } else {
-            t = a(r);
-            a(r) = a(1);
-            if (--r == 1) {
-                a(1) = t;
-                return;
-            }
-        }
-        int i = l;
-        int j = l + l;
-        while (j <= r) {
-            if (j < r && id_less(a(j), a(j + 1))) ++j;
-            if (id_less(t, a(j))) {
-                a(i) = a(j);
-                i = j;
-                j += j;
-            } else {
-                j = r + 1;
-            }
-        }
-        a(i) = t;
-    }
-}
+void shsort(int n, std::span<const SeqRecord*> refs) { heap_sort1(refs.data(), n, id_less); }
 
 const SeqRecord* findid(std::span<const SeqRecord* const> refs, int n, const std::string& id) {
     auto cmp = [&](int k) { return std::strcmp(id.c_str(), refs[static_cast<size_t>(k)]->id.c_str()); };

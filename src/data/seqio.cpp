@@ -18,16 +18,6 @@ namespace {
 
 constexpr int kLineWidth = 70;
 
-SeqRecord make_record(std::string id, std::string title, const std::string& residues) {
-    SeqRecord s;
-    s.id = std::move(id);
-    s.idlen = static_cast<int32_t>(s.id.size());
-    s.title = std::move(title);
-    s.titlelen = static_cast<int32_t>(s.title.size());
-    s.set_residues(residues.data(), static_cast<int32_t>(residues.size()));
-    return s;
-}
-
 // A reader error that no system call reported: the error line, the second
 // line, and the reading ends as at the end of the file.
 void report_reader_error(const char* text, const std::string& second) {
@@ -75,6 +65,16 @@ void write_residues(FILE* f, const SeqRecord& s, const PairscoreMatrix* coded_wi
 
 }  // namespace
 
+SeqRecord make_seq_record(std::string id, std::string title, std::string_view residues) {
+    SeqRecord s;
+    s.id = std::move(id);
+    s.idlen = static_cast<int32_t>(s.id.size());
+    s.title = std::move(title);
+    s.titlelen = static_cast<int32_t>(s.title.size());
+    s.set_residues(residues.data(), static_cast<int32_t>(residues.size()));
+    return s;
+}
+
 std::optional<SeqRecord> gseq_fasta(const RunParams& p, FILE* f) {
     std::string line;
     bool newline = false;
@@ -106,7 +106,7 @@ std::optional<SeqRecord> gseq_fasta(const RunParams& p, FILE* f) {
         }
         if (is_letter(c)) add_residue(p, residues, c, id);
     }
-    return make_record(std::move(id), std::move(title), residues);
+    return make_seq_record(std::move(id), std::move(title), residues);
 }
 
 std::optional<SeqRecord> gseq_pir(const RunParams& p, FILE* f) {
@@ -140,7 +140,7 @@ std::optional<SeqRecord> gseq_pir(const RunParams& p, FILE* f) {
         line_start = c == '\n';
         if (is_letter(c)) add_residue(p, residues, c, id);
     }
-    return make_record(std::move(id), std::move(title), residues);
+    return make_seq_record(std::move(id), std::move(title), residues);
 }
 
 SeqRecord get_query_seq(RunParams& p) {

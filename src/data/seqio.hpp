@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/records.hpp"
@@ -16,6 +18,10 @@ struct RunParams;
 // Residues a record may hold at most, and the query's largest length field
 // (the size of the scan engine's per-position tables).
 inline constexpr int32_t MP_LEN = 16000;
+
+// A record owning id, title and " " + residues + NUL, lengths set; residues
+// as given (not coded).
+SeqRecord make_seq_record(std::string id, std::string title, std::string_view residues);
 
 // The next record of the stream, or none at the end of the data (or after a
 // damaged record has been reported).

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/records.hpp"
+#include "data/seqio.hpp"
 
 namespace korvex::testing {
 
@@ -39,12 +40,7 @@ inline char code_of(const PairscoreMatrix& m, char c) {
 // len-1 a 0 byte.
 inline SeqRecord coded_seq(const PairscoreMatrix& m, std::string id, std::string title,
                            std::string_view residues) {
-    SeqRecord s;
-    s.id = std::move(id);
-    s.idlen = static_cast<int32_t>(s.id.size());
-    s.title = std::move(title);
-    s.titlelen = static_cast<int32_t>(s.title.size());
-    s.set_residues(residues.data(), static_cast<int32_t>(residues.size()));
+    SeqRecord s = make_seq_record(std::move(id), std::move(title), residues);
     for (int32_t i = 0; i + 1 < s.len; ++i) s.seq[i] = code_of(m, s.seq[i]);
     return s;
 }

@@ -14,15 +14,7 @@ using namespace korvex::testing;
 
 namespace {
 
-SeqRecord named(std::string id, std::string title) {
-    SeqRecord s;
-    s.id = std::move(id);
-    s.idlen = static_cast<int32_t>(s.id.size());
-    s.title = std::move(title);
-    s.titlelen = static_cast<int32_t>(s.title.size());
-    s.set_residues("ACD", 3);
-    return s;
-}
+SeqRecord named(std::string id, std::string title) { return make_seq_record(std::move(id), std::move(title), "ACD"); }
 
 // Five database sequences; the fourth has an identifier longer than the
 // default 16 columns and a title longer than 50.

@@ -8,42 +8,12 @@ usage: gen_family_fixture.py QUERY_OUT DB_OUT [--seed S] [--decoys N] [--members
                      [--len L] [--query-identity Q] [--lo LO] [--hi HI]
 """
 import argparse
-import math
+import os
 import random
+import sys
 
-FREQS = {
-    'A': 7.805, 'R': 5.129, 'N': 4.487, 'D': 5.364, 'C': 1.925, 'Q': 4.264,
-    'E': 6.295, 'G': 7.377, 'H': 2.199, 'I': 5.142, 'L': 9.019, 'K': 5.744,
-    'M': 2.243, 'F': 3.856, 'P': 5.203, 'S': 7.120, 'T': 5.841, 'W': 1.330,
-    'Y': 3.216, 'V': 6.441,
-}
-LETTERS = sorted(FREQS)
-WEIGHTS = [FREQS[a] for a in LETTERS]
-
-
-def random_seq(rng, n):
-    return ''.join(rng.choices(LETTERS, WEIGHTS, k=n))
-
-
-def mutate(rng, seq, identity):
-    out = []
-    for a in seq:
-        r = rng.random()
-        if r < identity:
-            out.append(a)
-        elif r < identity + (1 - identity) * 0.9:
-            out.append(random_seq(rng, 1))
-        elif rng.random() < 0.5:
-            continue
-        else:
-            out.append(a + random_seq(rng, rng.randint(1, 3)))
-    return ''.join(out)
-
-
-def write_fasta(f, ident, title, seq):
-    f.write(f'>{ident} {title}\n')
-    for i in range(0, len(seq), 60):
-        f.write(seq[i:i + 60] + '\n')
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'scripts'))
+from protein_gen import mutate, random_seq, write_fasta, write_planted_db  # noqa: E402
 
 
 def main():
@@ -64,20 +34,13 @@ def main():
     ancestor = random_seq(rng, a.len)
     with open(a.query_out, 'w') as f:
         write_fasta(f, 'QUERY1', 'family member', mutate(rng, ancestor, a.query_identity))
-    total = a.decoys + a.members
-    slots = sorted(rng.sample(range(total), a.members))
-    lo, hi = math.log(a.min_len), math.log(a.max_len)
-    m = 0
-    with open(a.db_out, 'w') as f:
-        for i in range(total):
-            if m < a.members and i == slots[m]:
-                ident = a.lo + (a.hi - a.lo) * m / max(1, a.members - 1)
-                seq = random_seq(rng, rng.randint(0, 20)) + mutate(rng, ancestor, ident) + random_seq(rng, rng.randint(0, 20))
-                write_fasta(f, f'FAM{m + 1:02d}', f'family member {ident:.0%} identity', seq)
-                m += 1
-            else:
-                n = int(math.exp(rng.uniform(lo, hi)))
-                write_fasta(f, f'RND{i + 1:05d}', f'random decoy {n} residues', random_seq(rng, n))
+
+    def member(rng, m):
+        ident = a.lo + (a.hi - a.lo) * m / max(1, a.members - 1)
+        seq = random_seq(rng, rng.randint(0, 20)) + mutate(rng, ancestor, ident) + random_seq(rng, rng.randint(0, 20))
+        return f'FAM{m + 1:02d}', f'family member {ident:.0%} identity', seq
+
+    write_planted_db(a.db_out, rng, a.decoys, a.members, member, a.min_len, a.max_len, int)
 
 
 if __name__ == '__main__':

@@ -12,6 +12,7 @@
 #include "control/vytimes.hpp"
 #include "control/vyutil.hpp"
 #include "data/records.hpp"
+#include "data/seqio.hpp"
 
 using namespace korvex;
 
@@ -33,14 +34,7 @@ std::string capture_std_out(F f) {
 }
 
 SeqRecord make_seq(const std::string& id, const std::string& title, int residues) {
-    SeqRecord s;
-    s.id = id;
-    s.idlen = static_cast<int32_t>(id.size());
-    s.title = title;
-    s.titlelen = static_cast<int32_t>(title.size());
-    std::string letters(static_cast<size_t>(residues), 'A');
-    s.set_residues(letters.data(), residues);
-    return s;
+    return make_seq_record(id, title, std::string(static_cast<size_t>(residues), 'A'));
 }
 
 // Five database sequences with their results; the order below puts the best

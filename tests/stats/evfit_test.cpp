@@ -20,6 +20,7 @@
 #include "support.hpp"
 
 using namespace korvex;
+using korvex::test::count_lines;
 using korvex::test::InTempDir;
 
 namespace {
@@ -60,15 +61,6 @@ struct FitResult {
     double minB = 0.0, maxB = 0.0;
 };
 
-int count_lines(const std::string& text, const std::string& prefix) {
-    int n = 0;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(prefix, 0) == 0) ++n;
-    return n;
-}
-
 FitResult run_fit(const Points& pts, int32_t minbuck = 300, int32_t minrange = 7, int32_t print = 0) {
     FitResult r;
     r.code = probxtry_func(r.paramA.data(), r.paramB.data(), pts.score.data(), pts.lenA.data(),
@@ -76,7 +68,6 @@ FitResult run_fit(const Points& pts, int32_t minbuck = 300, int32_t minrange = 7
                            print, print, print, 0.3f, &r.minB, &r.maxB);
     return r;
 }
-
 
 }  // namespace
 

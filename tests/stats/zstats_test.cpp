@@ -14,23 +14,18 @@
 #include "control/fatal.hpp"
 #include "control/run_params.hpp"
 #include "data/records.hpp"
+#include "data/seqio.hpp"
 #include "stats/zstats.hpp"
 #include "support.hpp"
 
 using namespace korvex;
+using korvex::test::count_lines;
 using korvex::test::InTempDir;
 
 namespace {
 
 SeqRecord make_seq(int residues, const std::string& id = "s") {
-    SeqRecord s;
-    std::string text(static_cast<size_t>(residues), 'A');
-    s.set_residues(text.data(), residues);
-    s.id = id;
-    s.idlen = static_cast<int32_t>(id.size());
-    s.title = "title of " + id;
-    s.titlelen = static_cast<int32_t>(s.title.size());
-    return s;
+    return make_seq_record(id, "title of " + id, std::string(static_cast<size_t>(residues), 'A'));
 }
 
 // A database of `groups` (length, count, score) with scores in the order
@@ -52,16 +47,6 @@ struct Db {
         std::iota(order.begin(), order.end(), 0);
     }
 };
-
-
-int count_lines(const std::string& text, const std::string& prefix) {
-    int n = 0;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(prefix, 0) == 0) ++n;
-    return n;
-}
 
 }  // namespace
 
