@@ -1,7 +1,6 @@
 #include "data/seqio.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <limits>
 #include <memory>
@@ -32,10 +31,12 @@ void add_residue(const RunParams& p, std::string& residues, int c, const std::st
     if (static_cast<long long>(residues.size()) >= static_cast<long long>(p.MAX_SEQ_LEN) - 4)
         fatal_exit(-1, format_message("Sequence too long: %s (> %d residues):  Increase MAX_SEQ_LEN\n", id.c_str(),
                                       p.MAX_SEQ_LEN - 3));
-    residues.push_back(static_cast<char>(std::toupper(c)));
+    residues.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c));  // toupper, "C" locale
 }
 
-bool is_letter(int c) { return c >= 0 && c < 128 && std::isalpha(c); }
+// isalpha of the "C" locale (the program never changes the locale), without
+// a library call per byte: reading is a visible part of a whole search.
+bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Reads lines until one beginning with '>'; false at end of file.
 bool find_header(FILE* f, std::string& line, bool& newline) {
