@@ -10,6 +10,7 @@
 #include "align/path_dp.hpp"
 #include "align/profile.hpp"
 #include "collection_fixture.hpp"
+#include "search_fixture.hpp"
 #include "control/fatal.hpp"
 #include "control/run_params.hpp"
 #include "control/vyutil.hpp"
@@ -118,37 +119,12 @@ TEST(profileCollect, MinLenAndProbcut2) {
 
 namespace {
 
-// BLOSUM62 at PRECISION 100; a query and a database of a close relative, a
-// more distant one and an unrelated sequence, scanned with swpathl.
-struct Pass {
-    RunParams p;
-    PairscoreMatrix m;
-    SeqRecord query;
-    std::vector<SeqRecord> db;
-    std::vector<int32_t> scores;
-    std::vector<int32_t> order;
-    LookupTable lookup;
+// The small search (a close relative, a more distant one and an unrelated
+// sequence) with probabilities exp(-score / PRECISION).
+struct Pass : SmallSearch {
     TarnoRecord tarno = exp_tarno();
 
-    Pass() {
-        p.MODE = 200;
-        p.PROB_TYPE = 0;
-        m = blosum62(p);
-        p.MATRIX = std::make_shared<PairscoreMatrix>(m);
-        query = coded_seq(m, "query", "the query", "MKTAYIAKQRQISFVKSHFSRQLEERLGLIEVQ");
-        db.push_back(coded_seq(m, "far", "distant", "MKSAYLAKQRQVSFIKNHFARQLEEKLGLIDVQ"));
-        db.push_back(coded_seq(m, "junk", "unrelated", "PPGGPPGGSSPPGGNNPPGG"));
-        db.push_back(coded_seq(m, "near", "close", "MKTAYIAKQRQISFVKSHFSRQLEERLGLIEVQ"));
-        lookup = mlookgap(query.seq, query.len, m, p.LD_PEN, p.LI_PEN, p);
-        for (const SeqRecord& t : db) {
-            std::vector<PathList> lists(static_cast<size_t>(query.len));
-            TraceMatrix trace = uchararr(t.len, query.len);
-            int32_t n = 0;
-            scores.push_back(swpathl(query.seq, query.len, t.seq, t.len, lookup, p.LD_PEN, lists, n,
-                                     trace, m, p));
-        }
-        order = {1, 0, 2};  // best last
-    }
+    Pass() : SmallSearch("distant") { p.PROB_TYPE = 0; }
     std::string build(int32_t nhits, Aldat& aldat) {
         StreamCapture out(std_out);
         build_profile(query, db, scores, order, 3, m, lookup, tarno, nhits, aldat, p);

@@ -9,6 +9,7 @@
 #include "align/path_dp.hpp"
 #include "align/reports.hpp"
 #include "collection_fixture.hpp"
+#include "search_fixture.hpp"
 #include "control/run_params.hpp"
 #include "control/vyutil.hpp"
 #include "data/codon.hpp"
@@ -21,39 +22,12 @@ using namespace korvex::testing;
 
 namespace {
 
-const char* const kQuery = "MKTAYIAKQRQISFVKSHFSRQLEERLGLIEVQ";
-
-// BLOSUM62 at PRECISION 100; database: a distant relative, an unrelated
-// sequence and the query itself; order best last.
-struct Search {
-    RunParams p;
-    PairscoreMatrix m;
-    SeqRecord query;
-    std::vector<SeqRecord> db;
-    std::vector<int32_t> scores;
-    std::vector<int32_t> order = {1, 0, 2};
-    LookupTable lookup;
+// The small search with a long title on the distant relative, shown 12
+// columns wide.
+struct Search : SmallSearch {
     TarnoRecord tarno;
 
-    Search() {
-        p.MODE = 200;
-        m = blosum62(p);
-        p.MATRIX = std::make_shared<PairscoreMatrix>(m);
-        p.SHOW_TITLES_WIDTH = 12;
-        query = coded_seq(m, "query", "the query", kQuery);
-        db.push_back(coded_seq(m, "far", "a distant relative of the query",
-                               "MKSAYLAKQRQVSFIKNHFARQLEEKLGLIDVQ"));
-        db.push_back(coded_seq(m, "junk", "unrelated", "PPGGPPGGSSPPGGNNPPGG"));
-        db.push_back(coded_seq(m, "near", "close", kQuery));
-        lookup = mlookgap(query.seq, query.len, m, p.LD_PEN, p.LI_PEN, p);
-        for (const SeqRecord& t : db) {
-            std::vector<PathList> lists(static_cast<size_t>(query.len));
-            TraceMatrix trace = uchararr(t.len, query.len);
-            int32_t n = 0;
-            scores.push_back(
-                swpathl(query.seq, query.len, t.seq, t.len, lookup, p.LD_PEN, lists, n, trace, m, p));
-        }
-    }
+    Search() : SmallSearch("a distant relative of the query") { p.SHOW_TITLES_WIDTH = 12; }
     std::string report() {
         StreamCapture out(std_out);
         print_alignments_pp(query, db, scores, order, 3, m, lookup, tarno, p);
@@ -143,7 +117,7 @@ TEST(reportProtein, AffineModesUseTheAffineRoutine) {
 
 namespace {
 
-// A DNA query: the bases of kQuery's first residues, translated in all frames.
+// A DNA query: the bases of kSearchQuery's first residues, translated in all frames.
 struct DnaSearch {
     RunParams p;
     PairscoreMatrix m;
