@@ -302,6 +302,35 @@ TEST(WideKernels, WithoutAvx2TheScanUsesFourLanes) {
     }
 }
 
+// Residue codes of 32 and more do not fit the sixteen-lane look-up: such a
+// database is scanned by the four-lane kernels, with the same scores.
+TEST(WideKernels, CodesBeyondThirtyOneUseFourLanes) {
+    static constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn";
+    testing::PreparedCase k;
+    k.p.PRECISION = 1;
+    k.p.LD_PEN = k.ld = 3;
+    k.p.LI_PEN = k.li = 5;
+    k.m = testing::make_matrix(letters, [](int i, int j) { return i == j ? 5 + i % 7 : -2 - (i + j) % 3; }, k.p);
+    std::mt19937 rng(12);
+    const auto text = [&](int n) {
+        std::string t;
+        for (int i = 0; i < n; ++i) t += letters[rng() % letters.size()];
+        return t;
+    };
+    k.query = coded(k.m, text(120));
+    k.table = mlookgap(k.query.seq, k.query.len, k.m, k.ld, k.li, k.p);
+    std::vector<SeqRecord> db;
+    for (int s = 0; s < 21; ++s) db.push_back(coded(k.m, text(static_cast<int>(rng() % 300))));
+    for (const int mode : {200, 202, 210, 212}) {
+        ScanProfiles profiles;
+        std::vector<int32_t> scores(db.size(), -7);
+        EXPECT_EQ(scan_pass(mode, k.query.seq, k.query.len, k.table, k.m, k.p, k.ld, k.li, db, scores, profiles), 4);
+        const int model = mode == 200 ? 0 : mode == 202 ? 1 : mode == 210 ? 2 : 3;
+        for (size_t s = 0; s < db.size(); ++s)
+            EXPECT_EQ(scores[s], testing::plain_scores(k, db[s])[static_cast<size_t>(model)]) << "mode " << mode;
+    }
+}
+
 }  // namespace
 }  // namespace korvex
 
