@@ -54,7 +54,7 @@ using Timers = ClockFixture;
 
 TEST_F(Timers, Layouts) {
     // A ratio of two zero-length intervals prints as nan or inf.
-    const std::string n7 = "(?:[ -0-9.]{7}|[ -]{3,4}(?:inf|nan))";
+    const std::string n7 = "(?:[ 0-9.-]{7}|[ -]{3,4}(?:inf|nan))";
     struct {
         int layout;
         std::string pattern;
