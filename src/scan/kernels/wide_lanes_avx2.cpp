@@ -29,6 +29,24 @@ struct FlooredLinear {
     }
 };
 
+// A row of a linear model: sw_row_by's loop, unrolled (the loop's own
+// instructions are a good part of so short a cell).
+template <class Gap, class Pen>
+void linear_row(const int32_t* column_class, const Word16* class_rows, Word16* values, int32_t m, const Pen& pen,
+                V16::Value& best) {
+    V16::Value diag = V16::zero();
+    V16::Value left = V16::zero();
+#pragma GCC unroll 4
+    for (int32_t j = 1; j <= m; ++j) {
+        const V16::Value up = V16::load(values + j);
+        const V16::Value h = Gap::template cell<V16>(diag, up, left, V16::load(class_rows + column_class[j]), pen, j);
+        V16::store(values + j, h);
+        best = V16::max(best, h);
+        diag = up;
+        left = h;
+    }
+}
+
 // The flag model in the lanes: the recurrence of FlagAffine, cell for cell,
 // arranged for the wider unit.
 // - Of the flags of a cell, only the up bit is ever read again (by the cell
@@ -49,6 +67,7 @@ struct FlagLanes {
         V16::Value diag = zero;
         V16::Value left = zero;
         V16::Value left_open = V16::eq(zero, zero);  // column 0 carries no flags: opening
+#pragma GCC unroll 2
         for (int32_t j = 1; j <= m; ++j) {
             const V16::Value e = pen.ext_at(j);
             const V16::Value o = pen.open_at(j);
@@ -83,9 +102,7 @@ Word16 run_rows(const WideRows& r, const Pen& pen) {
         if constexpr (std::is_same_v<Gap, FlagLanes>) {
             FlagLanes::row(column_class, class_rows, r.values, r.flags, r.m, pen, best);
         } else {
-            sw_row_by<Gap, V16>(
-                [column_class, class_rows](int32_t j) { return V16::load(class_rows + column_class[j]); }, r.values,
-                r.flags, r.m, pen, best);
+            linear_row<Gap>(column_class, class_rows, r.values, r.m, pen, best);
         }
     }
     return V16::lanes(best);
