@@ -53,8 +53,9 @@ struct ClockFixture : ::testing::Test {
 using Timers = ClockFixture;
 
 TEST_F(Timers, Layouts) {
+    burn_cpu(20);  // readings with digits other than 0, as in a real run
     // A ratio of two zero-length intervals prints as nan or inf.
-    const std::string n7 = "(?:[ -0-9.]{7}|[ -]{3,4}(?:inf|nan))";
+    const std::string n7 = "(?:[ .0-9-]{7}|[ -]{3,4}(?:inf|nan))";
     struct {
         int layout;
         std::string pattern;
