@@ -81,7 +81,7 @@ for prog in $programs; do
   rate=$(awk -v q="$qres" -v d="$dbres" -v s="$scan" 'BEGIN { if (s > 0) printf "%.1f", q * d / s / 1e6; else print "n/a (scan < 0.1 s)" }')
   mb=$(awk -v r="$rss" 'BEGIN { printf "%.1f", r / 1024 }')
   ratio=$(awk -v a="$wall" -v b="$ssearch_wall" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }')
-  printf '%-16s %10s %10s %12s %14s %12s\n' "$(basename "$prog")" "$wall" "$mb" "$scan" "$rate" "$ratio"
+  printf '%-16s %10s %10s %12s %14s %12s\n' "$prog" "$wall" "$mb" "$scan" "$rate" "$ratio"
 done
 if [ -n "$ssearch_wall" ]; then
   printf '%-16s %10s %10s %12s %14s %12s\n' "$ssearch" "$ssearch_wall" "$ssearch_mb" - - 1.00
