@@ -127,14 +127,7 @@ TEST(VectorKernels, SaturatingSelfMatchIsRecomputed) {
 TEST(VectorKernels, ThresholdBestsEqualThePlainTwins) {
     for (const int32_t top : {32000, 32001}) {
         SCOPED_TRACE(top);
-        testing::PreparedCase k;
-        k.p.PRECISION = 1;
-        k.p.LD_PEN = k.ld = 5;
-        k.p.LI_PEN = k.li = 9;
-        k.m = testing::make_matrix(
-            "ACX", [&](int i, int j) { return i != j ? -3 : i == 0 ? 16000 : i == 1 ? top - 16000 : 1; }, k.p);
-        k.query = coded(k.m, "AC");
-        k.table = mlookgap(k.query.seq, k.query.len, k.m, k.ld, k.li, k.p);
+        testing::PreparedCase k = testing::threshold_case(top);
         const SeqRecord a = coded(k.m, "AC"), b = coded(k.m, "ACX"), c = coded(k.m, "ACAC"), d = coded(k.m, "ACXXAC");
         expect_twins(k, {&a, &b, &c, &d});
         const auto got = lane_scores(k, {&a, &b, &c, &d});

@@ -167,14 +167,7 @@ TEST(WideKernels, ThresholdBestsEqualThePlainTwins) {
     for (const int32_t top : {32000, 32001}) {
         for (const int32_t gap_entry : {5, -1}) {
             SCOPED_TRACE("best " + std::to_string(top) + ", gap entry " + std::to_string(gap_entry));
-            testing::PreparedCase k;
-            k.p.PRECISION = 1;
-            k.p.LD_PEN = k.ld = 5;
-            k.p.LI_PEN = k.li = 9;
-            k.m = testing::make_matrix(
-                "ACX", [&](int i, int j) { return i != j ? -3 : i == 0 ? 16000 : i == 1 ? top - 16000 : 1; }, k.p);
-            k.query = coded(k.m, "AC");
-            k.table = mlookgap(k.query.seq, k.query.len, k.m, k.ld, k.li, k.p);
+            testing::PreparedCase k = testing::threshold_case(top);
             for (const char c : {k.p.GAP_CHARACTER, k.p.IGAP_CHARACTER})
                 k.table[static_cast<size_t>(xlat_code(k.m, c))][1] = gap_entry;
             const SeqRecord a = coded(k.m, "AC"), b = coded(k.m, "ACX"), c = coded(k.m, "ACAC"),

@@ -117,4 +117,19 @@ inline PreparedCase blosum_case(const std::string& query, std::mt19937& rng, int
     return k;
 }
 
+// A matrix whose self-match of "AC" scores exactly `top` (PRECISION 1,
+// LD 5, LI 9), with the query "AC": the case of a lane best at the 16-bit
+// recompute threshold.
+inline PreparedCase threshold_case(int32_t top) {
+    PreparedCase k;
+    k.p.PRECISION = 1;
+    k.p.LD_PEN = k.ld = 5;
+    k.p.LI_PEN = k.li = 9;
+    k.m = make_matrix(
+        "ACX", [&](int i, int j) { return i != j ? -3 : i == 0 ? 16000 : i == 1 ? top - 16000 : 1; }, k.p);
+    k.query = coded(k.m, "AC");
+    k.table = mlookgap(k.query.seq, k.query.len, k.m, k.ld, k.li, k.p);
+    return k;
+}
+
 }  // namespace korvex::testing
