@@ -212,9 +212,10 @@ int32_t read_real_scaled(const char* text, int precision) {
 }
 
 bool precision_is_valid(int precision) {
-    // Negative multiples of 10 pass; 0 would make every printed score a
-    // division by zero, so it is refused like any other invalid multiplier.
-    return precision == 1 || (precision != 0 && precision % 10 == 0);
+    // 0 would make every printed score a division by zero, and a negative
+    // multiplier turns every penalty into a bonus: both are refused like any
+    // other invalid multiplier.
+    return precision == 1 || (precision > 0 && precision % 10 == 0);
 }
 
 void apply_keyword(RunParams& p, const Keyword& k, const std::string& value, Source src) {

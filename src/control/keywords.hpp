@@ -26,7 +26,7 @@ enum class Kind {
     File,        // the file record gets the value as its new name
     InStream,    // the value is opened for reading at once
     OutStream,   // the value is opened for writing at once
-    Precision,   // Int, then checked: 1 or a multiple of 10
+    Precision,   // Int, then checked: 1 or a positive multiple of 10
     BdbRoot,     // Text, and names the binary database files under DB_DIR
 };
 

@@ -98,8 +98,8 @@ TEST(Keywords, ConversionRules) {
         {"int stops at point", {{"MIN_SCORE", "2.7"}}, "MIN_SCORE", "200"},
         {"int scaled negative", {{"MIN_ASCORE", "-5"}}, "MIN_ASCORE", "-500"},
         {"int scaled saturates", {{"MIN_SCORE", "30000000"}}, "MIN_SCORE", "2147483647"},
-        {"int scaled by negative precision", {{"PRECISION", "-10"}, {"STOP_WEIGHT", "3"}},
-         "STOP_WEIGHT", "-30"},
+        {"int scaled by precision in force", {{"PRECISION", "10"}, {"STOP_WEIGHT", "3"}},
+         "STOP_WEIGHT", "30"},
         {"int leading blanks and junk", {{"MODE", "  42abc"}}, "MODE", "42"},
         {"int plus sign", {{"NITER", "+7"}}, "NITER", "7"},
         {"int no digits", {{"MODE", "x1"}}, "MODE", "0"},
@@ -159,6 +159,8 @@ TEST(Keywords, InvalidPrecisionEndsWithStatusOne) {
         {"25", Source::ParameterFile, "Invalid Precision multiplier in getpars: Success\n"},
         {"0", Source::CommandLine, "Invalid Precision multiplier in getcmd: Success\n"},
         {"-1", Source::CommandLine, "Invalid Precision multiplier in getcmd: Success\n"},
+        {"-10", Source::ParameterFile, "Invalid Precision multiplier in getpars: Success\n"},
+        {"-2147483648", Source::CommandLine, "Invalid Precision multiplier in getcmd: Success\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
