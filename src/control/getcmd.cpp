@@ -1,5 +1,8 @@
 // The command line: keyword/value pairs, and the help text.
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <set>
 #include <string_view>
 
 #include "control/aliases.hpp"
@@ -60,6 +63,12 @@ RunParams& GetCmd(RunParams& p, int argc, const char* const* argv) {
                       "Every command should have a value: e.g. TIME 1 not TIME\n"
                       "Type korvex for brief help\n");
     }
+    // The gap-defaults rows and the penalties of the defaults file were scaled
+    // with the PRECISION in force before the command line; a command-line
+    // PRECISION rescales only the penalties given after it.
+    const int gap_precision = p.PRECISION;
+    bool precision_given = false;
+    std::set<const Keyword*> rescaled;  // gap penalties given after the last PRECISION
     for (int i = 1; i + 1 < argc; i += 2) {
         const Keyword* k = recognise(argv[i], command_keyword_order(), p.ALIASES.get());
         if (k == nullptr) {
@@ -69,6 +78,12 @@ RunParams& GetCmd(RunParams& p, int argc, const char* const* argv) {
             return p;
         }
         apply_keyword(p, *k, argv[i + 1], Source::CommandLine);
+        if (k->kind == Kind::Precision) {
+            precision_given = true;
+            rescaled.clear();
+        } else if (k->kind == Kind::RealScaled) {
+            rescaled.insert(k);
+        }
         if (std::string_view(k->name) == "PROBCUT2" && p.PROBCUT2 > p.PROBCUT) {
             char msg[160];
             std::snprintf(msg, sizeof msg, "Error:  PROBCUT (%g) must be >= PROBCUT2 (%g)\n",
@@ -76,6 +91,17 @@ RunParams& GetCmd(RunParams& p, int argc, const char* const* argv) {
             fatal_exit(-1, msg);
         }
     }
+    // Kept as written (stored settings may rely on it), but never silent: a
+    // gap of 8 at PRECISION 100 is a gap of 0.8 at PRECISION 1000. Quiet only
+    // when every gap penalty was given after it and no gap default replaces them.
+    const auto penalties = std::ranges::count(command_keyword_order(), Kind::RealScaled, &Keyword::kind);
+    const bool all_rescaled = static_cast<std::ptrdiff_t>(rescaled.size()) == penalties && p.USE_GAPDEFS == 0;
+    if (precision_given && p.PRECISION != gap_precision && !all_rescaled)
+        std::fprintf(p.STDERR,
+                     "Warning: PRECISION %d on the command line leaves the gap penalties scaled with "
+                     "PRECISION %d; set it in the defaults file, or give the penalties after it with "
+                     "USE_GAPDEFS 0\n",
+                     p.PRECISION, gap_precision);
     p.SUCCESS = 1;
     return p;
 }

@@ -22,7 +22,13 @@ const char* kAliases =
     "PROBCUT probcut # cut-off\n"
     "PROBCUT2 probcut2 # profile cut-off\n"
     "STDERR stderr # message stream\n"
-    "LD_PEN ld_pen # gap\n";
+    "LD_PEN ld_pen # gap\n"
+    "LI_PEN li_pen # gap opening\n"
+    "FS_PEN fs_pen # frameshift\n"
+    "FSE_PEN fse_pen # frameshift extension\n"
+    "MM_LD_PEN mm_ld_pen # mixed-mode gap\n"
+    "USE_GAPDEFS ugd # gap defaults\n"
+    "MATRIX_DIR matrix_dir # matrices\n";
 
 class Params : public ::testing::Test {
 protected:
@@ -153,6 +159,52 @@ TEST_F(Params, CommandLinePrecisionScalesOnlyWhatFollows) {
     EXPECT_EQ(cmd(p, {"MIN_SCORE", "2", "PRECISION", "1000", "LD_PEN", "2"}), 0);
     EXPECT_EQ(p.MIN_SCORE, 20);
     EXPECT_EQ(p.LD_PEN, 2000);
+}
+
+// A command-line PRECISION keeps its old meaning (only what follows it is
+// scaled), but says so unless every gap penalty was given after it and no
+// gap default replaces them.
+TEST_F(Params, CommandLinePrecisionWarnsWhenPenaltiesKeepTheirScale) {
+    struct Case {
+        const char* name;
+        const char* file;
+        std::vector<const char*> words;
+        const char* err;
+    };
+    const char* warn_1000_100 =
+        "Warning: PRECISION 1000 on the command line leaves the gap penalties scaled with PRECISION 100; "
+        "set it in the defaults file, or give the penalties after it with USE_GAPDEFS 0\n";
+    const Case cases[] = {
+        {"precision alone", "", {"PRECISION", "1000"}, warn_1000_100},
+        {"penalties before it", "",
+         {"ugd", "0", "ld_pen", "8", "li_pen", "8", "fs_pen", "8", "fse_pen", "8", "mm_ld_pen", "6", "PRECISION",
+          "1000"},
+         warn_1000_100},
+        {"one penalty missing", "",
+         {"ugd", "0", "PRECISION", "1000", "ld_pen", "8", "li_pen", "8", "fs_pen", "8", "fse_pen", "8"},
+         warn_1000_100},
+        {"gap defaults still apply", "",
+         {"PRECISION", "1000", "ld_pen", "8", "li_pen", "8", "fs_pen", "8", "fse_pen", "8", "mm_ld_pen", "6"},
+         warn_1000_100},
+        {"every penalty after it", "",
+         {"ugd", "0", "PRECISION", "1000", "ld_pen", "8", "li_pen", "8", "fs_pen", "8", "fse_pen", "8",
+          "mm_ld_pen", "6"},
+         ""},
+        {"same as the defaults file", "PRECISION 1000\n", {"PRECISION", "1000"}, ""},
+        {"back to the file's", "PRECISION 10\n", {"PRECISION", "1000", "PRECISION", "10"}, ""},
+        {"differs from the file's", "PRECISION 10\n", {"PRECISION", "100"},
+         "Warning: PRECISION 100 on the command line leaves the gap penalties scaled with PRECISION 10; "
+         "set it in the defaults file, or give the penalties after it with USE_GAPDEFS 0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunParams p = pars(c.file);
+        FILE* err = record_err(p);
+        EXPECT_EQ(cmd(p, c.words), 0);
+        EXPECT_EQ(p.SUCCESS, 1);
+        EXPECT_EQ(Capture::text_of(err), c.err);
+        std::fclose(err);
+    }
 }
 
 TEST_F(Params, UnknownWordStopsAfterEarlierPairs) {
