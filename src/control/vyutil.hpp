@@ -51,7 +51,8 @@ FileRecord& VYfileopen(FileRecord& rec, const char* mode, int action);
 // Closes; failure with action 1: "Error closing File: <err>\n<name>\n", exit -1.
 FileRecord& VYfileclose(FileRecord& rec, int action);
 
-// Reads the next line of any length, its newline kept. A NUL byte ends the
+// Reads the next line of any length, its newline kept (a CR LF line end is
+// kept as the newline alone, as the sequence readers read it). A NUL byte ends the
 // line's text (the rest of the line is skipped). False at the end of the file
 // when nothing was read.
 bool read_text_line(FILE* f, std::string& line);

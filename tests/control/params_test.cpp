@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "control/aliases.hpp"
 #include "control/fatal.hpp"
+#include "control/gapdefs.hpp"
 #include "control/params.hpp"
 #include "../data/support.hpp"
 
@@ -205,6 +207,27 @@ TEST_F(Params, CommandLinePrecisionWarnsWhenPenaltiesKeepTheirScale) {
         EXPECT_EQ(Capture::text_of(err), c.err);
         std::fclose(err);
     }
+}
+
+// CR LF line ends, as written on Windows, are line ends in every set-up file:
+// an empty line still ends the alias and gap-defaults files, and no value
+// keeps the CR.
+TEST_F(Params, WindowsLineEndsInSetupFiles) {
+    const std::string crlf_aliases = "MODE mode # run mode\r\nMATRIX_DIR matrix_dir # matrices\r\n\r\nLD_PEN ld_pen # unread\r\n";
+    RunParams p = GetPars(dir.file("par.dat", "# comment\r\n\r\nMATRIX_DIR /m\r\nmode 9\r\n"),
+                          dir.file("alias.dat", crlf_aliases));
+    EXPECT_EQ(p.SUCCESS, 1);
+    EXPECT_EQ(p.MATRIX_DIR, "/m");
+    EXPECT_EQ(p.MODE, 9);
+    ASSERT_TRUE(p.ALIASES);
+    EXPECT_EQ(p.ALIASES->entries.size(), 2u);
+
+    auto gaps = GetGaps(dir.file("gaps.dat", "# mode:matrix:LD:LI:FS:FSE\r\n0:BLOSUM62:9:13:8:8\r\n\r\n0:after:1:1:1:1\r\n"), p);
+    ASSERT_TRUE(gaps);
+    EXPECT_EQ(p.SUCCESS, 1);
+    ASSERT_EQ(gaps->entries.size(), 1u);
+    EXPECT_EQ(gaps->entries[0].matrix_file, "BLOSUM62");
+    EXPECT_EQ(gaps->entries[0].fse_pen, 800);
 }
 
 TEST_F(Params, UnknownWordStopsAfterEarlierPairs) {

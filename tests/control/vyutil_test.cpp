@@ -70,3 +70,20 @@ TEST(ReadTextLine, WholeLinesAndNulEndsTheText) {
     EXPECT_FALSE(read_text_line(f, line));
     std::fclose(f);
 }
+
+TEST(ReadTextLine, CarriageReturnBeforeNewlineIsPartOfTheLineEnd) {
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    std::fputs("MODE 200\r\n\r\nmid\rline\nlast\r", f);
+    std::rewind(f);
+    std::string line;
+    ASSERT_TRUE(read_text_line(f, line));
+    EXPECT_EQ(line, "MODE 200\n");
+    ASSERT_TRUE(read_text_line(f, line));
+    EXPECT_EQ(line, "\n");  // an empty line, which ends the alias and gap-defaults files
+    ASSERT_TRUE(read_text_line(f, line));
+    EXPECT_EQ(line, "mid\rline\n");  // a CR elsewhere is text
+    ASSERT_TRUE(read_text_line(f, line));
+    EXPECT_EQ(line, "last\r");
+    std::fclose(f);
+}
