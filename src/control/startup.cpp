@@ -10,6 +10,7 @@
 #include "control/fatal.hpp"
 #include "control/gapdefs.hpp"
 #include "control/params.hpp"
+#include "control/run_checks.hpp"
 #include "control/run_params.hpp"
 #include "control/vyutil.hpp"
 #include "korvex_version.hpp"
@@ -86,6 +87,7 @@ int run_main(int argc, char** argv) {
     if (p.SUCCESS == -1) throw ExitRequest{-1};
 
     KORVEX_initfile(p);
+    check_run_settings(p);
     dispatch(p);
     // A report lost to a full disk must not end as a success, whatever the mode.
     if (std::fflush(std_out) != 0 || std::ferror(std_out) != 0)

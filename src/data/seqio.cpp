@@ -29,8 +29,8 @@ void report_reader_error(const char* text, const std::string& second) {
 // Keeps a letter, upper-cased; refuses a residue beyond MAX_SEQ_LEN - 4.
 void add_residue(const RunParams& p, std::string& residues, int c, const std::string& id) {
     if (static_cast<long long>(residues.size()) >= static_cast<long long>(p.MAX_SEQ_LEN) - 4)
-        fatal_exit(-1, format_message("Sequence too long: %s (> %d residues):  Increase MAX_SEQ_LEN\n", id.c_str(),
-                                      p.MAX_SEQ_LEN - 3));
+        fatal_exit(-1, format_message("Sequence too long: %s (> %lld residues):  Increase MAX_SEQ_LEN\n", id.c_str(),
+                                      static_cast<long long>(p.MAX_SEQ_LEN) - 3));
     residues.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c));  // toupper, "C" locale
 }
 

@@ -9,10 +9,9 @@
 namespace korvex {
 
 int32_t xlat_code(const PairscoreMatrix& matrix, char c) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < matrix.xlat.size()) return matrix.xlat[u];
-    const auto x = matrix.indx.find('X');
-    return x == std::string::npos ? 0 : static_cast<int32_t>(x);
+    // The mask only keeps the read inside the table: a special character
+    // above 127 never gets this far.
+    return matrix.xlat[static_cast<unsigned char>(c) & 0x7F];
 }
 
 LookupTable mlook(const char* query, int32_t len, const PairscoreMatrix& matrix) {

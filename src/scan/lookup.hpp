@@ -20,9 +20,9 @@ struct LookupTable {
     size_t size() const { return rows.size(); }
 };
 
-// The code of a special character through the matrix's `xlat`. `xlat` covers
-// the 7-bit characters only; any other character codes like an unknown
-// letter (the first 'X' of the alphabet).
+// The code of a special character through the matrix's `xlat`, which covers
+// the 7-bit characters only: the run refuses a special character above 127
+// before any matrix is read, and the matrix reader refuses such an alphabet.
 int32_t xlat_code(const PairscoreMatrix& matrix, char c);
 
 // Table of `matrix.inlen` rows of `len` entries: entry (k, j) =
