@@ -118,6 +118,10 @@ ScoreListIds ReadIdListFromScanFile(FILE* in, RunParams& p) {
             ++list.bad_lines;
             continue;
         }
+        // Nothing but the line end where the identifier belongs: the rows
+        // start with the score, not the rank, so no row can be read.
+        if (shown(tokens.tok[id_token]).empty())
+            fatal_exit(-1, "The score list has no identifier column (written with SHOW_TITLES 0)\n");
         list.ids.push_back(std::move(tokens.tok[id_token]));
     }
     return list;

@@ -88,6 +88,10 @@ const Refusal kRefusals[] = {
      "MAX_SEQ_LEN must be at least 5 (room for one residue), not -2147483648\n", 255},
     {"max seq len without room", with({"MODE", "200", "MAX_SEQ_LEN", "4"}, kSearch),
      "MAX_SEQ_LEN must be at least 5 (room for one residue), not 4\n", 255},
+    {"mode 100 list without identifiers",
+     {"MODE", "100", "EXTRACT_SEQ", "5", "DB_FILE", "db.fa", "DB_FORMAT", "1", "MATRIX_FILE", "BLOSUM62",
+      "STDIN", "list.txt"},
+     "The score list has no identifier column (written with SHOW_TITLES 0)\n", 255, {"korvex_extract.seq"}},
 };
 
 }  // namespace
