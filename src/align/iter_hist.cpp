@@ -12,7 +12,7 @@ void iter_hist(std::vector<IterHistory>& history, std::span<const int32_t> score
                std::span<const double> lnp, std::span<const double> prob,
                std::span<const int32_t> order, int32_t nseq, int32_t it, int32_t nprofile_hits,
                const RunParams& p) {
-    // The history has NITER slots; a pass beyond them is a driver fault.
+    // At most NITER passes, each with its slot; anything else is a driver fault.
     // It ends the run like every fatal error, never with status 0.
     if (it > p.NITER - 1 || it < 0 || static_cast<size_t>(it) >= history.size()) {
         VYerror("Strange error in iter_hist - iteration exceeds max allowed");

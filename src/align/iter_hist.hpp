@@ -31,8 +31,9 @@ struct IterHistory {
 };
 
 // Fills slot `it` of the history with the nprofile_hits best entries of the
-// pass's order (best last), each with its score, -ln P and probability. An
-// iteration beyond the history's NITER slots is a fatal error (status 1).
+// pass's order (best last), each with its score, -ln P and probability. The
+// driver adds the slot before the pass; an iteration beyond NITER - 1 or
+// without its slot is a fatal error (status 1).
 void iter_hist(std::vector<IterHistory>& history, std::span<const int32_t> scores,
                std::span<const double> lnp, std::span<const double> prob,
                std::span<const int32_t> order, int32_t nseq, int32_t it, int32_t nprofile_hits,

@@ -177,6 +177,8 @@ void end_pass(Pass& pass, RunParams& p) {
 int changes_of_pass(const Search& s, std::vector<IterHistory>& history, const Pass& pass,
                     const RunParams& p, int it) {
     verbose(p, "About to call iter_hist\n");
+    // One slot per pass run, so a large NITER costs nothing until it is used.
+    history.resize(static_cast<size_t>(it) + 1);
     iter_hist(history, s.scores, pass.lnp, pass.prob, pass.sortidx, s.nseq, it, p.NPROFILE_HITS, p);
     verbose(p, "About to print_changes\n");
     return print_changes(history, s.db, it, std_out, p);
@@ -234,7 +236,7 @@ void finish(Search& s, RunParams& p) {
 void swpp2_iter(RunParams& p) {
     check_search_params(p);
 
-    std::vector<IterHistory> history(static_cast<size_t>(p.NITER));
+    std::vector<IterHistory> history;  // grows by one slot per pass
     Search s;
     VY_init_times();
     load(s, p);
