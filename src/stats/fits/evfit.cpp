@@ -347,15 +347,13 @@ int32_t fit_gumbel_range(const std::vector<double>& x, const std::vector<double>
                   const std::vector<double>& sig, int ndata, double* a, IVector& ia, DMatrix& covar,
                   DMatrix& alpha, double* chisq, int32_t* error) {
     double alamda = -1.0;
+    MrqminState fit;
     auto step = [&] {
-        return mrqmin(x.data(), y.data(), sig.data(), ndata, a, ia.data(), 2, covar, alpha, chisq,
-                      fextrem_val2pt, &alamda, error);
+        return mrqmin(fit, x.data(), y.data(), sig.data(), ndata, a, ia.data(), 2, covar, alpha,
+                      chisq, fextrem_val2pt, &alamda, error);
     };
     // A chi-square that is not finite never counts a small step: stop at once.
-    auto not_finite = [&] {
-        mrqmin_drop_state();
-        return *error = kFitRangeNotFinite;
-    };
+    auto not_finite = [&] { return *error = kFitRangeNotFinite; };
     if (const int code = step(); code != 0) return code;
     if (!std::isfinite(*chisq)) return not_finite();
     alamda = 0.1;
