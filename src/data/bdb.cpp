@@ -93,14 +93,18 @@ void timing_line(const RunParams& p, const char* label) {
     }
 }
 
-}  // namespace
+void open_bdb_files(RunParams& p, const char* mode) {
+    verbose(p, "Opening Index file\n");
+    VYfileopen(p.BDB_INDEX_FILE, mode, 1);
+    verbose(p, "Opening database file\n");
+    VYfileopen(p.BDB_SEQ_FILE, mode, 1);
+}
 
-void makedb(RunParams& p) {
-    const bool timing = p.TIME == 1;
-    if (timing) VY_init_times();
-    verbose(p, "Getting matrix\n");
-    std::shared_ptr<PairscoreMatrix> matrix = getmat(p);
+// The building of a binary database (makedb).
 
+// Reads DB_FILE whole; a coded database gets its residues as matrix codes.
+std::vector<SeqRecord> read_source_db(RunParams& p, const PairscoreMatrix& matrix, bool coded,
+                                      bool timing) {
     verbose(p, "Opening database\n");
     VYfileopen(p.DB_FILE, "r", 1);
     verbose(p, "Loading database\n");
@@ -109,49 +113,54 @@ void makedb(RunParams& p) {
         std::fputs("Have read database\n", std_err);
         VY_show_times(std_err, 1);
     }
-    // Only a coded database is flagged as coded, whatever else APPLY_INDEX holds.
-    const bool coded = p.APPLY_INDEX == 1;
     if (coded) {
         verbose(p, "Indexing sequence data\n");
-        for (SeqRecord& s : db) seqtoi(s, *matrix);
+        for (SeqRecord& s : db) seqtoi(s, matrix);
     }
     if (timing) {
         std::fputs("Time to index sequences\n", std_err);
         VY_show_times(std_err, 1);
     }
-    std::vector<int32_t> order = length_order(db, p.DO_SORT == 1);
+    return db;
+}
 
-    // Every count and offset of the files is a 32-bit integer.
-    int64_t totchar = 0;
-    int64_t totres = 0;
+struct DbTotals {
+    int64_t chars = 0;     // identifiers, titles and sequences with their terminators
+    int64_t residues = 0;
+};
+
+// Every count and offset of the files is a 32-bit integer: a larger database
+// is refused.
+DbTotals bdb_totals(const std::vector<SeqRecord>& db) {
+    DbTotals t;
     for (const SeqRecord& s : db) {
-        totchar += static_cast<int64_t>(s.id.size()) + static_cast<int64_t>(s.title.size()) + s.len + 2;
-        totres += s.len - 2;
+        t.chars += static_cast<int64_t>(s.id.size()) + static_cast<int64_t>(s.title.size()) + s.len + 2;
+        t.residues += s.len - 2;
     }
-    if (totchar > kMaxInt32 || totres > kMaxInt32 || static_cast<int64_t>(db.size()) > kMaxInt32)
+    if (t.chars > kMaxInt32 || t.residues > kMaxInt32 || static_cast<int64_t>(db.size()) > kMaxInt32)
         fatal_exit(-1, format_message("Database too large for a binary database: %lld characters, %lld residues "
                                       "(at most 2147483647 each)\n",
-                                      static_cast<long long>(totchar), static_cast<long long>(totres)));
+                                      static_cast<long long>(t.chars), static_cast<long long>(t.residues)));
+    return t;
+}
 
-    verbose(p, "Opening Index file\n");
-    VYfileopen(p.BDB_INDEX_FILE, "wb", 1);
-    verbose(p, "Opening database file\n");
-    VYfileopen(p.BDB_SEQ_FILE, "wb", 1);
+// The preamble of the index file: coded flag, matrix index string, counts,
+// date and source name.
+void write_bdb_header(const RunParams& p, const PairscoreMatrix& matrix, bool coded, size_t nseq,
+                      const DbTotals& totals) {
     FILE* fi = p.BDB_INDEX_FILE.get();
-    FILE* fs = p.BDB_SEQ_FILE.get();
-
     verbose(p, "Counting characters to write to .sq file\n");
     if (p.VERBOSE != 0) {
-        std::fprintf(std_err, "Total characters to write: %d\n", static_cast<int32_t>(totchar));
+        std::fprintf(std_err, "Total characters to write: %d\n", static_cast<int32_t>(totals.chars));
         std::fputs("Writing headers\n", std_err);
     }
-    const int32_t indexlen = matrix->inlen - 3;
+    const int32_t indexlen = matrix.inlen - 3;
     put_i32(fi, coded ? 1 : 0);
     put_i32(fi, indexlen);
-    put_bytes(fi, matrix->indx.data(), static_cast<size_t>(indexlen));
-    put_i32(fi, static_cast<int32_t>(db.size()));
-    put_i32(fi, static_cast<int32_t>(totres));
-    put_i32(fi, static_cast<int32_t>(totchar));
+    put_bytes(fi, matrix.indx.data(), static_cast<size_t>(indexlen));
+    put_i32(fi, static_cast<int32_t>(nseq));
+    put_i32(fi, static_cast<int32_t>(totals.residues));
+    put_i32(fi, static_cast<int32_t>(totals.chars));
     std::string date = VYlocaltime();
     put_i32(fi, static_cast<int32_t>(date.size() + 1));
     put_bytes(fi, date.c_str(), date.size() + 1);
@@ -162,7 +171,14 @@ void makedb(RunParams& p) {
         std::fprintf(std_err, "p->DB_FILE->name:%s\n", name.c_str());
         std::fprintf(std_err, "Length of p->DB_FILE->name: %d\n", static_cast<int32_t>(name.size() + 1));
     }
+}
 
+// One offset record per sequence in the index file and its three texts in the
+// sequence file, in `order`. Returns the characters written to the sequence file.
+int64_t write_bdb_records(const RunParams& p, const std::vector<SeqRecord>& db,
+                          const std::vector<int32_t>& order) {
+    FILE* fi = p.BDB_INDEX_FILE.get();
+    FILE* fs = p.BDB_SEQ_FILE.get();
     verbose(p, "Writing index and .sq files\n");
     int64_t pos = 0;
     for (int32_t k : order) {
@@ -177,9 +193,27 @@ void makedb(RunParams& p) {
         put_bytes(fs, s.seq, static_cast<size_t>(s.len));
         pos += idlen + 1 + titlelen + 1 + s.len;
     }
-    if (pos != totchar)
+    return pos;
+}
+
+}  // namespace
+
+void makedb(RunParams& p) {
+    const bool timing = p.TIME == 1;
+    if (timing) VY_init_times();
+    verbose(p, "Getting matrix\n");
+    std::shared_ptr<PairscoreMatrix> matrix = getmat(p);
+    // Only a coded database is flagged as coded, whatever else APPLY_INDEX holds.
+    const bool coded = p.APPLY_INDEX == 1;
+    const std::vector<SeqRecord> db = read_source_db(p, *matrix, coded, timing);
+    const std::vector<int32_t> order = length_order(db, p.DO_SORT == 1);
+    const DbTotals totals = bdb_totals(db);
+    open_bdb_files(p, "wb");
+    write_bdb_header(p, *matrix, coded, db.size(), totals);
+    const int64_t pos = write_bdb_records(p, db, order);
+    if (pos != totals.chars)
         fatal_exit(-1, format_message("Number of characters does not match, totchar = %d, pos = %d\n",
-                                      static_cast<int32_t>(totchar), static_cast<int32_t>(pos)));
+                                      static_cast<int32_t>(totals.chars), static_cast<int32_t>(pos)));
     check_written(p.BDB_INDEX_FILE);
     check_written(p.BDB_SEQ_FILE);
     VYfclose(p.BDB_INDEX_FILE.handle.release(), 1);
