@@ -196,6 +196,113 @@ int64_t write_bdb_records(const RunParams& p, const std::vector<SeqRecord>& db,
     return pos;
 }
 
+// The loading of a binary database (loadbdb).
+
+// The preamble of the index file, every field checked against the file.
+std::shared_ptr<DatabaseInfo> read_bdb_header(IndexReader& in) {
+    auto binfo = std::make_shared<DatabaseInfo>();
+    binfo->indexflag = in.i32("the index flag");
+    if (binfo->indexflag != 0 && binfo->indexflag != 1)
+        in.damaged(format_message("index flag %d is neither 0 nor 1", binfo->indexflag));
+    binfo->indexlen = in.i32("the index string length");
+    binfo->indexstr = in.bytes(binfo->indexlen, "index string");
+    binfo->nseq = in.i32("the sequence count");
+    binfo->totres = in.i32("the residue count");
+    binfo->totchar = in.i32("the character count");
+    if (binfo->nseq < 0 || binfo->totres < 0 || binfo->totchar < 0)
+        in.damaged(format_message("negative counts %d %d %d", binfo->nseq, binfo->totres, binfo->totchar));
+    binfo->datelen = in.i32("the date length");
+    binfo->date = c_text(in.bytes(binfo->datelen, "date"));
+    binfo->dbnamelen = in.i32("the name length");
+    binfo->dbname = c_text(in.bytes(binfo->dbnamelen, "database name"));
+    if (in.left < 24 * static_cast<int64_t>(binfo->nseq))
+        in.damaged(format_message("it holds fewer than %d offset records", binfo->nseq));
+    return binfo;
+}
+
+// A coded database is read only with the matrix it was coded with.
+void check_index_string(const DatabaseInfo& binfo, const PairscoreMatrix& matrix) {
+    std::string matrix_prefix = matrix.indx.substr(0, static_cast<size_t>(std::max(matrix.inlen - 3, 0)));
+    if (binfo.indexflag == 1 && binfo.indexstr != matrix_prefix)
+        fatal_exit(-1, "ERROR: Database and Matrix index strings do not match!!\n\n"
+                       "Database index string:(" + binfo.indexstr + ")\n"
+                       "Matrix index string  :(" + matrix_prefix + ")\n"
+                       "If you wish to use this matrix file you can do one of the following:\n"
+                       "1  modify the matrix so that the index coincides with the databse\n"
+                       "2  rebuild the database with the APPLY_INDEX flag set to 0 (easiest)\n\n");
+}
+
+void show_bdb_info(const DatabaseInfo& binfo) {
+    std::fprintf(std_err, "\nInformation about this database\n");
+    std::fprintf(std_err, "Sequence index flag:    %d \n", binfo.indexflag);
+    std::fprintf(std_err, "Length of index string: %d \n", binfo.indexlen);
+    std::fputs("The index string:", std_err);
+    std::fwrite(binfo.indexstr.data(), 1, binfo.indexstr.size(), std_err);
+    std::fputc('\n', std_err);
+    std::fprintf(std_err, "Number of sequences in database: %d\n", binfo.nseq);
+    std::fprintf(std_err, "Number of residues in database: %d\n", binfo.totres);
+    std::fprintf(std_err, "Total characters in database: %d\n\n", binfo.totchar);
+    std::fprintf(std_err, "Length of date string: %d\n", binfo.datelen);
+    std::fprintf(std_err, "Database created on: %s", binfo.date.c_str());
+    std::fprintf(std_err, "Length of name string: %d\n", binfo.dbnamelen);
+    std::fprintf(std_err, "From: %s\n", binfo.dbname.c_str());
+}
+
+// The whole sequence file into binfo.buffer; fewer characters than the index
+// names is a damaged file.
+void read_seq_buffer(const RunParams& p, DatabaseInfo& binfo) {
+    verbose(p, "Now reading the seq file into buffer\n");
+    std::vector<char>& buf = binfo.buffer;
+    // A damaged count must not make a huge buffer for a small file.
+    FILE* fs = p.BDB_SEQ_FILE.get();
+    buf.resize(static_cast<size_t>(std::min<int64_t>(binfo.totchar, file_size(fs))));
+    size_t got = std::fread(buf.data(), 1, buf.size(), fs);
+    timing_line(p, "loadbdb: read sequence database: ");
+    if (got < static_cast<size_t>(binfo.totchar)) {
+        std::fprintf(std_err, "fread not read all binfo->totchar characters %d %d\n", static_cast<int32_t>(got),
+                     binfo.totchar);
+        fatal_exit(-1, format_message("Binary database sequence file %s is damaged: it holds fewer than the %d "
+                                      "characters its index names\n",
+                                      p.BDB_SEQ_FILE.name.c_str(), binfo.totchar));
+    }
+}
+
+// One record per offset record, its texts copied and its sequence borrowed
+// from the buffer; every offset and code checked.
+std::vector<SeqRecord> bdb_records(const RunParams& p, IndexReader& in, DatabaseInfo& binfo,
+                                   const PairscoreMatrix& matrix) {
+    verbose(p, "Now creating seqs array\n");
+    std::vector<SeqRecord> db(static_cast<size_t>(binfo.nseq));
+    timing_line(p, "loadbdb: malloc'd seqs array: ");
+    std::vector<char>& buf = binfo.buffer;
+    const auto total = static_cast<int64_t>(buf.size());
+    // A text piece: inside the buffer and followed by its terminator.
+    auto text_at = [&](int32_t off, int32_t len, size_t k) -> std::string {
+        if (off < 0 || len < 0 || static_cast<int64_t>(off) + len >= total || buf[static_cast<size_t>(off + len)] != '\0')
+            in.damaged(format_message("offset record %zu points outside the sequence file", k + 1));
+        return std::string(buf.data() + off, static_cast<size_t>(len));
+    };
+    for (size_t k = 0; k < db.size(); ++k) {
+        int32_t rec[6];
+        for (int32_t& v : rec) v = in.i32("an offset record");
+        SeqRecord& s = db[k];
+        s.id = text_at(rec[0], rec[1], k);
+        s.idlen = rec[1];
+        s.title = text_at(rec[2], rec[3], k);
+        s.titlelen = rec[3];
+        const int32_t off = rec[4], len = rec[5];
+        if (off < 0 || len < 2 || static_cast<int64_t>(off) + len > total || buf[static_cast<size_t>(off + len - 1)] != '\0')
+            in.damaged(format_message("sequence of offset record %zu is outside the sequence file", k + 1));
+        char* seq = buf.data() + off;
+        if (binfo.indexflag == 1)
+            for (int32_t i = 0; i <= len - 2; ++i)
+                if (static_cast<unsigned char>(seq[i]) >= static_cast<unsigned>(matrix.inlen))
+                    in.damaged(format_message("sequence %zu holds a code outside the matrix", k + 1));
+        s.borrow(seq, len);
+    }
+    return db;
+}
+
 }  // namespace
 
 void makedb(RunParams& p) {
@@ -223,101 +330,17 @@ void makedb(RunParams& p) {
 
 std::vector<SeqRecord> loadbdb(RunParams& p, const PairscoreMatrix& matrix, int& nseq) {
     if (p.TIME > 5) VY_init_times();
-    verbose(p, "Opening Index file\n");
-    VYfileopen(p.BDB_INDEX_FILE, "rb", 1);
-    verbose(p, "Opening database file\n");
-    VYfileopen(p.BDB_SEQ_FILE, "rb", 1);
+    open_bdb_files(p, "rb");
     verbose(p, "Loading .in preamble\n");
-
     IndexReader in{p.BDB_INDEX_FILE.get(), file_size(p.BDB_INDEX_FILE.get()), p};
-    auto binfo = std::make_shared<DatabaseInfo>();
-    binfo->indexflag = in.i32("the index flag");
-    if (binfo->indexflag != 0 && binfo->indexflag != 1)
-        in.damaged(format_message("index flag %d is neither 0 nor 1", binfo->indexflag));
-    binfo->indexlen = in.i32("the index string length");
-    binfo->indexstr = in.bytes(binfo->indexlen, "index string");
-    binfo->nseq = in.i32("the sequence count");
-    binfo->totres = in.i32("the residue count");
-    binfo->totchar = in.i32("the character count");
-    if (binfo->nseq < 0 || binfo->totres < 0 || binfo->totchar < 0)
-        in.damaged(format_message("negative counts %d %d %d", binfo->nseq, binfo->totres, binfo->totchar));
-    binfo->datelen = in.i32("the date length");
-    binfo->date = c_text(in.bytes(binfo->datelen, "date"));
-    binfo->dbnamelen = in.i32("the name length");
-    binfo->dbname = c_text(in.bytes(binfo->dbnamelen, "database name"));
-    if (in.left < 24 * static_cast<int64_t>(binfo->nseq))
-        in.damaged(format_message("it holds fewer than %d offset records", binfo->nseq));
+    const std::shared_ptr<DatabaseInfo> binfo = read_bdb_header(in);
     p.APPLY_INDEX = binfo->indexflag;
-
-    std::string matrix_prefix = matrix.indx.substr(0, static_cast<size_t>(std::max(matrix.inlen - 3, 0)));
-    if (binfo->indexflag == 1 && binfo->indexstr != matrix_prefix)
-        fatal_exit(-1, "ERROR: Database and Matrix index strings do not match!!\n\n"
-                       "Database index string:(" + binfo->indexstr + ")\n"
-                       "Matrix index string  :(" + matrix_prefix + ")\n"
-                       "If you wish to use this matrix file you can do one of the following:\n"
-                       "1  modify the matrix so that the index coincides with the databse\n"
-                       "2  rebuild the database with the APPLY_INDEX flag set to 0 (easiest)\n\n");
-    if (p.VERBOSE != 0) {
-        std::fprintf(std_err, "\nInformation about this database\n");
-        std::fprintf(std_err, "Sequence index flag:    %d \n", binfo->indexflag);
-        std::fprintf(std_err, "Length of index string: %d \n", binfo->indexlen);
-        std::fputs("The index string:", std_err);
-        std::fwrite(binfo->indexstr.data(), 1, binfo->indexstr.size(), std_err);
-        std::fputc('\n', std_err);
-        std::fprintf(std_err, "Number of sequences in database: %d\n", binfo->nseq);
-        std::fprintf(std_err, "Number of residues in database: %d\n", binfo->totres);
-        std::fprintf(std_err, "Total characters in database: %d\n\n", binfo->totchar);
-        std::fprintf(std_err, "Length of date string: %d\n", binfo->datelen);
-        std::fprintf(std_err, "Database created on: %s", binfo->date.c_str());
-        std::fprintf(std_err, "Length of name string: %d\n", binfo->dbnamelen);
-        std::fprintf(std_err, "From: %s\n", binfo->dbname.c_str());
-    }
+    check_index_string(*binfo, matrix);
+    if (p.VERBOSE != 0) show_bdb_info(*binfo);
     p.BINFO = binfo;
     timing_line(p, "loadbdb: have read header info: ");
-
-    verbose(p, "Now reading the seq file into buffer\n");
-    std::vector<char>& buf = binfo->buffer;
-    // A damaged count must not make a huge buffer for a small file.
-    FILE* fs = p.BDB_SEQ_FILE.get();
-    buf.resize(static_cast<size_t>(std::min<int64_t>(binfo->totchar, file_size(fs))));
-    size_t got = std::fread(buf.data(), 1, buf.size(), fs);
-    timing_line(p, "loadbdb: read sequence database: ");
-    if (got < static_cast<size_t>(binfo->totchar)) {
-        std::fprintf(std_err, "fread not read all binfo->totchar characters %d %d\n", static_cast<int32_t>(got),
-                     binfo->totchar);
-        fatal_exit(-1, format_message("Binary database sequence file %s is damaged: it holds fewer than the %d "
-                                      "characters its index names\n",
-                                      p.BDB_SEQ_FILE.name.c_str(), binfo->totchar));
-    }
-
-    verbose(p, "Now creating seqs array\n");
-    std::vector<SeqRecord> db(static_cast<size_t>(binfo->nseq));
-    timing_line(p, "loadbdb: malloc'd seqs array: ");
-    const auto total = static_cast<int64_t>(buf.size());
-    // A text piece: inside the buffer and followed by its terminator.
-    auto text_at = [&](int32_t off, int32_t len, size_t k) -> std::string {
-        if (off < 0 || len < 0 || static_cast<int64_t>(off) + len >= total || buf[static_cast<size_t>(off + len)] != '\0')
-            in.damaged(format_message("offset record %zu points outside the sequence file", k + 1));
-        return std::string(buf.data() + off, static_cast<size_t>(len));
-    };
-    for (size_t k = 0; k < db.size(); ++k) {
-        int32_t rec[6];
-        for (int32_t& v : rec) v = in.i32("an offset record");
-        SeqRecord& s = db[k];
-        s.id = text_at(rec[0], rec[1], k);
-        s.idlen = rec[1];
-        s.title = text_at(rec[2], rec[3], k);
-        s.titlelen = rec[3];
-        const int32_t off = rec[4], len = rec[5];
-        if (off < 0 || len < 2 || static_cast<int64_t>(off) + len > total || buf[static_cast<size_t>(off + len - 1)] != '\0')
-            in.damaged(format_message("sequence of offset record %zu is outside the sequence file", k + 1));
-        char* seq = buf.data() + off;
-        if (binfo->indexflag == 1)
-            for (int32_t i = 0; i <= len - 2; ++i)
-                if (static_cast<unsigned char>(seq[i]) >= static_cast<unsigned>(matrix.inlen))
-                    in.damaged(format_message("sequence %zu holds a code outside the matrix", k + 1));
-        s.borrow(seq, len);
-    }
+    read_seq_buffer(p, *binfo);
+    std::vector<SeqRecord> db = bdb_records(p, in, *binfo, matrix);
     timing_line(p, "loadbdb indexed seqs array complete ");
     nseq = binfo->nseq;
     return db;
