@@ -5,6 +5,7 @@
 #include "control/fatal.hpp"
 #include "control/run_params.hpp"
 #include "control/vyutil.hpp"
+#include "data/message.hpp"
 
 namespace korvex {
 
@@ -16,10 +17,9 @@ void iter_hist(std::vector<IterHistory>& history, std::span<const int32_t> score
     // It ends the run like every fatal error, never with status 0.
     if (it > p.NITER - 1 || it < 0 || static_cast<size_t>(it) >= history.size()) {
         VYerror("Strange error in iter_hist - iteration exceeds max allowed");
-        std::fprintf(p.STDERR, "it = %d, p->NITER = %d\n", it, p.NITER);
-        std::fflush(p.STDERR);
         std::fflush(std_err);
-        throw ExitRequest{kFatalStatus};
+        fatal_exit_on(p.STDERR, kFatalStatus,
+                      format_message("it = %d, p->NITER = %d\n", it, p.NITER));
     }
     // The profile hit count never exceeds the list; the entries read stay
     // inside the order whatever the caller passes.

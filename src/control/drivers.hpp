@@ -11,7 +11,4 @@ void swaidp2(RunParams& p);     // MODE 22: translated DNA query, affine gaps
 void makedb(RunParams& p);      // MODE 99: build a binary database
 void ex1(RunParams& p);         // MODE 100: extract named sequences
 void subset_db(RunParams& p);   // MODE 667: length-stratified subset
-
-// Refusal of a MODE that no driver serves.
-[[noreturn]] void mode_not_available(const RunParams& p);
 }  // namespace korvex

@@ -25,6 +25,12 @@ void fatal_exit(int status, std::string_view text) { fatal_exit_on(std_err, stat
 
 void fatal_exit_stderr(int status, std::string_view text) { fatal_exit_on(stderr, status, text); }
 
+void mode_not_available(int mode) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Sorry but MODE:%d is not available\n", mode);
+    fatal_exit(-1, text);
+}
+
 void fatal_errno(int status, std::string_view text) {
     VYerror(std::string(text).c_str());
     std::fflush(std_err);

@@ -1,7 +1,10 @@
 #pragma once
-// Fatal exits. Every fatal condition writes its message to the run's error
-// stream and unwinds to main by throwing ExitRequest; only main catches it and
-// returns the status, so destructors close files on the way out.
+// Fatal exits: the one path by which a run ends early. Every fatal condition
+// writes its message and unwinds to main through one of the helpers below,
+// which throw ExitRequest; nothing else throws it (a check in ctest keeps it
+// so), and only main catches it and returns the status, so destructors close
+// files on the way out. A message already written elsewhere is followed by
+// fatal_exit(status, "").
 #include <cstdio>
 #include <string_view>
 
@@ -26,6 +29,10 @@ struct ExitRequest {
 // Writes the error line "text: <strerror(errno)>\n" (no ": " when text is empty)
 // to std_err and throws ExitRequest{status} (0 becomes 1).
 [[noreturn]] void fatal_errno(int status, std::string_view text);
+
+// "Sorry but MODE:<mode> is not available" on std_err, status -1: the refusal
+// of a MODE that nothing serves.
+[[noreturn]] void mode_not_available(int mode);
 
 // Exit status used for the fatal conditions given status 0 elsewhere
 // (allocation failures, fatal `error`, guards): a failure is never status 0.

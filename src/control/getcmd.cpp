@@ -50,8 +50,7 @@ void VY_KORVEX_PrintOptions(FILE* f, const std::string& version) {
     VYpline(f, '-', kRule);
     std::fprintf(f, "KORVEX Version: %s", version.c_str());
     VYpline(f, '-', kRule);
-    std::fflush(f);
-    throw ExitRequest{-1};
+    fatal_exit_on(f, -1, "");
 }
 
 RunParams& GetCmd(RunParams& p, int argc, const char* const* argv) {

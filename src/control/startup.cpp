@@ -47,7 +47,7 @@ void dispatch(RunParams& p) {
         case 100: ex1(p); break;
         case 667: subset_db(p); break;
         case 11: case 29: case 9999: break;
-        default: mode_not_available(p);
+        default: mode_not_available(p.MODE);
     }
 }
 
@@ -84,7 +84,7 @@ int run_main(int argc, char** argv) {
 
     if (p.VERBOSE != 0) std::fputs("Decoding Command line\n", std_err);
     GetCmd(p, argc, argv);
-    if (p.SUCCESS == -1) throw ExitRequest{-1};
+    if (p.SUCCESS == -1) fatal_exit(-1, "");  // GetCmd has said why
 
     KORVEX_initfile(p);
     check_run_settings(p);

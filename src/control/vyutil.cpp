@@ -27,11 +27,8 @@ void VYerror(const char* text) {
 }
 
 int error(const char* text, int fatal) {
+    if (fatal != 0) fatal_errno(kFatalStatus, text != nullptr ? text : "");
     VYerror(text);
-    if (fatal != 0) {
-        std::fflush(std_err);
-        throw ExitRequest{kFatalStatus};
-    }
     return 0;
 }
 
@@ -62,9 +59,7 @@ FileRecord& VYfileopen(FileRecord& rec, const char* mode, int action) {
     rec.handle.reset(std::fopen(rec.name.c_str(), mode));
     if (!rec.handle && action == 1) {
         VYerror("Error opening File");
-        std::fprintf(std_err, "%s\n", rec.name.c_str());
-        std::fflush(std_err);
-        throw ExitRequest{-1};
+        fatal_exit(-1, rec.name + "\n");
     }
     return rec;
 }
@@ -73,9 +68,7 @@ FileRecord& VYfileclose(FileRecord& rec, int action) {
     FILE* f = rec.handle.release();
     if (f != nullptr && std::fclose(f) != 0 && action == 1) {
         VYerror("Error closing File");
-        std::fprintf(std_err, "%s\n", rec.name.c_str());
-        std::fflush(std_err);
-        throw ExitRequest{-1};
+        fatal_exit(-1, rec.name + "\n");
     }
     return rec;
 }

@@ -93,14 +93,18 @@ void timing_line(const RunParams& p, const char* label) {
     }
 }
 
-}  // namespace
+void open_bdb_files(RunParams& p, const char* mode) {
+    verbose(p, "Opening Index file\n");
+    VYfileopen(p.BDB_INDEX_FILE, mode, 1);
+    verbose(p, "Opening database file\n");
+    VYfileopen(p.BDB_SEQ_FILE, mode, 1);
+}
 
-void makedb(RunParams& p) {
-    const bool timing = p.TIME == 1;
-    if (timing) VY_init_times();
-    verbose(p, "Getting matrix\n");
-    std::shared_ptr<PairscoreMatrix> matrix = getmat(p);
+// The building of a binary database (makedb).
 
+// Reads DB_FILE whole; a coded database gets its residues as matrix codes.
+std::vector<SeqRecord> read_source_db(RunParams& p, const PairscoreMatrix& matrix, bool coded,
+                                      bool timing) {
     verbose(p, "Opening database\n");
     VYfileopen(p.DB_FILE, "r", 1);
     verbose(p, "Loading database\n");
@@ -109,49 +113,54 @@ void makedb(RunParams& p) {
         std::fputs("Have read database\n", std_err);
         VY_show_times(std_err, 1);
     }
-    // Only a coded database is flagged as coded, whatever else APPLY_INDEX holds.
-    const bool coded = p.APPLY_INDEX == 1;
     if (coded) {
         verbose(p, "Indexing sequence data\n");
-        for (SeqRecord& s : db) seqtoi(s, *matrix);
+        for (SeqRecord& s : db) seqtoi(s, matrix);
     }
     if (timing) {
         std::fputs("Time to index sequences\n", std_err);
         VY_show_times(std_err, 1);
     }
-    std::vector<int32_t> order = length_order(db, p.DO_SORT == 1);
+    return db;
+}
 
-    // Every count and offset of the files is a 32-bit integer.
-    int64_t totchar = 0;
-    int64_t totres = 0;
+struct DbTotals {
+    int64_t chars = 0;     // identifiers, titles and sequences with their terminators
+    int64_t residues = 0;
+};
+
+// Every count and offset of the files is a 32-bit integer: a larger database
+// is refused.
+DbTotals bdb_totals(const std::vector<SeqRecord>& db) {
+    DbTotals t;
     for (const SeqRecord& s : db) {
-        totchar += static_cast<int64_t>(s.id.size()) + static_cast<int64_t>(s.title.size()) + s.len + 2;
-        totres += s.len - 2;
+        t.chars += static_cast<int64_t>(s.id.size()) + static_cast<int64_t>(s.title.size()) + s.len + 2;
+        t.residues += s.len - 2;
     }
-    if (totchar > kMaxInt32 || totres > kMaxInt32 || static_cast<int64_t>(db.size()) > kMaxInt32)
+    if (t.chars > kMaxInt32 || t.residues > kMaxInt32 || static_cast<int64_t>(db.size()) > kMaxInt32)
         fatal_exit(-1, format_message("Database too large for a binary database: %lld characters, %lld residues "
                                       "(at most 2147483647 each)\n",
-                                      static_cast<long long>(totchar), static_cast<long long>(totres)));
+                                      static_cast<long long>(t.chars), static_cast<long long>(t.residues)));
+    return t;
+}
 
-    verbose(p, "Opening Index file\n");
-    VYfileopen(p.BDB_INDEX_FILE, "wb", 1);
-    verbose(p, "Opening database file\n");
-    VYfileopen(p.BDB_SEQ_FILE, "wb", 1);
+// The preamble of the index file: coded flag, matrix index string, counts,
+// date and source name.
+void write_bdb_header(const RunParams& p, const PairscoreMatrix& matrix, bool coded, size_t nseq,
+                      const DbTotals& totals) {
     FILE* fi = p.BDB_INDEX_FILE.get();
-    FILE* fs = p.BDB_SEQ_FILE.get();
-
     verbose(p, "Counting characters to write to .sq file\n");
     if (p.VERBOSE != 0) {
-        std::fprintf(std_err, "Total characters to write: %d\n", static_cast<int32_t>(totchar));
+        std::fprintf(std_err, "Total characters to write: %d\n", static_cast<int32_t>(totals.chars));
         std::fputs("Writing headers\n", std_err);
     }
-    const int32_t indexlen = matrix->inlen - 3;
+    const int32_t indexlen = matrix.inlen - 3;
     put_i32(fi, coded ? 1 : 0);
     put_i32(fi, indexlen);
-    put_bytes(fi, matrix->indx.data(), static_cast<size_t>(indexlen));
-    put_i32(fi, static_cast<int32_t>(db.size()));
-    put_i32(fi, static_cast<int32_t>(totres));
-    put_i32(fi, static_cast<int32_t>(totchar));
+    put_bytes(fi, matrix.indx.data(), static_cast<size_t>(indexlen));
+    put_i32(fi, static_cast<int32_t>(nseq));
+    put_i32(fi, static_cast<int32_t>(totals.residues));
+    put_i32(fi, static_cast<int32_t>(totals.chars));
     std::string date = VYlocaltime();
     put_i32(fi, static_cast<int32_t>(date.size() + 1));
     put_bytes(fi, date.c_str(), date.size() + 1);
@@ -162,7 +171,14 @@ void makedb(RunParams& p) {
         std::fprintf(std_err, "p->DB_FILE->name:%s\n", name.c_str());
         std::fprintf(std_err, "Length of p->DB_FILE->name: %d\n", static_cast<int32_t>(name.size() + 1));
     }
+}
 
+// One offset record per sequence in the index file and its three texts in the
+// sequence file, in `order`. Returns the characters written to the sequence file.
+int64_t write_bdb_records(const RunParams& p, const std::vector<SeqRecord>& db,
+                          const std::vector<int32_t>& order) {
+    FILE* fi = p.BDB_INDEX_FILE.get();
+    FILE* fs = p.BDB_SEQ_FILE.get();
     verbose(p, "Writing index and .sq files\n");
     int64_t pos = 0;
     for (int32_t k : order) {
@@ -177,25 +193,13 @@ void makedb(RunParams& p) {
         put_bytes(fs, s.seq, static_cast<size_t>(s.len));
         pos += idlen + 1 + titlelen + 1 + s.len;
     }
-    if (pos != totchar)
-        fatal_exit(-1, format_message("Number of characters does not match, totchar = %d, pos = %d\n",
-                                      static_cast<int32_t>(totchar), static_cast<int32_t>(pos)));
-    check_written(p.BDB_INDEX_FILE);
-    check_written(p.BDB_SEQ_FILE);
-    VYfclose(p.BDB_INDEX_FILE.handle.release(), 1);
-    VYfclose(p.BDB_SEQ_FILE.handle.release(), 2);
-    if (timing) VY_show_times(std_err, 1);
+    return pos;
 }
 
-std::vector<SeqRecord> loadbdb(RunParams& p, const PairscoreMatrix& matrix, int& nseq) {
-    if (p.TIME > 5) VY_init_times();
-    verbose(p, "Opening Index file\n");
-    VYfileopen(p.BDB_INDEX_FILE, "rb", 1);
-    verbose(p, "Opening database file\n");
-    VYfileopen(p.BDB_SEQ_FILE, "rb", 1);
-    verbose(p, "Loading .in preamble\n");
+// The loading of a binary database (loadbdb).
 
-    IndexReader in{p.BDB_INDEX_FILE.get(), file_size(p.BDB_INDEX_FILE.get()), p};
+// The preamble of the index file, every field checked against the file.
+std::shared_ptr<DatabaseInfo> read_bdb_header(IndexReader& in) {
     auto binfo = std::make_shared<DatabaseInfo>();
     binfo->indexflag = in.i32("the index flag");
     if (binfo->indexflag != 0 && binfo->indexflag != 1)
@@ -213,52 +217,64 @@ std::vector<SeqRecord> loadbdb(RunParams& p, const PairscoreMatrix& matrix, int&
     binfo->dbname = c_text(in.bytes(binfo->dbnamelen, "database name"));
     if (in.left < 24 * static_cast<int64_t>(binfo->nseq))
         in.damaged(format_message("it holds fewer than %d offset records", binfo->nseq));
-    p.APPLY_INDEX = binfo->indexflag;
+    return binfo;
+}
 
+// A coded database is read only with the matrix it was coded with.
+void check_index_string(const DatabaseInfo& binfo, const PairscoreMatrix& matrix) {
     std::string matrix_prefix = matrix.indx.substr(0, static_cast<size_t>(std::max(matrix.inlen - 3, 0)));
-    if (binfo->indexflag == 1 && binfo->indexstr != matrix_prefix)
+    if (binfo.indexflag == 1 && binfo.indexstr != matrix_prefix)
         fatal_exit(-1, "ERROR: Database and Matrix index strings do not match!!\n\n"
-                       "Database index string:(" + binfo->indexstr + ")\n"
+                       "Database index string:(" + binfo.indexstr + ")\n"
                        "Matrix index string  :(" + matrix_prefix + ")\n"
                        "If you wish to use this matrix file you can do one of the following:\n"
                        "1  modify the matrix so that the index coincides with the databse\n"
                        "2  rebuild the database with the APPLY_INDEX flag set to 0 (easiest)\n\n");
-    if (p.VERBOSE != 0) {
-        std::fprintf(std_err, "\nInformation about this database\n");
-        std::fprintf(std_err, "Sequence index flag:    %d \n", binfo->indexflag);
-        std::fprintf(std_err, "Length of index string: %d \n", binfo->indexlen);
-        std::fputs("The index string:", std_err);
-        std::fwrite(binfo->indexstr.data(), 1, binfo->indexstr.size(), std_err);
-        std::fputc('\n', std_err);
-        std::fprintf(std_err, "Number of sequences in database: %d\n", binfo->nseq);
-        std::fprintf(std_err, "Number of residues in database: %d\n", binfo->totres);
-        std::fprintf(std_err, "Total characters in database: %d\n\n", binfo->totchar);
-        std::fprintf(std_err, "Length of date string: %d\n", binfo->datelen);
-        std::fprintf(std_err, "Database created on: %s", binfo->date.c_str());
-        std::fprintf(std_err, "Length of name string: %d\n", binfo->dbnamelen);
-        std::fprintf(std_err, "From: %s\n", binfo->dbname.c_str());
-    }
-    p.BINFO = binfo;
-    timing_line(p, "loadbdb: have read header info: ");
+}
 
+void show_bdb_info(const DatabaseInfo& binfo) {
+    std::fprintf(std_err, "\nInformation about this database\n");
+    std::fprintf(std_err, "Sequence index flag:    %d \n", binfo.indexflag);
+    std::fprintf(std_err, "Length of index string: %d \n", binfo.indexlen);
+    std::fputs("The index string:", std_err);
+    std::fwrite(binfo.indexstr.data(), 1, binfo.indexstr.size(), std_err);
+    std::fputc('\n', std_err);
+    std::fprintf(std_err, "Number of sequences in database: %d\n", binfo.nseq);
+    std::fprintf(std_err, "Number of residues in database: %d\n", binfo.totres);
+    std::fprintf(std_err, "Total characters in database: %d\n\n", binfo.totchar);
+    std::fprintf(std_err, "Length of date string: %d\n", binfo.datelen);
+    std::fprintf(std_err, "Database created on: %s", binfo.date.c_str());
+    std::fprintf(std_err, "Length of name string: %d\n", binfo.dbnamelen);
+    std::fprintf(std_err, "From: %s\n", binfo.dbname.c_str());
+}
+
+// The whole sequence file into binfo.buffer; fewer characters than the index
+// names is a damaged file.
+void read_seq_buffer(const RunParams& p, DatabaseInfo& binfo) {
     verbose(p, "Now reading the seq file into buffer\n");
-    std::vector<char>& buf = binfo->buffer;
+    std::vector<char>& buf = binfo.buffer;
     // A damaged count must not make a huge buffer for a small file.
     FILE* fs = p.BDB_SEQ_FILE.get();
-    buf.resize(static_cast<size_t>(std::min<int64_t>(binfo->totchar, file_size(fs))));
+    buf.resize(static_cast<size_t>(std::min<int64_t>(binfo.totchar, file_size(fs))));
     size_t got = std::fread(buf.data(), 1, buf.size(), fs);
     timing_line(p, "loadbdb: read sequence database: ");
-    if (got < static_cast<size_t>(binfo->totchar)) {
+    if (got < static_cast<size_t>(binfo.totchar)) {
         std::fprintf(std_err, "fread not read all binfo->totchar characters %d %d\n", static_cast<int32_t>(got),
-                     binfo->totchar);
+                     binfo.totchar);
         fatal_exit(-1, format_message("Binary database sequence file %s is damaged: it holds fewer than the %d "
                                       "characters its index names\n",
-                                      p.BDB_SEQ_FILE.name.c_str(), binfo->totchar));
+                                      p.BDB_SEQ_FILE.name.c_str(), binfo.totchar));
     }
+}
 
+// One record per offset record, its texts copied and its sequence borrowed
+// from the buffer; every offset and code checked.
+std::vector<SeqRecord> bdb_records(const RunParams& p, IndexReader& in, DatabaseInfo& binfo,
+                                   const PairscoreMatrix& matrix) {
     verbose(p, "Now creating seqs array\n");
-    std::vector<SeqRecord> db(static_cast<size_t>(binfo->nseq));
+    std::vector<SeqRecord> db(static_cast<size_t>(binfo.nseq));
     timing_line(p, "loadbdb: malloc'd seqs array: ");
+    std::vector<char>& buf = binfo.buffer;
     const auto total = static_cast<int64_t>(buf.size());
     // A text piece: inside the buffer and followed by its terminator.
     auto text_at = [&](int32_t off, int32_t len, size_t k) -> std::string {
@@ -278,12 +294,53 @@ std::vector<SeqRecord> loadbdb(RunParams& p, const PairscoreMatrix& matrix, int&
         if (off < 0 || len < 2 || static_cast<int64_t>(off) + len > total || buf[static_cast<size_t>(off + len - 1)] != '\0')
             in.damaged(format_message("sequence of offset record %zu is outside the sequence file", k + 1));
         char* seq = buf.data() + off;
-        if (binfo->indexflag == 1)
+        if (binfo.indexflag == 1)
             for (int32_t i = 0; i <= len - 2; ++i)
                 if (static_cast<unsigned char>(seq[i]) >= static_cast<unsigned>(matrix.inlen))
                     in.damaged(format_message("sequence %zu holds a code outside the matrix", k + 1));
         s.borrow(seq, len);
     }
+    return db;
+}
+
+}  // namespace
+
+void makedb(RunParams& p) {
+    const bool timing = p.TIME == 1;
+    if (timing) VY_init_times();
+    verbose(p, "Getting matrix\n");
+    std::shared_ptr<PairscoreMatrix> matrix = getmat(p);
+    // Only a coded database is flagged as coded, whatever else APPLY_INDEX holds.
+    const bool coded = p.APPLY_INDEX == 1;
+    const std::vector<SeqRecord> db = read_source_db(p, *matrix, coded, timing);
+    const std::vector<int32_t> order = length_order(db, p.DO_SORT == 1);
+    const DbTotals totals = bdb_totals(db);
+    open_bdb_files(p, "wb");
+    write_bdb_header(p, *matrix, coded, db.size(), totals);
+    const int64_t pos = write_bdb_records(p, db, order);
+    if (pos != totals.chars)
+        fatal_exit(-1, format_message("Number of characters does not match, totchar = %d, pos = %d\n",
+                                      static_cast<int32_t>(totals.chars), static_cast<int32_t>(pos)));
+    check_written(p.BDB_INDEX_FILE);
+    check_written(p.BDB_SEQ_FILE);
+    VYfclose(p.BDB_INDEX_FILE.handle.release(), 1);
+    VYfclose(p.BDB_SEQ_FILE.handle.release(), 2);
+    if (timing) VY_show_times(std_err, 1);
+}
+
+std::vector<SeqRecord> loadbdb(RunParams& p, const PairscoreMatrix& matrix, int& nseq) {
+    if (p.TIME > 5) VY_init_times();
+    open_bdb_files(p, "rb");
+    verbose(p, "Loading .in preamble\n");
+    IndexReader in{p.BDB_INDEX_FILE.get(), file_size(p.BDB_INDEX_FILE.get()), p};
+    const std::shared_ptr<DatabaseInfo> binfo = read_bdb_header(in);
+    p.APPLY_INDEX = binfo->indexflag;
+    check_index_string(*binfo, matrix);
+    if (p.VERBOSE != 0) show_bdb_info(*binfo);
+    p.BINFO = binfo;
+    timing_line(p, "loadbdb: have read header info: ");
+    read_seq_buffer(p, *binfo);
+    std::vector<SeqRecord> db = bdb_records(p, in, *binfo, matrix);
     timing_line(p, "loadbdb indexed seqs array complete ");
     nseq = binfo->nseq;
     return db;

@@ -48,11 +48,7 @@ PlainKernel plain_kernel(int mode, const PassInput& in) {
             return [&in](const SeqRecord& d) {
                 return swliv(in.query, in.qlen, d.seq, d.len, in.lookup, in.matrix, in.p);
             };
-        default: {
-            char text[64];
-            std::snprintf(text, sizeof text, "Sorry but MODE:%d is not available\n", mode);
-            fatal_exit(-1, text);
-        }
+        default: mode_not_available(mode);
     }
 }
 

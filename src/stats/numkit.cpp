@@ -9,7 +9,6 @@
 #include <cmath>
 #include <memory>
 #include <new>
-#include <optional>
 #include <stdexcept>
 
 namespace korvex {
@@ -90,15 +89,6 @@ void mrqcof(const double* x, const double* y, const double* sig, int ndata, cons
         for (int k = 1; k < j; ++k) alpha[k][j] = alpha[j][k];
 }
 
-// Work space kept from the initialising call of a fit to its closing call.
-struct MrqState {
-    std::vector<int> fitted;
-    double ochisq = 0.0;
-    DVector atry, beta, da, dyda;
-    DMatrix oneda;
-};
-std::optional<MrqState> g_mrq;
-
 }  // namespace
 
 int ivector(IVector& out, long nl, long nh) { return make_vector(out, nl, nh, 12); }
@@ -157,18 +147,16 @@ int gaussj(DMatrix& a, int n, DMatrix& b, int m) {
     return 0;
 }
 
-void mrqmin_drop_state() { g_mrq.reset(); }
-
-int mrqmin(const double* x, const double* y, const double* sig, int ndata, double* a,
-           const int32_t* ia, int ma, DMatrix& covar, DMatrix& alpha, double* chisq,
+int mrqmin(MrqminState& state, const double* x, const double* y, const double* sig, int ndata,
+           double* a, const int32_t* ia, int ma, DMatrix& covar, DMatrix& alpha, double* chisq,
            ModelFunc funcs, double* alamda, int32_t* error) {
     auto fail = [&](int code) {
-        g_mrq.reset();
+        state.end();
         *error = code;
         return code;
     };
     if (*alamda < 0.0) {
-        MrqState s;
+        MrqminState::Work s;
         if (dvector(s.atry, 1, ma) != 0 || dvector(s.beta, 1, ma) != 0 || dvector(s.da, 1, ma) != 0 ||
             dvector(s.dyda, 1, ma) != 0)
             return fail(15);
@@ -177,10 +165,10 @@ int mrqmin(const double* x, const double* y, const double* sig, int ndata, doubl
         *alamda = 0.001;
         mrqcof(x, y, sig, ndata, a, ma, s.fitted, alpha, s.beta, chisq, funcs, s.dyda);
         s.ochisq = *chisq;
-        g_mrq = std::move(s);
+        state.work_ = std::move(s);
     }
-    if (!g_mrq) return fail(81);
-    MrqState& s = *g_mrq;
+    if (!state.work_) return fail(81);
+    MrqminState::Work& s = *state.work_;
     const int mfit = static_cast<int>(s.fitted.size()) - 1;
     for (int j = 1; j <= mfit; ++j) {
         for (int k = 1; k <= mfit; ++k) covar[j][k] = alpha[j][k];
@@ -192,7 +180,7 @@ int mrqmin(const double* x, const double* y, const double* sig, int ndata, doubl
     if (*alamda == 0.0) {
         covsrt(covar, ma, s.fitted);
         covsrt(alpha, ma, s.fitted);
-        g_mrq.reset();
+        state.end();
         return 0;
     }
     for (int l = 1; l <= ma; ++l) s.atry[l] = a[l];

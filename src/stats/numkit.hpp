@@ -11,6 +11,7 @@
 // without an initialising call.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace korvex {
@@ -56,8 +57,31 @@ using BasisFunc = void (*)(double x, double* afunc, int ma);
 // inverse, b the solutions. 0, 11, 33 or 34.
 int gaussj(DMatrix& a, int n, DMatrix& b, int m);
 
+// The work space of one Levenberg–Marquardt fit, kept by `mrqmin` from the
+// fit's initialising call (alamda < 0) to its closing call (alamda = 0) or its
+// failure. Each fit owns one; a fit abandoned between steps lets it go (or
+// calls end()), and fits with states of their own may run side by side.
+class MrqminState {
+public:
+    bool is_open() const { return work_.has_value(); }
+    void end() { work_.reset(); }
+
+private:
+    struct Work {
+        std::vector<int> fitted;  // positions of the free coefficients, 1-based
+        double ochisq = 0.0;
+        DVector atry, beta, da, dyda;
+        DMatrix oneda;
+    };
+    std::optional<Work> work_;
+    friend int mrqmin(MrqminState& state, const double* x, const double* y, const double* sig,
+                      int ndata, double* a, const int32_t* ia, int ma, DMatrix& covar,
+                      DMatrix& alpha, double* chisq, ModelFunc funcs, double* alamda,
+                      int32_t* error);
+};
+
 // One Levenberg–Marquardt step over data x, y, sig [1..ndata] and coefficients
-// a[1..ma] (only those with ia[j] != 0 move).
+// a[1..ma] (only those with ia[j] != 0 move), with the fit's own state.
 //  alamda < 0: initialise (alamda := 0.001, alpha, beta and chi-square at a),
 //              then take a step;
 //  alamda = 0: put the covariance (and alpha) in covar[1..ma][1..ma], held
@@ -65,13 +89,11 @@ int gaussj(DMatrix& a, int n, DMatrix& b, int m);
 //  otherwise:  try a + da with the diagonal of alpha scaled by (1 + alamda);
 //              a lower chi-square is kept (alamda / 10), a higher or equal
 //              one refused (alamda x 10, chisq := the previous chi-square).
-// alamda and a are read from the caller on every call. One fit at a time.
+// alamda and a are read from the caller on every call.
 // Returns 0 or a code, also stored in *error; a failure ends the fit.
-int mrqmin(const double* x, const double* y, const double* sig, int ndata, double* a,
-           const int32_t* ia, int ma, DMatrix& covar, DMatrix& alpha, double* chisq,
+int mrqmin(MrqminState& state, const double* x, const double* y, const double* sig, int ndata,
+           double* a, const int32_t* ia, int ma, DMatrix& covar, DMatrix& alpha, double* chisq,
            ModelFunc funcs, double* alamda, int32_t* error);
-// Ends a fit left open (after a caller abandons it between steps).
-void mrqmin_drop_state();
 
 // General linear least squares: fits a[j] (ia[j] != 0) of y = sum a[j]·afunc[j](x),
 // weights 1/sig², held coefficients kept. Fills covar[1..ma][1..ma] and

@@ -38,41 +38,53 @@ struct StatsLog {
     fatal_exit(-1, "");
 }
 
-}  // namespace
-
-std::shared_ptr<LengthStats> do_stats(const SeqRecord& /*query*/, std::span<const SeqRecord> db,
-                                      std::span<const int32_t> scores,
-                                      std::span<const int32_t> order, int32_t nseq, RunParams& p) {
-    const int32_t tcut = to_int32(static_cast<float>(nseq) * p.TOP_CUTFRAC);
-    const int32_t nfit = nseq - tcut;
-
+// Opens the statistics log when DUMP_STATS is 1 and lists every score with
+// its length.
+StatsLog open_stats_log(std::span<const SeqRecord> db, std::span<const int32_t> scores,
+                        int32_t nseq, int32_t tcut, const RunParams& p) {
     StatsLog log;
-    if (p.DUMP_STATS == 1) {
-        if (p.VERBOSE > 10) std::fprintf(std_err, "About to create korvex_dump_stats.log\n");
-        log.file.reset(VYfopen("korvex_dump_stats.log", "w", 1));
-        log.put("#STATISTICS LOG FILE\n");
-        if (p.VERBOSE > 10) std::fprintf(std_err, "Calling dump_info\n");
-        log.put("#INFO In do_stats\n");
-        log.put("#INFO nseq: %d\n", nseq);
-        log.put("#INFO tcut: %d\n", tcut);
-        if (p.VERBOSE > 10) std::fprintf(std_err, "Saving score list\n");
-        for (int32_t i = 0; i < nseq; ++i)
-            log.put("#SCORE_LEN %d %d\n", scores[static_cast<size_t>(i)] / p.PRECISION,
-                    db[static_cast<size_t>(i)].len - 2);
-    }
+    if (p.DUMP_STATS != 1) return log;
+    if (p.VERBOSE > 10) std::fprintf(std_err, "About to create korvex_dump_stats.log\n");
+    log.file.reset(VYfopen("korvex_dump_stats.log", "w", 1));
+    log.put("#STATISTICS LOG FILE\n");
+    if (p.VERBOSE > 10) std::fprintf(std_err, "Calling dump_info\n");
+    log.put("#INFO In do_stats\n");
+    log.put("#INFO nseq: %d\n", nseq);
+    log.put("#INFO tcut: %d\n", tcut);
+    if (p.VERBOSE > 10) std::fprintf(std_err, "Saving score list\n");
+    for (int32_t i = 0; i < nseq; ++i)
+        log.put("#SCORE_LEN %d %d\n", scores[static_cast<size_t>(i)] / p.PRECISION,
+                db[static_cast<size_t>(i)].len - 2);
+    return log;
+}
 
+// The scores (in score units) and ln(length) of the nfit sequences the fit
+// uses, in result order.
+struct FitSample {
+    std::vector<float> score;
+    std::vector<float> loglen;
+};
+
+FitSample gather_fit_sample(std::span<const SeqRecord> db, std::span<const int32_t> scores,
+                            std::span<const int32_t> order, int32_t nfit, const RunParams& p) {
     const auto nf = static_cast<size_t>(nfit < 0 ? 0 : nfit);
-    std::vector<float> s(nf), ll(nf);
+    FitSample f{std::vector<float>(nf), std::vector<float>(nf)};
     for (size_t i = 0; i < nf; ++i) {
         const int32_t d = order[i];
         const SeqRecord& seq = db[static_cast<size_t>(d)];
-        s[i] = static_cast<float>(scores[static_cast<size_t>(d)]) / static_cast<float>(p.PRECISION);
+        f.score[i] = static_cast<float>(scores[static_cast<size_t>(d)]) / static_cast<float>(p.PRECISION);
         if (seq.len - 2 < 1) zero_length_sequence(d, seq);
-        ll[i] = static_cast<float>(std::log(static_cast<double>(seq.len - 2)));
+        f.loglen[i] = static_cast<float>(std::log(static_cast<double>(seq.len - 2)));
     }
-    float lo = nf > 0 ? ll[0] : 0.0f;
+    return f;
+}
+
+// kStatBuckets buckets of equal width over the range of ln(length), each with
+// the mean and standard deviation of its scores.
+std::vector<HistBucket> bucket_by_length(const FitSample& f, int32_t nfit, const StatsLog& log) {
+    float lo = f.loglen.empty() ? 0.0f : f.loglen[0];
     float hi = lo;
-    for (float v : ll) {
+    for (float v : f.loglen) {
         lo = std::min(lo, v);
         hi = std::max(hi, v);
     }
@@ -80,30 +92,37 @@ std::shared_ptr<LengthStats> do_stats(const SeqRecord& /*query*/, std::span<cons
     log.put("#INFO Min: %f, Max: %f\n", static_cast<double>(lo), static_cast<double>(hi));
 
     float width = 0.0f;
-    std::vector<HistBucket> buckets = hisclc2c(ll, nfit, lo, hi, width, kStatBuckets);
+    std::vector<HistBucket> buckets = hisclc2c(f.loglen, nfit, lo, hi, width, kStatBuckets);
     log.put("#INFO SCORES IN EACH BUCKET OF (%d) BUCKETS\n", kStatBuckets);
-    int32_t ncheck = 0;
     for (int32_t k = 0; k < kStatBuckets; ++k) {
         HistBucket& b = buckets[static_cast<size_t>(k)];
         std::vector<float> bs;
         bs.reserve(b.member.size());
         for (int32_t m : b.member) {
-            bs.push_back(s[static_cast<size_t>(m)]);
+            bs.push_back(f.score[static_cast<size_t>(m)]);
             log.put("#SCORES_FOR_BUCKET %d %f\n", k, static_cast<double>(bs.back()));
         }
         const auto st = stats5(bs, b.count);
         b.mean = st[1];
         b.sd = st[2];
-        ncheck += b.count;
     }
+    return buckets;
+}
 
+// The least-squares line of bucket mean over bucket middle, through the
+// buckets of more than kMinBucketMembers, and the root of their mean variance.
+LengthStats fit_bucket_line(const std::vector<HistBucket>& buckets, int32_t nfit,
+                            const StatsLog& log) {
     std::vector<float> means, variances, middles;
-    for (const HistBucket& b : buckets)
+    int32_t ncheck = 0;
+    for (const HistBucket& b : buckets) {
+        ncheck += b.count;
         if (b.count > kMinBucketMembers) {
             means.push_back(b.mean);
             variances.push_back(b.sd * b.sd);
             middles.push_back((b.lo + b.hi) * 0.5f);
         }
+    }
     const auto nused = static_cast<int32_t>(means.size());
     const auto mstat = stats5(means, nused);
     const auto vstat = stats5(variances, nused);
@@ -122,14 +141,27 @@ std::shared_ptr<LengthStats> do_stats(const SeqRecord& /*query*/, std::span<cons
     log.put("#INFO m,c,sigm,sigc,corr: %f %f %f %f %f\n", static_cast<double>(line[0]),
             static_cast<double>(line[1]), static_cast<double>(line[2]), static_cast<double>(line[3]),
             static_cast<double>(line[4]));
-    auto result = std::make_shared<LengthStats>();
-    result->m = line[0];
-    result->c = line[1];
-    result->sd = std::sqrt(vstat[1]);
-    result->nval = nfit;
-    log.put("#INFO square root of mean variance: %f\n", static_cast<double>(result->sd));
-    if (log.file) VYfclose(log.file.release(), 1);
+    LengthStats result;
+    result.m = line[0];
+    result.c = line[1];
+    result.sd = std::sqrt(vstat[1]);
+    result.nval = nfit;
+    log.put("#INFO square root of mean variance: %f\n", static_cast<double>(result.sd));
+    return result;
+}
 
+}  // namespace
+
+std::shared_ptr<LengthStats> do_stats(const SeqRecord& /*query*/, std::span<const SeqRecord> db,
+                                      std::span<const int32_t> scores,
+                                      std::span<const int32_t> order, int32_t nseq, RunParams& p) {
+    const int32_t tcut = to_int32(static_cast<float>(nseq) * p.TOP_CUTFRAC);
+    const int32_t nfit = nseq - tcut;
+    StatsLog log = open_stats_log(db, scores, nseq, tcut, p);
+    const FitSample sample = gather_fit_sample(db, scores, order, nfit, p);
+    const std::vector<HistBucket> buckets = bucket_by_length(sample, nfit, log);
+    auto result = std::make_shared<LengthStats>(fit_bucket_line(buckets, nfit, log));
+    if (log.file) VYfclose(log.file.release(), 1);
     p.LENGTH_STATS = result;
     return result;
 }

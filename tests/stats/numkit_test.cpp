@@ -35,13 +35,14 @@ struct LineData {
     DMatrix covar, alpha;
     double chisq = 0.0, alamda = -1.0;
     int32_t error = 0;
+    MrqminState fit;
     LineData() {
         dmatrix(covar, 1, 2, 1, 2);
         dmatrix(alpha, 1, 2, 1, 2);
     }
     int step(ModelFunc f = line_model, int ndata = 3) {
-        return mrqmin(x.data(), y.data(), sig.data(), ndata, a.data(), ia.data(), 2, covar, alpha,
-                      &chisq, f, &alamda, &error);
+        return mrqmin(fit, x.data(), y.data(), sig.data(), ndata, a.data(), ia.data(), 2, covar,
+                      alpha, &chisq, f, &alamda, &error);
     }
     double chisq_at(double a1, double a2) const {
         double s = 0;
@@ -68,7 +69,6 @@ TEST(stats_numkit, mrqmin_first_step_is_the_damped_gauss_newton_step) {
     EXPECT_NEAR(d.chisq, d.chisq_at(da[0], da[1]), 1e-12);
     EXPECT_LT(d.chisq, 38.0);
     EXPECT_DOUBLE_EQ(d.alamda, 1e-4);
-    mrqmin_drop_state();
 }
 
 TEST(stats_numkit, mrqmin_refused_step_keeps_a_and_old_chisq) {
@@ -81,7 +81,6 @@ TEST(stats_numkit, mrqmin_refused_step_keeps_a_and_old_chisq) {
     ASSERT_EQ(d.step(wrong_sign_model), 0);
     EXPECT_DOUBLE_EQ(d.chisq, 38.0);
     EXPECT_DOUBLE_EQ(d.alamda, 0.1);
-    mrqmin_drop_state();
 }
 
 TEST(stats_numkit, mrqmin_uses_the_callers_alamda_and_a) {
@@ -97,7 +96,6 @@ TEST(stats_numkit, mrqmin_uses_the_callers_alamda_and_a) {
     const auto da = solve2(3 * 11.0, 6, 14 * 11.0, b1, b2);
     EXPECT_NEAR(d.a[1], a1 + da[0], 1e-12);
     EXPECT_NEAR(d.a[2], a2 + da[1], 1e-12);
-    mrqmin_drop_state();
 }
 
 TEST(stats_numkit, mrqmin_closing_call_gives_covariance) {
@@ -137,6 +135,30 @@ TEST(stats_numkit, mrqmin_closing_call_gives_covariance) {
     }
 }
 
+// Each fit keeps its own state: a second fit opened between two steps of the
+// first leaves the first's steps as they would be alone.
+TEST(stats_numkit, mrqmin_fits_side_by_side_keep_their_own_state) {
+    LineData alone, first, second;
+    second.y = {0, -7, 1, 9};
+    ASSERT_EQ(alone.step(), 0);
+    ASSERT_EQ(first.step(), 0);
+    ASSERT_EQ(second.step(), 0);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(alone.step(), 0);
+        ASSERT_EQ(first.step(), 0);
+        ASSERT_EQ(second.step(), 0);
+    }
+    EXPECT_EQ(first.a, alone.a);
+    EXPECT_EQ(first.chisq, alone.chisq);
+    EXPECT_EQ(first.alamda, alone.alamda);
+    EXPECT_NE(second.a, alone.a);
+    EXPECT_TRUE(first.fit.is_open());
+    first.alamda = 0.0;
+    ASSERT_EQ(first.step(), 0);
+    EXPECT_FALSE(first.fit.is_open());
+    EXPECT_TRUE(second.fit.is_open());
+}
+
 TEST(stats_numkit, mrqmin_no_data_is_singular) {
     LineData d;
     const int code = d.step(line_model, 0);
@@ -151,7 +173,6 @@ TEST(stats_numkit, mrqmin_alamda_never_underflows_to_zero) {
     d.a = {0, 0, 0};
     ASSERT_EQ(d.step(), 0);
     EXPECT_GT(d.alamda, 0.0);
-    mrqmin_drop_state();
 }
 
 TEST(stats_numkit, lfit_cases) {

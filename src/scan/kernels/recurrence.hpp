@@ -145,10 +145,27 @@ inline void sw_row(const typename C::Stored* score, typename C::Stored* row, typ
     sw_row_by<Gap, C>([score](int32_t j) { return C::load(score + j); }, row, frow, m, pen, best);
 }
 
+// The working rows of the kernels, one tag per row so that no two users
+// share one (each tag is used at one place, with one element type).
+enum class ScratchRow {
+    ScalarValues,           // plain protein kernels
+    ScalarFlags,
+    TranslatedDbValues,     // translated database kernel
+    TranslatedDbFlags,
+    TranslatedQueryValues,  // translated query kernels
+    TranslatedQueryFlags,
+    LaneValues,             // four-lane kernels
+    LaneFlags,
+    LaneGathered,
+    WideCodes,              // sixteen-lane kernels
+    WideValues,
+    WideFlags,
+    WideClassRows,
+};
+
 // Working rows reused between calls of one thread: grown to the longest query
-// seen, never shrunk, so a scan allocates nothing per call. `Tag` keeps the
-// rows of different users apart.
-template <class T, int Tag>
+// seen, never shrunk, so a scan allocates nothing per call.
+template <class T, ScratchRow Tag>
 T* scratch_row(std::size_t n) {
     thread_local std::vector<T> buffer;
     if (buffer.size() < n) buffer.resize(n);

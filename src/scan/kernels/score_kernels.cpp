@@ -12,7 +12,8 @@ namespace kernels {
 
 ScalarRows scalar_rows(int32_t m) {
     const auto n = static_cast<size_t>(m) + 1;
-    return {scratch_row<int32_t, 0>(n), scratch_row<uint8_t, 0>(n)};
+    return {scratch_row<int32_t, ScratchRow::ScalarValues>(n),
+            scratch_row<uint8_t, ScratchRow::ScalarFlags>(n)};
 }
 
 namespace {

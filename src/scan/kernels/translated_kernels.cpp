@@ -13,13 +13,10 @@ using kernels::kFlagDiag;
 using kernels::kFlagLeft;
 using kernels::kFlagUp;
 using kernels::scratch_row;
+using kernels::ScratchRow;
 
 constexpr int kFlagShiftDb = 8;       // frameshift along the translated database sequence
 constexpr int kFlagShiftQuery = 0x20; // frameshift along the translated query
-
-// Scratch tags apart from the protein kernels' rows.
-constexpr int kTagDbRows = 1;
-constexpr int kTagQueryRows = 2;
 
 // max(0, a, b, c, d)
 inline int32_t max5(int32_t a, int32_t b, int32_t c, int32_t d) {
@@ -39,8 +36,8 @@ int32_t translated_query_score(int32_t qlen, const char* db, int32_t dblen, cons
     const int32_t n = dblen - 2;
     if (m <= 0 || n <= 0) return -1;
     const auto width = static_cast<size_t>(m) + 3;
-    int32_t* values = scratch_row<int32_t, kTagQueryRows>(2 * width);
-    uint8_t* flags = scratch_row<uint8_t, kTagQueryRows>(kFlags ? 2 * width : 0);
+    int32_t* values = scratch_row<int32_t, ScratchRow::TranslatedQueryValues>(2 * width);
+    uint8_t* flags = scratch_row<uint8_t, ScratchRow::TranslatedQueryFlags>(kFlags ? 2 * width : 0);
     std::fill_n(values, 2 * width, 0);
     if constexpr (kFlags) std::fill_n(flags, 2 * width, uint8_t{0});
     // Column j of a row is entry j + 2.
@@ -92,8 +89,8 @@ int32_t nswli(const char*, int32_t qlen, const char* db, int32_t dblen, const Lo
     // Four rows in rotation (row i in slot i mod 4), column 0 the boundary;
     // the zero rows of the start stand for rows -2..0.
     const auto width = static_cast<size_t>(m) + 1;
-    int32_t* values = scratch_row<int32_t, kTagDbRows>(4 * width);
-    uint8_t* flags = scratch_row<uint8_t, kTagDbRows>(4 * width);
+    int32_t* values = scratch_row<int32_t, ScratchRow::TranslatedDbValues>(4 * width);
+    uint8_t* flags = scratch_row<uint8_t, ScratchRow::TranslatedDbFlags>(4 * width);
     std::fill_n(values, 4 * width, 0);
     std::fill_n(flags, 4 * width, uint8_t{0});
     auto slot = [&](int32_t row) { return static_cast<size_t>(row & 3) * width; };

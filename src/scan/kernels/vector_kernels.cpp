@@ -68,9 +68,9 @@ void sw_group(int32_t qlen, const LaneGroup& db, const LookupTable& lookup, int3
     const int32_t nmin = *std::min_element(n.begin(), n.end());
 
     const auto width = static_cast<size_t>(m) + 1;
-    Word4* values = scratch_row<Word4, 1>(width);
-    Word4* flags = scratch_row<Word4, 2>(width);
-    Word4* gathered = scratch_row<Word4, 3>(width + 8);
+    Word4* values = scratch_row<Word4, ScratchRow::LaneValues>(width);
+    Word4* flags = scratch_row<Word4, ScratchRow::LaneFlags>(width);
+    Word4* gathered = scratch_row<Word4, ScratchRow::LaneGathered>(width + 8);
     std::fill_n(values, width, Word4{});
     if constexpr (Gap::kFlags) std::fill_n(flags, width, Word4{});
 

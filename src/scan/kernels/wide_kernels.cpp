@@ -91,7 +91,7 @@ void wide_group(WideModel model, int32_t qlen, const WideGroup& db, const Lookup
     }
     const int32_t rows = m == 0 || nmin < 0 ? 0 : nonnegative ? nmax : nmin;
 
-    uint8_t* codes = scratch_row<uint8_t, 4>(static_cast<size_t>(rows) * 16);
+    uint8_t* codes = scratch_row<uint8_t, ScratchRow::WideCodes>(static_cast<size_t>(rows) * 16);
     for (int k = 0; k < 16; ++k) {
         const int32_t own = std::min(n[k], rows);
         for (int32_t i = 0; i < own; ++i) codes[16 * i + k] = static_cast<uint8_t>(db[k]->seq[i + 1]);
@@ -111,9 +111,9 @@ void wide_group(WideModel model, int32_t qlen, const WideGroup& db, const Lookup
     run.nonnegative_penalties = nonnegative;
     run.gap_row = wide.gap_row.data();
     run.open_row = wide.open_row.data();
-    run.values = scratch_row<Word16, 5>(width);
-    run.flags = scratch_row<Word16, 6>(width);
-    run.class_rows = scratch_row<Word16, 7>(static_cast<size_t>(std::max(wide.nclasses, 1)));
+    run.values = scratch_row<Word16, ScratchRow::WideValues>(width);
+    run.flags = scratch_row<Word16, ScratchRow::WideFlags>(width);
+    run.class_rows = scratch_row<Word16, ScratchRow::WideClassRows>(static_cast<size_t>(std::max(wide.nclasses, 1)));
     std::fill_n(run.values, width, Word16{});
     if constexpr (Gap::kFlags) std::fill_n(run.flags, width, Word16{});
     const Word16 lane_best = rows > 0 ? wide_rows_avx2(model, run) : Word16{};

@@ -1,6 +1,7 @@
 // Lane loop of the sixteen-lane kernels (compiled with AVX2). Everything
 // here has internal linkage or is instantiated on the sixteen-lane type, so
-// no AVX2 copy of a shared inline function can reach the other kernels.
+// no AVX2 copy of a shared inline function can reach the other kernels
+// (ctest's check.avx2_exports reads the library's symbols to keep it so).
 #include "scan/kernels/wide_lanes.hpp"
 
 #if KORVEX_VECTOR

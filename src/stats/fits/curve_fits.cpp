@@ -66,15 +66,13 @@ int32_t expfitPARAMA(const double* lpl, const double* param, int32_t num_fitted_
 
     double chisq = 0.0;
     double alamda = -1.0;
+    MrqminState fit;
     auto step = [&] {
-        return mrqmin(pts.x.data(), pts.y.data(), pts.sig.data(), n, expparam, ia.data(), 3, covar,
-                      alpha, &chisq, fexp1, &alamda, error);
+        return mrqmin(fit, pts.x.data(), pts.y.data(), pts.sig.data(), n, expparam, ia.data(), 3,
+                      covar, alpha, &chisq, fexp1, &alamda, error);
     };
     // A chi-square that is not finite never settles: the fit stops at once.
-    auto not_finite = [&] {
-        mrqmin_drop_state();
-        return *error = kFitLocationNotFinite;
-    };
+    auto not_finite = [&] { return *error = kFitLocationNotFinite; };
     if (const int code = step(); code != 0) return code;
     if (!std::isfinite(chisq)) return not_finite();
     int k = 1;
