@@ -7,7 +7,7 @@
 
 #include "align/paths.hpp"
 #include "data/records.hpp"
-#include "scan/lookup.hpp"
+#include "data/lookup.hpp"
 
 namespace korvex {
 

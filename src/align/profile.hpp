@@ -12,7 +12,7 @@
 
 #include "data/records.hpp"
 
-#include "scan/lookup.hpp"
+#include "data/lookup.hpp"
 
 namespace korvex {
 

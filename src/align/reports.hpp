@@ -7,7 +7,7 @@
 #include <span>
 
 #include "data/records.hpp"
-#include "scan/lookup.hpp"
+#include "data/lookup.hpp"
 
 namespace korvex {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "control/vyutil.hpp"
-#include "scan/lookup.hpp"
+#include "data/lookup.hpp"
 
 namespace korvex {
 

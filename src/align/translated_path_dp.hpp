@@ -14,7 +14,7 @@
 
 #include "align/paths.hpp"
 #include "control/run_params.hpp"
-#include "scan/lookup.hpp"
+#include "data/lookup.hpp"
 
 namespace korvex {
 

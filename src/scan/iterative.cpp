@@ -28,7 +28,7 @@
 #include "data/message.hpp"
 #include "data/records.hpp"
 #include "data/seqio.hpp"
-#include "scan/lookup.hpp"
+#include "data/lookup.hpp"
 #include "scan/results.hpp"
 #include "scan/scan_pass.hpp"
 #include "stats/tarno.hpp"

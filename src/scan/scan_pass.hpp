@@ -8,7 +8,7 @@
 
 #include "scan/kernels/profiles.hpp"
 #include "scan/kernels/wide_kernels.hpp"
-#include "scan/lookup.hpp"
+#include "data/lookup.hpp"
 
 #if KORVEX_VECTOR
 #include "control/cpuid.hpp"

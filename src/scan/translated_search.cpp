@@ -24,7 +24,7 @@
 #include "data/message.hpp"
 #include "data/seqio.hpp"
 #include "scan/kernels/translated_kernels.hpp"
-#include "scan/lookup.hpp"
+#include "data/lookup.hpp"
 #include "scan/results.hpp"
 #include "stats/zstats.hpp"
 

@@ -9,7 +9,7 @@
 #include "align/paths.hpp"
 #include "control/run_params.hpp"
 #include "data/records.hpp"
-#include "scan/lookup.hpp"
+#include "data/lookup.hpp"
 
 namespace korvex::test {
 

@@ -10,7 +10,7 @@
 #include "align_fixture.hpp"
 #include "data/matrix.hpp"
 #include "scan/kernels/score_kernels.hpp"
-#include "scan/lookup.hpp"
+#include "data/lookup.hpp"
 
 using namespace korvex;
 using namespace korvex::test;

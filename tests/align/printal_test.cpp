@@ -9,7 +9,7 @@
 #include "align/printal.hpp"
 #include "align_fixture.hpp"
 #include "align/path_dp.hpp"
-#include "scan/lookup.hpp"
+#include "data/lookup.hpp"
 #include "stats/tarno.hpp"
 
 using namespace korvex;

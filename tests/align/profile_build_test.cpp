@@ -14,7 +14,7 @@
 #include "control/fatal.hpp"
 #include "control/run_params.hpp"
 #include "control/vyutil.hpp"
-#include "scan/lookup.hpp"
+#include "data/lookup.hpp"
 #include "stats/tarno.hpp"
 #include "../support/matrices.hpp"
 

@@ -14,7 +14,7 @@
 #include "control/vyutil.hpp"
 #include "data/codon.hpp"
 #include "data/seqio.hpp"
-#include "scan/lookup.hpp"
+#include "data/lookup.hpp"
 #include "stats/tarno.hpp"
 
 using namespace korvex;

@@ -14,7 +14,7 @@
 #include "control/run_params.hpp"
 #include "control/vyutil.hpp"
 #include "data/records.hpp"
-#include "scan/lookup.hpp"
+#include "data/lookup.hpp"
 
 namespace korvex::testing {
 

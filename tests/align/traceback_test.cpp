@@ -7,7 +7,7 @@
 #include "align/path_dp.hpp"
 #include "align/traceback.hpp"
 #include "align_fixture.hpp"
-#include "scan/lookup.hpp"
+#include "data/lookup.hpp"
 
 using namespace korvex;
 using namespace korvex::test;

@@ -12,7 +12,7 @@
 #include "../support/matrices.hpp"
 #include "control/run_params.hpp"
 #include "scan/kernels/score_kernels.hpp"
-#include "scan/lookup.hpp"
+#include "data/lookup.hpp"
 #include "stats/tarno.hpp"
 #include "support.hpp"
 

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "scan/lookup.hpp"
+#include "data/lookup.hpp"
 
 namespace korvex {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "scan/kernels/recurrence.hpp"
-#include "scan/lookup.hpp"
+#include "data/lookup.hpp"
 
 namespace korvex {
 

@@ -11,7 +11,7 @@
 // (residues + 2) unless said otherwise.
 #include <cstdint>
 
-#include "scan/lookup.hpp"
+#include "data/lookup.hpp"
 
 namespace korvex {
 

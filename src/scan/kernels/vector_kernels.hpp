@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "scan/kernels/profiles.hpp"
-#include "scan/lookup.hpp"
+#include "data/lookup.hpp"
 
 #if KORVEX_VECTOR
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "scan/kernels/profiles.hpp"
-#include "scan/lookup.hpp"
+#include "data/lookup.hpp"
 
 #if KORVEX_VECTOR
 

@@ -1,5 +1,5 @@
 // Lookup tables: entries, gap rows, release and the debugging dump.
-#include "scan/lookup.hpp"
+#include "data/lookup.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Lookup tables: building, release and the debugging dump.
-#include "scan/lookup.hpp"
+#include "data/lookup.hpp"
 
 #include <algorithm>
 
