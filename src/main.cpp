@@ -1,11 +1,11 @@
-// Entry point: start-up and mode dispatch.
+// Entry point: the run, and the one place its fatal exits are caught.
 #include <cerrno>
 #include <cstdio>
 #include <new>
 
 #include "control/fatal.hpp"
-#include "control/startup.hpp"
 #include "control/vyutil.hpp"
+#include "modes/dispatch.hpp"
 
 int main(int argc, char** argv) {
     try {

@@ -1,4 +1,4 @@
-// Start-up road: set-up files, command line, dispatch on MODE.
+// Start-up road: set-up files, command line, the run's streams and checks.
 #include "control/startup.hpp"
 
 #include <cstdio>
@@ -6,7 +6,6 @@
 #include <string>
 
 #include "control/cpuid.hpp"
-#include "control/drivers.hpp"
 #include "control/fatal.hpp"
 #include "control/gapdefs.hpp"
 #include "control/params.hpp"
@@ -32,28 +31,7 @@ void KORVEX_PrintWarning(FILE* f) {
                f);
 }
 
-namespace {
-
-void dispatch(RunParams& p) {
-    switch (p.MODE) {
-        case 0: p.MODE = 200; swpp2_iter(p); break;
-        case 2: p.MODE = 202; swpp2_iter(p); break;
-        case 200: case 202: case 210: case 212: swpp2_iter(p); break;
-        case 10: swipd(p); break;
-        case 12: swaipd2(p); break;
-        case 20: swadp(p); break;
-        case 22: swaidp2(p); break;
-        case 99: makedb(p); break;
-        case 100: ex1(p); break;
-        case 667: subset_db(p); break;
-        case 11: case 29: case 9999: break;
-        default: mode_not_available(p.MODE);
-    }
-}
-
-}  // namespace
-
-int run_main(int argc, char** argv) {
+RunParams start_run(int argc, char** argv) {
     VYinitfile();
     // An empty KORVEXDIR is taken as unset.
     const char* env = std::getenv("KORVEXDIR");
@@ -88,11 +66,13 @@ int run_main(int argc, char** argv) {
 
     KORVEX_initfile(p);
     check_run_settings(p);
-    dispatch(p);
+    return p;
+}
+
+void check_report_written() {
     // A report lost to a full disk must not end as a success, whatever the mode.
     if (std::fflush(std_out) != 0 || std::ferror(std_out) != 0)
         fatal_errno(-1, "Error writing output");
-    return 0;
 }
 
 }  // namespace korvex

@@ -2,12 +2,16 @@
 // The start-up road of every run and its two small companions.
 #include <cstdio>
 
-namespace korvex {
-struct RunParams;
+#include "control/run_params.hpp"
 
-// Set-up files, command line, stream switch, then the driver MODE selects.
-// Returns the exit status of a run that ends normally.
-int run_main(int argc, char** argv);
+namespace korvex {
+
+// Set-up files, command line, stream switch and the settings checks; returns
+// the run record the mode drivers take (modes/dispatch.hpp runs them).
+RunParams start_run(int argc, char** argv);
+
+// Ends the run with status -1 when std_out could not be written in full.
+void check_report_written();
 
 // Switches std_in, std_out and std_err to the run's STDIN, STDOUT, STDERR.
 void KORVEX_initfile(const RunParams& p);

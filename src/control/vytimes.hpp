@@ -20,4 +20,16 @@ void VY_start_clock();
 // Prints the cumulative line (layout 3), then stops the clock.
 void VY_stop_clock(FILE* f);
 
+// Phase times of a run, each a VY_get_times(1) string ("%7.1f" x 4: CPU since
+// last, CPU since start, elapsed since last, elapsed since start). An empty
+// string is a phase not taken.
+struct ScanTimes {
+    std::string setup_time;     // matrix, query and lookup table
+    std::string database_time;  // loading and coding the database
+    std::string scan_time;      // scoring every database sequence
+    std::string sort_time;      // ordering the results
+    std::string scores_time;    // writing the score rows
+    std::string align_time;     // alignments, extraction, release
+};
+
 }  // namespace korvex

@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 
-#include "control/drivers.hpp"
 #include "control/fatal.hpp"
 #include "control/run_params.hpp"
 #include "control/vytimes.hpp"
@@ -27,18 +26,6 @@ constexpr int64_t kMaxInt32 = std::numeric_limits<int32_t>::max();
 
 void verbose(const RunParams& p, const char* text) {
     if (p.VERBOSE != 0) std::fputs(text, std_err);
-}
-
-// Database order: by length field, shortest first (heap-sort ties), or file order.
-std::vector<int32_t> length_order(const std::vector<SeqRecord>& db, bool sorted) {
-    std::vector<int32_t> order(db.size());
-    if (!sorted) {
-        for (size_t i = 0; i < db.size(); ++i) order[i] = static_cast<int32_t>(i);
-        return order;
-    }
-    std::vector<int32_t> lens(db.size());
-    for (size_t i = 0; i < db.size(); ++i) lens[i] = db[i].len;
-    return VYindexx0(lens);
 }
 
 void put_i32(FILE* f, int32_t v) { std::fwrite(&v, sizeof v, 1, f); }
@@ -100,29 +87,7 @@ void open_bdb_files(RunParams& p, const char* mode) {
     VYfileopen(p.BDB_SEQ_FILE, mode, 1);
 }
 
-// The building of a binary database (makedb).
-
-// Reads DB_FILE whole; a coded database gets its residues as matrix codes.
-std::vector<SeqRecord> read_source_db(RunParams& p, const PairscoreMatrix& matrix, bool coded,
-                                      bool timing) {
-    verbose(p, "Opening database\n");
-    VYfileopen(p.DB_FILE, "r", 1);
-    verbose(p, "Loading database\n");
-    std::vector<SeqRecord> db = read_db_records(p);
-    if (timing) {
-        std::fputs("Have read database\n", std_err);
-        VY_show_times(std_err, 1);
-    }
-    if (coded) {
-        verbose(p, "Indexing sequence data\n");
-        for (SeqRecord& s : db) seqtoi(s, matrix);
-    }
-    if (timing) {
-        std::fputs("Time to index sequences\n", std_err);
-        VY_show_times(std_err, 1);
-    }
-    return db;
-}
+// The writing of a binary database.
 
 struct DbTotals {
     int64_t chars = 0;     // identifiers, titles and sequences with their terminators
@@ -305,18 +270,22 @@ std::vector<SeqRecord> bdb_records(const RunParams& p, IndexReader& in, Database
 
 }  // namespace
 
-void makedb(RunParams& p) {
-    const bool timing = p.TIME == 1;
-    if (timing) VY_init_times();
-    verbose(p, "Getting matrix\n");
-    std::shared_ptr<PairscoreMatrix> matrix = getmat(p);
-    // Only a coded database is flagged as coded, whatever else APPLY_INDEX holds.
-    const bool coded = p.APPLY_INDEX == 1;
-    const std::vector<SeqRecord> db = read_source_db(p, *matrix, coded, timing);
-    const std::vector<int32_t> order = length_order(db, p.DO_SORT == 1);
+std::vector<int32_t> length_order(const std::vector<SeqRecord>& db, bool sorted) {
+    std::vector<int32_t> order(db.size());
+    if (!sorted) {
+        for (size_t i = 0; i < db.size(); ++i) order[i] = static_cast<int32_t>(i);
+        return order;
+    }
+    std::vector<int32_t> lens(db.size());
+    for (size_t i = 0; i < db.size(); ++i) lens[i] = db[i].len;
+    return VYindexx0(lens);
+}
+
+void write_bdb(RunParams& p, const PairscoreMatrix& matrix, bool coded, const std::vector<SeqRecord>& db,
+               const std::vector<int32_t>& order) {
     const DbTotals totals = bdb_totals(db);
     open_bdb_files(p, "wb");
-    write_bdb_header(p, *matrix, coded, db.size(), totals);
+    write_bdb_header(p, matrix, coded, db.size(), totals);
     const int64_t pos = write_bdb_records(p, db, order);
     if (pos != totals.chars)
         fatal_exit(-1, format_message("Number of characters does not match, totchar = %d, pos = %d\n",
@@ -325,7 +294,6 @@ void makedb(RunParams& p) {
     check_written(p.BDB_SEQ_FILE);
     VYfclose(p.BDB_INDEX_FILE.handle.release(), 1);
     VYfclose(p.BDB_SEQ_FILE.handle.release(), 2);
-    if (timing) VY_show_times(std_err, 1);
 }
 
 std::vector<SeqRecord> loadbdb(RunParams& p, const PairscoreMatrix& matrix, int& nseq) {
@@ -344,24 +312,6 @@ std::vector<SeqRecord> loadbdb(RunParams& p, const PairscoreMatrix& matrix, int&
     timing_line(p, "loadbdb indexed seqs array complete ");
     nseq = binfo->nseq;
     return db;
-}
-
-void subset_db(RunParams& p) {
-    VYfileopen(p.DB_FILE, "r", 1);
-    std::vector<SeqRecord> db = read_db_records(p);
-    const auto n = static_cast<int64_t>(db.size());
-    // A step must be at least 1 to reach the shortest records and end.
-    if (p.NSUBSET < 1 || p.NSUBSET > n)
-        fatal_exit(-1, format_message("NSUBSET must be between 1 and the number of sequences (%lld), not %d\n",
-                                      static_cast<long long>(n), p.NSUBSET));
-    std::vector<int32_t> order = length_order(db, true);
-    const int64_t step = n / p.NSUBSET;
-    for (int64_t pos = n - 1; pos > 0; pos -= step) {
-        const SeqRecord& s = db[static_cast<size_t>(order[static_cast<size_t>(pos)])];
-        std::fprintf(std_out, ">%s %s\n", s.id.c_str(), s.title.c_str());
-        std::fwrite(s.seq + 1, 1, static_cast<size_t>(s.len - 2), std_out);
-        std::fputc('\n', std_out);
-    }
 }
 
 }  // namespace korvex

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "control/drivers.hpp"
 #include "control/fatal.hpp"
 #include "control/run_params.hpp"
 #include "control/vyutil.hpp"
@@ -16,27 +15,6 @@
 namespace korvex {
 
 namespace {
-
-void verbose(const RunParams& p, const char* text) {
-    if (p.VERBOSE != 0) std::fputs(text, std_err);
-}
-
-// The record in the layout EXTRACT_SEQ_FORMAT names; any other format writes nothing.
-void save_seq(FILE* f, const SeqRecord& s, const RunParams& p) {
-    if (p.EXTRACT_SEQ_FORMAT == 0)
-        SavePirSeq(f, s, p);
-    else if (p.EXTRACT_SEQ_FORMAT == 1)
-        SaveFastaSeq(f, s, p);
-}
-
-// Opens EXTRACT_FILE; an unknown layout leaves it empty, with a warning.
-FILE* open_extract_file(RunParams& p) {
-    VYfileopen(p.EXTRACT_FILE, "w", 1);
-    if (p.EXTRACT_SEQ_FORMAT != 0 && p.EXTRACT_SEQ_FORMAT != 1)
-        std::fprintf(std_err, "Warning: EXTRACT_SEQ_FORMAT:%d is neither 0 (PIR) nor 1 (FASTA) - %s left empty\n",
-                     p.EXTRACT_SEQ_FORMAT, p.EXTRACT_FILE.name.c_str());
-    return p.EXTRACT_FILE.get();
-}
 
 // A database position taken from a result order, checked against the arrays.
 size_t checked_position(int32_t pos, size_t count) {
@@ -58,15 +36,29 @@ void write_best(RunParams& p, std::span<const int32_t> order, int n, Write write
     VYfileclose(p.EXTRACT_FILE, 1);
 }
 
-// Text shown for an identifier read from a list: without its line end.
+bool id_less(const SeqRecord* a, const SeqRecord* b) { return std::strcmp(a->id.c_str(), b->id.c_str()) < 0; }
+
+}  // namespace
+
+void save_seq(FILE* f, const SeqRecord& s, const RunParams& p) {
+    if (p.EXTRACT_SEQ_FORMAT == 0)
+        SavePirSeq(f, s, p);
+    else if (p.EXTRACT_SEQ_FORMAT == 1)
+        SaveFastaSeq(f, s, p);
+}
+
+FILE* open_extract_file(RunParams& p) {
+    VYfileopen(p.EXTRACT_FILE, "w", 1);
+    if (p.EXTRACT_SEQ_FORMAT != 0 && p.EXTRACT_SEQ_FORMAT != 1)
+        std::fprintf(std_err, "Warning: EXTRACT_SEQ_FORMAT:%d is neither 0 (PIR) nor 1 (FASTA) - %s left empty\n",
+                     p.EXTRACT_SEQ_FORMAT, p.EXTRACT_FILE.name.c_str());
+    return p.EXTRACT_FILE.get();
+}
+
 std::string shown(std::string_view text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
     return std::string(text);
 }
-
-bool id_less(const SeqRecord* a, const SeqRecord* b) { return std::strcmp(a->id.c_str(), b->id.c_str()) < 0; }
-
-}  // namespace
 
 void SavePirSeq(FILE* f, const SeqRecord& s, const RunParams& p) { write_pir_seq(f, s, p.MATRIX.get()); }
 
@@ -145,48 +137,6 @@ const SeqRecord* findid(std::span<const SeqRecord* const> refs, int n, const std
     for (int k = lo; k <= hi; ++k)
         if (cmp(k) == 0) return refs[static_cast<size_t>(k)];
     return nullptr;
-}
-
-void ex1(RunParams& p) {
-    if (p.EXTRACT_SEQ < 1) fatal_exit(-1, "MODE 100 needs EXTRACT_SEQ of at least 1\n");
-    FILE* out = open_extract_file(p);
-
-    verbose(p, "Getting matrix\n");
-    std::shared_ptr<PairscoreMatrix> matrix = getmat(p);
-
-    std::vector<SeqRecord> db;
-    const bool binary = p.USE_BDB == 1;
-    if (binary) {
-        int nseq = 0;
-        db = loadbdb(p, *matrix, nseq);
-    } else {
-        db = load_flat_database(p);
-    }
-    if (!(binary && p.APPLY_INDEX == 1)) {
-        verbose(p, "Converting database sequences\n");
-        for (SeqRecord& s : db) seqtoi(s, *matrix);
-    }
-
-    std::vector<const SeqRecord*> refs;
-    refs.reserve(db.size());
-    for (const SeqRecord& s : db) refs.push_back(&s);
-    const int n = static_cast<int>(refs.size());
-    shsort(n, refs);
-
-    ScoreListIds list = ReadIdListFromScanFile(p.STDIN, p);
-    int missing = 0;
-    for (const std::string& id : list.ids) {
-        const SeqRecord* s = findid(refs, n, id);
-        if (s == nullptr) {
-            // Reported and skipped: the other sequences are still written.
-            std::fprintf(std_err, "Identifier not found in database: %s\n", shown(id).c_str());
-            ++missing;
-            continue;
-        }
-        save_seq(out, *s, p);
-    }
-    VYfileclose(p.EXTRACT_FILE, 1);
-    if (missing > 0 || list.bad_lines > 0) fatal_exit(-1, "");
 }
 
 }  // namespace korvex

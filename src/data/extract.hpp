@@ -1,13 +1,14 @@
 #pragma once
 // Extraction of named sequences: the best hits of a scan written to
-// EXTRACT_FILE (extract_seqs), and MODE 100, which reads the identifiers of
-// the first score list of a saved report and writes those database sequences
-// (ex1, declared in control/drivers.hpp). EXTRACT_SEQ_FORMAT 0 writes PIR,
+// EXTRACT_FILE (extract_seqs), and the parts of MODE 100 (ex1, in
+// modes/extraction.cpp), which reads the identifiers of the first score list
+// of a saved report and writes those database sequences. EXTRACT_SEQ_FORMAT 0 writes PIR,
 // 1 FASTA; any other value leaves the file empty (with a warning).
 #include <cstdint>
 #include <cstdio>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/codon.hpp"
@@ -35,6 +36,14 @@ void extract_seqs(RunParams& p, std::span<const int32_t> order, std::span<const 
 // a line. The record is not changed.
 void SavePirSeq(FILE* f, const SeqRecord& s, const RunParams& p);
 void SaveFastaSeq(FILE* f, const SeqRecord& s, const RunParams& p);
+
+// The record in the layout EXTRACT_SEQ_FORMAT names; any other format writes nothing.
+void save_seq(FILE* f, const SeqRecord& s, const RunParams& p);
+// Opens EXTRACT_FILE (a failure ends the run); an unknown layout leaves it
+// empty, with a warning.
+FILE* open_extract_file(RunParams& p);
+// Text shown for an identifier read from a list: without its line end.
+std::string shown(std::string_view text);
 
 // The identifiers of the first score list of a saved report, in list order.
 struct ScoreListIds {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "control/drivers.hpp"
 #include "control/run_params.hpp"
 #include "data/matrix.hpp"
 #include "data/seqio.hpp"
+#include "modes/drivers.hpp"
 #include "support.hpp"
 
 namespace korvex {

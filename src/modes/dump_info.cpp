@@ -1,4 +1,4 @@
-#include "control/dump_info.hpp"
+#include "modes/dump_info.hpp"
 
 #include <cstdio>
 

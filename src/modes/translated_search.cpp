@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "align/reports.hpp"
-#include "control/drivers.hpp"
-#include "control/dump_info.hpp"
 #include "control/fatal.hpp"
 #include "control/gapdefs.hpp"
 #include "control/run_params.hpp"
@@ -20,11 +18,14 @@
 #include "data/bdb.hpp"
 #include "data/codon.hpp"
 #include "data/extract.hpp"
+#include "data/lookup.hpp"
 #include "data/matrix.hpp"
 #include "data/message.hpp"
 #include "data/seqio.hpp"
+#include "modes/drivers.hpp"
+#include "modes/dump_info.hpp"
+#include "modes/score_lists.hpp"
 #include "scan/kernels/translated_kernels.hpp"
-#include "data/lookup.hpp"
 #include "scan/results.hpp"
 #include "stats/zstats.hpp"
 

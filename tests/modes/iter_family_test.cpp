@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "../data/support.hpp"
-#include "control/drivers.hpp"
 #include "control/gapdefs.hpp"
 #include "control/params.hpp"
 #include "control/run_params.hpp"
+#include "modes/drivers.hpp"
 
 using namespace korvex;
 using korvex::test::Capture;

@@ -1,5 +1,5 @@
 #pragma once
-// The mode drivers that main dispatches to.
+// The mode drivers that dispatch (modes/dispatch.hpp) runs.
 namespace korvex {
 struct RunParams;
 
