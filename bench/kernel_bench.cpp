@@ -7,8 +7,8 @@
 // binary database stores it), "unsorted" in generation order. BLOSUM62 at
 // PRECISION 100, LD 8, LI 11; the gap rows vary per column. The vector
 // kernels run as the search runs them: one scan pass (profiles built, groups
-// of four or sixteen, the remainder by the plain kernel); the sixteen-lane
-// ones (_x16) group by length whatever the database order and need AVX2.
+// of four or sixteen sequences of similar length whatever the database
+// order); the sixteen-lane ones (_x16) need AVX2.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -100,7 +100,7 @@ void run(benchmark::State& state, int mode, int lanes, int qlen, bool sorted) {
     const auto& db = sorted ? f.sorted : f.unsorted;
     std::vector<int32_t> scores(db.size());
     ScanProfiles profiles;
-    profiles.wide_lanes = lanes == 16;
+    profiles.road = lanes == 16 ? KernelRoad::Lanes16 : KernelRoad::Lanes4;
     if (lanes == 16 && !avx2_usable()) {
         state.SkipWithError("processor without AVX2");
         return;
