@@ -81,6 +81,72 @@ struct Lanes4x16 {
     }
 };
 
+// Linear gaps over two database rows of one group of four at once: the whole
+// SSE2 register holds row i at column j in its low half and row i+1 at column
+// j-1 in its high half, so each step computes eight cells of the Linear
+// recurrence. The high half's up neighbour is the low half of the step
+// before, and its diagonal the low half of the step before that; the
+// values row (entries 0..m) holds row i-1 on entry and row i+1 on return. `upper` and `lower` are the profile rows of rows i
+// and i+1 (entries 0..m+1 readable). `pen` gives the penalties of the step
+// at column j (low half column j, high half column j-1; `first()` for j = 1,
+// whose high half is the boundary column). kFloored: every penalty is >= 0,
+// so max(0, d, up - p, left - p) = max(d, up -u p, left -u p) with the
+// unsigned saturating subtraction (every cell is >= 0), one operation less.
+// `best` is raised in both halves: fold() gives each lane's best.
+struct LinearRowPairs {
+    using Stored = LaneWord<4>;
+
+    // The same penalty in every column.
+    struct Fixed {
+        __m128i p;
+        __m128i first() const { return p; }
+        __m128i at(int32_t) const { return p; }
+    };
+    // Column j is charged entry j-1 of `row` (a profile row of the table).
+    struct Columns {
+        const Stored* row;
+        __m128i first() const { return load(row); }
+        __m128i at(int32_t j) const { return _mm_unpacklo_epi64(load(row + j - 1), load(row + j - 2)); }
+    };
+
+    template <bool kFloored, class Pen>
+    static void rows(const Stored* upper, const Stored* lower, Stored* values, int32_t m, const Pen& pen,
+                     __m128i& best) {
+        const __m128i low_half = _mm_set_epi64x(0, -1);
+        const auto cell = [](__m128i diag, __m128i up, __m128i left, __m128i s, __m128i p) {
+            const __m128i d = _mm_adds_epi16(diag, s);
+            if constexpr (kFloored)
+                return _mm_max_epi16(_mm_max_epi16(d, _mm_subs_epu16(up, p)), _mm_subs_epu16(left, p));
+            return _mm_max_epi16(_mm_max_epi16(_mm_max_epi16(d, _mm_setzero_si128()), _mm_subs_epi16(up, p)),
+                                 _mm_subs_epi16(left, p));
+        };
+        // Column 1: the high half is row i+1's boundary cell, 0.
+        __m128i up = _mm_unpacklo_epi64(load(values + 1), _mm_setzero_si128());
+        __m128i h = _mm_and_si128(cell(_mm_setzero_si128(), up, _mm_setzero_si128(), load(upper + 1), pen.first()),
+                                  low_half);
+        best = _mm_max_epi16(best, h);
+        __m128i diag = up;
+        for (int32_t j = 2; j <= m; ++j) {
+            up = _mm_unpacklo_epi64(load(values + j), h);
+            h = cell(diag, up, h, _mm_unpacklo_epi64(load(upper + j), load(lower + j - 1)), pen.at(j));
+            _mm_storeh_pd(reinterpret_cast<double*>(values + j - 1), _mm_castsi128_pd(h));
+            best = _mm_max_epi16(best, h);
+            diag = up;
+        }
+        // Column m+1: only the high half (row i+1, column m) is a cell.
+        up = _mm_unpacklo_epi64(_mm_setzero_si128(), h);
+        h = cell(diag, up, h, _mm_unpacklo_epi64(_mm_setzero_si128(), load(lower + m)), pen.at(m + 1));
+        _mm_storeh_pd(reinterpret_cast<double*>(values + m), _mm_castsi128_pd(h));
+        best = _mm_max_epi16(best, _mm_andnot_si128(low_half, h));
+    }
+
+    // The best of each lane over both halves, in the low half.
+    static __m128i fold(__m128i best) { return _mm_max_epi16(best, _mm_unpackhi_epi64(best, best)); }
+
+   private:
+    static __m128i load(const Stored* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+};
+
 #ifdef __AVX2__
 // Cell type of the recurrence: sixteen sequences side by side, the same
 // saturating 16-bit lane arithmetic as Lanes4x16.

@@ -4,6 +4,7 @@
 #if KORVEX_VECTOR
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 
 #include "control/run_params.hpp"
@@ -58,10 +59,13 @@ using Word4 = LaneWord<4>;
 
 // One group of four: the common rows in the lanes, then lane by lane the
 // recompute or the 32-bit continuation. `twin` scores one whole sequence
-// with the plain kernel.
-template <class Gap, class LanePen, class ScalarPen, class Twin>
+// with the plain kernel. Linear gaps run the rows in pairs (LinearRowPairs,
+// penalties `pair_pen`, floored when `floored`); an odd last row, and every
+// row of the flag model, runs alone.
+template <class Gap, class LanePen, class ScalarPen, class Twin, class PairPen = std::nullptr_t>
 void sw_group(int32_t qlen, const LaneGroup& db, const LookupTable& lookup, int32_t* results, const WordProfile& word,
-              const LaneProfile& lane, const LanePen& lane_pen, const ScalarPen& scalar_pen, const Twin& twin) {
+              const LaneProfile& lane, const LanePen& lane_pen, const ScalarPen& scalar_pen, const Twin& twin,
+              const PairPen& pair_pen = nullptr, bool floored = false) {
     const int32_t m = std::max(qlen - 2, 0);
     std::array<int32_t, 4> n{};
     for (int k = 0; k < 4; ++k) n[k] = std::max(db[k]->len - 2, 0);
@@ -70,25 +74,37 @@ void sw_group(int32_t qlen, const LaneGroup& db, const LookupTable& lookup, int3
     const auto width = static_cast<size_t>(m) + 1;
     Word4* values = scratch_row<Word4, 1>(width);
     Word4* flags = scratch_row<Word4, 2>(width);
-    Word4* gathered = scratch_row<Word4, 3>(width + 8);
     std::fill_n(values, width, Word4{});
     if constexpr (Gap::kFlags) std::fill_n(flags, width, Word4{});
 
     const std::array<const char*, 4> seq = {db[0]->seq, db[1]->seq, db[2]->seq, db[3]->seq};
-    V4::Value best = V4::splat(-1);
-    for (int32_t i = 1; i <= nmin; ++i) {
+    // The profile row of database row i: read in place when the four residues
+    // agree, else gathered into `buffer` (entries 1..m+8).
+    const auto profile_row = [&](int32_t i, Word4* buffer) -> const Word4* {
         const std::array<int32_t, 4> c = {static_cast<unsigned char>(seq[0][i]), static_cast<unsigned char>(seq[1][i]),
                                           static_cast<unsigned char>(seq[2][i]), static_cast<unsigned char>(seq[3][i])};
-        const Word4* score;
-        if (c[0] == c[1] && c[0] == c[2] && c[0] == c[3]) {
-            score = lane.row(c[0]);
-        } else {
-            const int16_t* const rows[4] = {word.row(c[0]), word.row(c[1]), word.row(c[2]), word.row(c[3])};
-            for (int32_t j = 1; j <= m; j += 8) V4::gather8(rows, j, gathered + j);
-            score = gathered;
+        if (c[0] == c[1] && c[0] == c[2] && c[0] == c[3]) return lane.row(c[0]);
+        const int16_t* const rows[4] = {word.row(c[0]), word.row(c[1]), word.row(c[2]), word.row(c[3])};
+        for (int32_t j = 1; j <= m; j += 8) V4::gather8(rows, j, buffer + j);
+        return buffer;
+    };
+    Word4* gathered = scratch_row<Word4, 3>(width + 8);
+    V4::Value best = V4::splat(-1);
+    int32_t i = 1;
+    if constexpr (!Gap::kFlags) {
+        Word4* gathered_below = scratch_row<Word4, 8>(width + 8);
+        for (; i < nmin && m > 0; i += 2) {
+            const Word4* upper = profile_row(i, gathered);
+            const Word4* lower = profile_row(i + 1, gathered_below);
+            if (floored) {
+                LinearRowPairs::rows<true>(upper, lower, values, m, pair_pen, best);
+            } else {
+                LinearRowPairs::rows<false>(upper, lower, values, m, pair_pen, best);
+            }
         }
-        sw_row<Gap, V4>(score, values, flags, m, lane_pen, best);
+        best = LinearRowPairs::fold(best);
     }
+    for (; i <= nmin; ++i) sw_row<Gap, V4>(profile_row(i, gathered), values, flags, m, lane_pen, best);
 
     const Word4 lane_best = V4::lanes(best);
     for (int k = 0; k < 4; ++k) {
@@ -126,7 +142,8 @@ void swl_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupT
     using namespace kernels;
     sw_group<Linear>(qlen, db, lookup, results, word, lane, lane_pen(ld_pen, ld_pen),
                      FixedPen<Scalar32>{ld_pen, ld_pen},
-                     [&](const SeqRecord& d) { return swl(query, qlen, d.seq, d.len, lookup, ld_pen); });
+                     [&](const SeqRecord& d) { return swl(query, qlen, d.seq, d.len, lookup, ld_pen); },
+                     LinearRowPairs::Fixed{V4::splat(static_cast<int16_t>(ld_pen))}, static_cast<int16_t>(ld_pen) >= 0);
 }
 
 void swli_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupTable& lookup, int32_t ext_pen,
@@ -145,7 +162,8 @@ void swlv_mmx(const char* query, int32_t qlen, const LaneGroup& db, const Lookup
     const GapCodes g = gap_codes(matrix, p);
     sw_group<Linear>(qlen, db, lookup, results, word, lane, ColumnPen<V4>{lane.row(g.gap), lane.row(g.gap)},
                      ColumnPen<Scalar32>{lookup[g.gap].data(), lookup[g.gap].data()},
-                     [&](const SeqRecord& d) { return swlv(query, qlen, d.seq, d.len, lookup, matrix, p); });
+                     [&](const SeqRecord& d) { return swlv(query, qlen, d.seq, d.len, lookup, matrix, p); },
+                     LinearRowPairs::Columns{lane.row(g.gap)});
 }
 
 void swliv_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupTable& lookup,
