@@ -1,6 +1,7 @@
 // Score-kernel speed: every kernel over a seeded database, in GCUPS (query
 // residues x database residues per second / 1e9). Names are
-// kernel/query length/database order, e.g. swl_mmx/350/sorted.
+// kernel/query length/database order, e.g. swl_mmx/350/sorted (211 is the
+// length of the example query).
 //
 // Database: 2000 sequences, log-normal lengths around 350 (50..2000),
 // residues drawn from the BLOSUM62 background; "sorted" is by length (as a
@@ -128,7 +129,7 @@ int register_all() {
                               {"swl_mmx", 200, 4},  {"swli_mmx", 202, 4},  {"swlv_mmx", 210, 4},  {"swliv_mmx", 212, 4},
                               {"swl_x16", 200, 16}, {"swli_x16", 202, 16}, {"swlv_x16", 210, 16}, {"swliv_x16", 212, 16}};
     for (const auto& k : kernels)
-        for (const int qlen : {100, 350, 1000})
+        for (const int qlen : {100, 211, 350, 1000})
             for (const bool sorted : {true, false}) {
                 const std::string name =
                     std::string(k.name) + "/" + std::to_string(qlen) + "/" + (sorted ? "sorted" : "unsorted");
