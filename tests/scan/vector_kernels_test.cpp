@@ -104,10 +104,10 @@ TEST(VectorKernels, ShapedGroupsEqualThePlainTwins) {
     }
 }
 
-// Linear gaps run two rows at a time: fixed penalties of zero and below (no
-// unsigned shortcut), per-column rows with negative entries, queries of one
-// and two residues (the pair's first and last columns meet), and groups
-// whose common rows are odd or even in number.
+// The lanes run two rows at a time: fixed penalties of zero and below (no
+// unsigned shortcut for linear gaps), per-column rows with negative entries,
+// queries of one and two residues (the pair's first and last columns meet),
+// and groups whose common rows are odd or even in number.
 TEST(VectorKernels, RowPairsEqualThePlainTwins) {
     std::mt19937 rng(31);
     for (const int32_t pen : {-3, 0, 4}) {

@@ -59,13 +59,12 @@ using Word4 = LaneWord<4>;
 
 // One group of four: the common rows in the lanes, then lane by lane the
 // recompute or the 32-bit continuation. `twin` scores one whole sequence
-// with the plain kernel. Linear gaps run the rows in pairs (LinearRowPairs,
-// penalties `pair_pen`, floored when `floored`); an odd last row, and every
-// row of the flag model, runs alone.
-template <class Gap, class LanePen, class ScalarPen, class Twin, class PairPen = std::nullptr_t>
+// with the plain kernel. The rows run in pairs (RowPairs, penalties
+// `pair_pen`; linear gaps floored when `floored`), an odd last row alone.
+template <class Gap, class LanePen, class ScalarPen, class Twin, class PairPen>
 void sw_group(int32_t qlen, const LaneGroup& db, const LookupTable& lookup, int32_t* results, const WordProfile& word,
               const LaneProfile& lane, const LanePen& lane_pen, const ScalarPen& scalar_pen, const Twin& twin,
-              const PairPen& pair_pen = nullptr, bool floored = false) {
+              const PairPen& pair_pen, bool floored = false) {
     const int32_t m = std::max(qlen - 2, 0);
     std::array<int32_t, 4> n{};
     for (int k = 0; k < 4; ++k) n[k] = std::max(db[k]->len - 2, 0);
@@ -91,19 +90,19 @@ void sw_group(int32_t qlen, const LaneGroup& db, const LookupTable& lookup, int3
     Word4* gathered = scratch_row<Word4, 3>(width + 8);
     V4::Value best = V4::splat(-1);
     int32_t i = 1;
-    if constexpr (!Gap::kFlags) {
-        Word4* gathered_below = scratch_row<Word4, 8>(width + 8);
-        for (; i < nmin && m > 0; i += 2) {
-            const Word4* upper = profile_row(i, gathered);
-            const Word4* lower = profile_row(i + 1, gathered_below);
-            if (floored) {
-                LinearRowPairs::rows<true>(upper, lower, values, m, pair_pen, best);
-            } else {
-                LinearRowPairs::rows<false>(upper, lower, values, m, pair_pen, best);
-            }
+    Word4* gathered_below = scratch_row<Word4, 8>(width + 8);
+    for (; i < nmin && m > 0; i += 2) {
+        const Word4* upper = profile_row(i, gathered);
+        const Word4* lower = profile_row(i + 1, gathered_below);
+        if constexpr (Gap::kFlags) {
+            RowPairs::flags(upper, lower, values, flags, m, pair_pen, best);
+        } else if (floored) {
+            RowPairs::linear<true>(upper, lower, values, m, pair_pen, best);
+        } else {
+            RowPairs::linear<false>(upper, lower, values, m, pair_pen, best);
         }
-        best = LinearRowPairs::fold(best);
     }
+    best = RowPairs::fold(best);
     for (; i <= nmin; ++i) sw_row<Gap, V4>(profile_row(i, gathered), values, flags, m, lane_pen, best);
 
     const Word4 lane_best = V4::lanes(best);
@@ -143,16 +142,18 @@ void swl_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupT
     sw_group<Linear>(qlen, db, lookup, results, word, lane, lane_pen(ld_pen, ld_pen),
                      FixedPen<Scalar32>{ld_pen, ld_pen},
                      [&](const SeqRecord& d) { return swl(query, qlen, d.seq, d.len, lookup, ld_pen); },
-                     LinearRowPairs::Fixed{V4::splat(static_cast<int16_t>(ld_pen))}, static_cast<int16_t>(ld_pen) >= 0);
+                     RowPairs::Fixed{V4::splat(static_cast<int16_t>(ld_pen)), V4::splat(static_cast<int16_t>(ld_pen))},
+                     static_cast<int16_t>(ld_pen) >= 0);
 }
 
 void swli_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupTable& lookup, int32_t ext_pen,
               int32_t open_pen, int32_t* results, const WordProfile& word, const LaneProfile& lane) {
     using namespace kernels;
     sw_group<FlagAffine>(qlen, db, lookup, results, word, lane, lane_pen(ext_pen, open_pen),
-                         FixedPen<Scalar32>{ext_pen, open_pen}, [&](const SeqRecord& d) {
-                             return swli(query, qlen, d.seq, d.len, lookup, ext_pen, open_pen);
-                         });
+                         FixedPen<Scalar32>{ext_pen, open_pen},
+                         [&](const SeqRecord& d) { return swli(query, qlen, d.seq, d.len, lookup, ext_pen, open_pen); },
+                         RowPairs::Fixed{V4::splat(static_cast<int16_t>(ext_pen)),
+                                         V4::splat(static_cast<int16_t>(open_pen))});
 }
 
 void swlv_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupTable& lookup,
@@ -163,7 +164,7 @@ void swlv_mmx(const char* query, int32_t qlen, const LaneGroup& db, const Lookup
     sw_group<Linear>(qlen, db, lookup, results, word, lane, ColumnPen<V4>{lane.row(g.gap), lane.row(g.gap)},
                      ColumnPen<Scalar32>{lookup[g.gap].data(), lookup[g.gap].data()},
                      [&](const SeqRecord& d) { return swlv(query, qlen, d.seq, d.len, lookup, matrix, p); },
-                     LinearRowPairs::Columns{lane.row(g.gap)});
+                     RowPairs::Columns{lane.row(g.gap), lane.row(g.gap)});
 }
 
 void swliv_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupTable& lookup,
@@ -173,7 +174,8 @@ void swliv_mmx(const char* query, int32_t qlen, const LaneGroup& db, const Looku
     const GapCodes g = gap_codes(matrix, p);
     sw_group<FlagAffine>(qlen, db, lookup, results, word, lane, ColumnPen<V4>{lane.row(g.gap), lane.row(g.open)},
                          ColumnPen<Scalar32>{lookup[g.gap].data(), lookup[g.open].data()},
-                         [&](const SeqRecord& d) { return swliv(query, qlen, d.seq, d.len, lookup, matrix, p); });
+                         [&](const SeqRecord& d) { return swliv(query, qlen, d.seq, d.len, lookup, matrix, p); },
+                         RowPairs::Columns{lane.row(g.gap), lane.row(g.open)});
 }
 
 }  // namespace korvex
