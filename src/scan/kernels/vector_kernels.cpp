@@ -4,7 +4,6 @@
 #if KORVEX_VECTOR
 
 #include <algorithm>
-#include <cstddef>
 #include <limits>
 
 #include "control/run_params.hpp"
