@@ -9,6 +9,7 @@
 #include "control/drivers.hpp"
 #include "control/fatal.hpp"
 #include "control/gapdefs.hpp"
+#include "control/kernel_road.hpp"
 #include "control/params.hpp"
 #include "control/run_checks.hpp"
 #include "control/run_params.hpp"
@@ -74,6 +75,7 @@ int run_main(int argc, char** argv) {
     if (p.CPU_FEATURES == kCpuNone)
         fatal_exit(1, "Error: No MMX or SSE support on this chip.\n"
                       "       Please recompile using a different makefile\n");
+    kernel_road();  // a KORVEX_KERNELS setting this processor cannot follow ends the run here
 #endif
     if (p.SUCCESS == -1) fatal_exit(-1, "Error decoding parameter file\n");
     p.VERSION = KORVEX_VERSION_TEXT;
