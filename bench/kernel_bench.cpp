@@ -1,14 +1,15 @@
 // Score-kernel speed: every kernel over a seeded database, in GCUPS (query
 // residues x database residues per second / 1e9). Names are
-// kernel/query length/database order, e.g. swl_mmx/350/sorted.
+// kernel/query length/database order, e.g. swl_mmx/350/sorted (211 is the
+// length of the example query).
 //
 // Database: 2000 sequences, log-normal lengths around 350 (50..2000),
 // residues drawn from the BLOSUM62 background; "sorted" is by length (as a
 // binary database stores it), "unsorted" in generation order. BLOSUM62 at
 // PRECISION 100, LD 8, LI 11; the gap rows vary per column. The vector
 // kernels run as the search runs them: one scan pass (profiles built, groups
-// of four or sixteen, the remainder by the plain kernel); the sixteen-lane
-// ones (_x16) group by length whatever the database order and need AVX2.
+// of four or sixteen sequences of similar length whatever the database
+// order); the sixteen-lane ones (_x16) need AVX2.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -100,7 +101,7 @@ void run(benchmark::State& state, int mode, int lanes, int qlen, bool sorted) {
     const auto& db = sorted ? f.sorted : f.unsorted;
     std::vector<int32_t> scores(db.size());
     ScanProfiles profiles;
-    profiles.wide_lanes = lanes == 16;
+    profiles.road = lanes == 16 ? KernelRoad::Lanes16 : KernelRoad::Lanes4;
     if (lanes == 16 && !avx2_usable()) {
         state.SkipWithError("processor without AVX2");
         return;
@@ -128,7 +129,7 @@ int register_all() {
                               {"swl_mmx", 200, 4},  {"swli_mmx", 202, 4},  {"swlv_mmx", 210, 4},  {"swliv_mmx", 212, 4},
                               {"swl_x16", 200, 16}, {"swli_x16", 202, 16}, {"swlv_x16", 210, 16}, {"swliv_x16", 212, 16}};
     for (const auto& k : kernels)
-        for (const int qlen : {100, 350, 1000})
+        for (const int qlen : {100, 211, 350, 1000})
             for (const bool sorted : {true, false}) {
                 const std::string name =
                     std::string(k.name) + "/" + std::to_string(qlen) + "/" + (sorted ? "sorted" : "unsorted");

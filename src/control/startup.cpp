@@ -8,6 +8,7 @@
 #include "control/cpuid.hpp"
 #include "control/fatal.hpp"
 #include "control/gapdefs.hpp"
+#include "control/kernel_road.hpp"
 #include "control/params.hpp"
 #include "control/run_checks.hpp"
 #include "control/run_params.hpp"
@@ -52,6 +53,7 @@ RunParams start_run(int argc, char** argv) {
     if (p.CPU_FEATURES == kCpuNone)
         fatal_exit(1, "Error: No MMX or SSE support on this chip.\n"
                       "       Please recompile using a different makefile\n");
+    kernel_road();  // a KORVEX_KERNELS setting this processor cannot follow ends the run here
 #endif
     if (p.SUCCESS == -1) fatal_exit(-1, "Error decoding parameter file\n");
     p.VERSION = KORVEX_VERSION_TEXT;

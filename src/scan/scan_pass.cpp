@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <numeric>
+#include <tuple>
 
 #include "control/fatal.hpp"
 #include "control/run_params.hpp"
@@ -124,19 +125,27 @@ void index_database(std::span<const SeqRecord> db, ScanProfiles& pr) {
     pr.indexed = db.size();
 }
 
-// Sixteen sequences of similar length per call, in the order of the index;
-// sequences without residues are scored by the plain kernel (-1).
-void scan_wide(const WideKernel& group, const PlainKernel& plain, std::span<const SeqRecord> db,
-               std::span<int32_t> scores, const std::vector<int32_t>& by_length) {
+// Groups of sequences of similar length, one kernel call each, in the order
+// of the index; sequences without residues are scored by the plain kernel
+// (-1). The slots of a last group that is not full hold null (the sixteen-lane
+// kernels leave such a lane alone) or, with `fill_with_last`, the group's last
+// sequence again (whose extra results are dropped): the four-lane kernels take
+// no null, and a lane of the same length costs the group no extra row.
+template <class Group>
+void scan_by_length(const std::function<void(const Group&, int32_t*)>& kernel, const PlainKernel& plain,
+                    std::span<const SeqRecord> db, std::span<int32_t> scores, const std::vector<int32_t>& by_length,
+                    bool fill_with_last) {
+    constexpr size_t width = std::tuple_size_v<Group>;
     size_t next = 0;
     for (; next < by_length.size() && db[static_cast<size_t>(by_length[next])].len <= 2; ++next)
         scores[static_cast<size_t>(by_length[next])] = plain(db[static_cast<size_t>(by_length[next])]);
-    std::array<int32_t, 16> out{};
+    std::array<int32_t, width> out{};
     while (next < by_length.size()) {
-        WideGroup g{};
-        const size_t count = std::min<size_t>(16, by_length.size() - next);
+        Group g{};
+        const size_t count = std::min(width, by_length.size() - next);
         for (size_t k = 0; k < count; ++k) g[k] = &db[static_cast<size_t>(by_length[next + k])];
-        group(g, out.data());
+        if (fill_with_last) std::fill(g.begin() + static_cast<ptrdiff_t>(count), g.end(), g[count - 1]);
+        kernel(g, out.data());
         for (size_t k = 0; k < count; ++k) scores[static_cast<size_t>(by_length[next + k])] = out[k];
         next += count;
     }
@@ -161,28 +170,27 @@ int scan_pass(int mode, const char* query, int32_t qlen, const LookupTable& look
                std::span<int32_t> scores, ScanProfiles& profiles) {
     const PassInput in{query, qlen, lookup, matrix, p, pen, pen1};
     const PlainKernel plain = plain_kernel(mode, in);
-    size_t i = 0;
-    int lanes = 0;
 #if KORVEX_VECTOR
-    const bool fits = !db.empty() && pass_fits_lanes(mode, in);
-    if (fits && profiles.wide_lanes) {
+    const bool fits = !db.empty() && profiles.road != KernelRoad::Plain && pass_fits_lanes(mode, in);
+    if (fits && profiles.road == KernelRoad::Lanes16) {
         index_database(db, profiles);
         if (build_wide_profile(lookup, qlen, profiles.codes, matrix, p, profiles.wide)) {
-            scan_wide(wide_kernel(mode, in, profiles.wide), plain, db, scores, profiles.by_length);
+            scan_by_length<WideGroup>(wide_kernel(mode, in, profiles.wide), plain, db, scores, profiles.by_length,
+                                      false);
             return 16;
         }
     }
     if (fits && db.size() >= 4) {
-        lanes = 4;
+        index_database(db, profiles);
         build_profiles(lookup, qlen, profiles.word, profiles.lane);
-        const LaneKernel group = lane_kernel(mode, in, profiles);
-        for (; i + 4 <= db.size(); i += 4) group({&db[i], &db[i + 1], &db[i + 2], &db[i + 3]}, &scores[i]);
+        scan_by_length<LaneGroup>(lane_kernel(mode, in, profiles), plain, db, scores, profiles.by_length, true);
+        return 4;
     }
 #else
     (void)profiles;
 #endif
-    for (; i < db.size(); ++i) scores[i] = plain(db[i]);
-    return lanes;
+    for (size_t i = 0; i < db.size(); ++i) scores[i] = plain(db[i]);
+    return 0;
 }
 
 }  // namespace korvex

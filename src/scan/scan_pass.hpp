@@ -11,7 +11,7 @@
 #include "data/lookup.hpp"
 
 #if KORVEX_VECTOR
-#include "control/cpuid.hpp"
+#include "control/kernel_road.hpp"
 #endif
 
 namespace korvex {
@@ -27,9 +27,8 @@ struct ScanProfiles {
 #if KORVEX_VECTOR
     WordProfile word;
     LaneProfile lane;
-    // Sixteen-lane kernels where the processor has AVX2 (a test may clear it
-    // to take the four-lane road).
-    bool wide_lanes = avx2_usable();
+    // The kernels of the process (a test may choose another road).
+    KernelRoad road = kernel_road();
     WideProfile wide;
     std::vector<int32_t> by_length;  // database positions, shortest sequence first
     std::vector<uint8_t> codes;      // the residue codes the database uses
@@ -40,18 +39,18 @@ struct ScanProfiles {
 // scores[i] := the score of db[i] for `mode` (0/200 swl with pen; 2/202 swli
 // with pen as extension and pen1 as opening penalty; 210 swlv and 212 swliv
 // with the table's gap rows). The vector build, when every table entry and
-// penalty fits 16 bits:
-// - with AVX2 (and residue codes below 32), rebuilds the sixteen-lane
-//   profile and scores groups of sixteen sequences of similar length (from
-//   an index by length built at the first pass; scores stay in database
-//   order) with the sixteen-lane twin; empty sequences get the plain -1;
-// - otherwise rebuilds the four-lane profiles and scores groups of four
-//   consecutive sequences with the four-lane twin, the last nseq mod 4 (and a
-//   database under four) with the plain kernel.
-// A table entry or penalty beyond 16 bits sends the whole pass to the plain
-// kernels. Returns the lanes of the kernels used: 16, 4, or 0 for the plain
-// kernels alone. Any other mode ends the run ("Sorry but MODE:%d is not
-// available").
+// penalty fits 16 bits, walks the database by length (an index built at the
+// first pass; scores stay in database order) and scores empty sequences with
+// the plain kernel (-1), the others in groups of similar length:
+// - on the sixteen-lane road (and with residue codes below 32), groups of
+//   sixteen with the sixteen-lane twin, from a rebuilt sixteen-lane profile;
+// - otherwise on a lane road, groups of four with the four-lane twin, from
+//   the rebuilt four-lane profiles; the last group is filled up with its
+//   longest sequence (a database under four is scored by the plain kernel).
+// The plain road, and a table entry or penalty beyond 16 bits, send the
+// whole pass to the plain kernels. Returns the lanes of the kernels used:
+// 16, 4, or 0 for the plain kernels alone. Any other mode ends the run
+// ("Sorry but MODE:%d is not available").
 int scan_pass(int mode, const char* query, int32_t qlen, const LookupTable& lookup, const PairscoreMatrix& matrix,
                const RunParams& p, int32_t pen, int32_t pen1, std::span<const SeqRecord> db,
                std::span<int32_t> scores, ScanProfiles& profiles);

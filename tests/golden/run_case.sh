@@ -5,7 +5,7 @@
 # A case may carry its own setup/ directory (KORVEXDIR is then "setup",
 # relative to the run directory, so messages naming set-up files are the same
 # on every machine) and an env file: one NAME=VALUE per line, or "-u NAME" to
-# leave NAME unset.
+# leave NAME unset. KORVEX_KERNELS, when set, reaches the program.
 # Usage: run_case.sh PROGRAM CASE_DIR SOURCE_DIR
 # KORVEX_UPDATE_GOLDEN=1 rewrites the expected files instead of comparing.
 set -u
@@ -31,6 +31,12 @@ if [ -f "$case_dir/env" ]; then
   done < "$case_dir/env"
 fi
 [[ " ${unsets[*]} " == *" KORVEXDIR "* ]] || envs=("KORVEXDIR=$setupdir" "${envs[@]}")
+# A kernel road forced by KORVEX_KERNELS that this processor lacks: the case
+# is skipped (status 77), not failed. Any other refusal shows in the case.
+if [ -n "${KORVEX_KERNELS:-}" ]; then
+  refusal=$(cd "$work" && KORVEXDIR="$src/setup" "$prog" MODE 11 2>&1 > /dev/null)
+  case $refusal in *"which this processor lacks"*) echo "skipped: $refusal"; exit 77 ;; esac
+fi
 before=$(cd "$work" && find . -type f | sort)
 args=()
 [ -f "$case_dir/args" ] && eval "args=($(cat "$case_dir/args"))"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../support/matrices.hpp"
+#include "control/cpuid.hpp"
 #include "control/fatal.hpp"
 #include "scan/kernels/score_kernels.hpp"
 
@@ -38,8 +39,11 @@ struct Search {
         const std::string q = protein(150);
         query = coded(m, q);
         table = mlookgap(query.seq, query.len, m, ld, li, p);
+        // Every third sequence holds a piece of the query; the sixth is empty.
         for (int i = 0; i < nseq; ++i)
-            db.push_back(coded(m, i % 3 == 0 ? protein(20) + q.substr(10, 90) : protein(static_cast<int>(rng() % 300))));
+            db.push_back(coded(m, i == 5   ? std::string()
+                                  : i % 3 == 0 ? protein(20) + q.substr(10, 90)
+                                               : protein(static_cast<int>(rng() % 300))));
     }
 
     int32_t plain(int mode, const SeqRecord& d) const {
@@ -63,12 +67,12 @@ struct Search {
     std::vector<int32_t>& gap_row() { return table[static_cast<size_t>(xlat_code(m, p.GAP_CHARACTER))]; }
 };
 
-// The lanes a pass should use: sixteen wherever the processor has AVX2, else
-// four from four sequences on.
+// The lanes a pass should use: sixteen on the sixteen-lane road, four on the
+// four-lane road from four sequences on, none on the plain road.
 int expected_lanes(const Search& s) {
 #if KORVEX_VECTOR
-    if (s.db.empty()) return 0;
-    if (s.profiles.wide_lanes) return 16;
+    if (s.db.empty() || s.profiles.road == KernelRoad::Plain) return 0;
+    if (s.profiles.road == KernelRoad::Lanes16) return 16;
     return s.db.size() >= 4 ? 4 : 0;
 #else
     (void)s;
@@ -76,17 +80,23 @@ int expected_lanes(const Search& s) {
 #endif
 }
 
-// Every database size on every road: as the processor reports, and with the
-// sixteen-lane kernels switched off as on a processor without AVX2.
+// Every database size on every road the processor has (the last group of a
+// four-lane pass is filled up, empty sequences are walked first).
 TEST(ScanPass, EveryModeAndDatabaseSizeGivesThePlainScores) {
-    for (const bool four_lanes : {false, true}) {
-        for (const int nseq : {0, 1, 3, 4, 7, 9, 16, 17, 40}) {
+#if KORVEX_VECTOR
+    std::vector<KernelRoad> roads = {KernelRoad::Plain, KernelRoad::Lanes4};
+    if (avx2_usable()) roads.push_back(KernelRoad::Lanes16);
+#else
+    const int roads[] = {0};
+#endif
+    for (const auto road : roads) {
+        for (const int nseq : {0, 1, 3, 4, 5, 7, 9, 16, 17, 40}) {
             for (const int mode : {200, 202, 210, 212}) {
-                SCOPED_TRACE("nseq " + std::to_string(nseq) + " mode " + std::to_string(mode) +
-                             (four_lanes ? " four lanes" : ""));
+                SCOPED_TRACE("nseq " + std::to_string(nseq) + " mode " + std::to_string(mode) + " road " +
+                             std::to_string(static_cast<int>(road)));
                 Search s(nseq, 800, 1100);
 #if KORVEX_VECTOR
-                if (four_lanes) s.profiles.wide_lanes = false;
+                s.profiles.road = road;
 #endif
                 EXPECT_EQ(s.expect_plain_scores(mode), expected_lanes(s));
             }

@@ -104,6 +104,28 @@ TEST(VectorKernels, ShapedGroupsEqualThePlainTwins) {
     }
 }
 
+// The lanes run two rows at a time: fixed penalties of zero and below (no
+// unsigned shortcut for linear gaps), per-column rows with negative entries,
+// queries of one and two residues (the pair's first and last columns meet),
+// and groups whose common rows are odd or even in number.
+TEST(VectorKernels, RowPairsEqualThePlainTwins) {
+    std::mt19937 rng(31);
+    for (const int32_t pen : {-3, 0, 4}) {
+        for (const int qlen : {1, 2, 9, 64}) {
+            SCOPED_TRACE("penalty " + std::to_string(pen) + ", query length " + std::to_string(qlen));
+            const std::string query = random_protein(rng, qlen);
+            testing::PreparedCase k = blosum_case(query, rng, pen - 2, 1);
+            k.ld = pen;
+            k.li = pen + 2;
+            for (int trial = 0; trial < 6; ++trial) {
+                std::vector<SeqRecord> recs;
+                for (int s = 0; s < 4; ++s) recs.push_back(coded(k.m, random_protein(rng, 1 + trial + s % 2)));
+                expect_twins(k, {&recs[0], &recs[1], &recs[2], &recs[3]});
+            }
+        }
+    }
+}
+
 // A 1000-residue self-match at PRECISION 100 passes 32767: the lane
 // saturates and is scored again.
 TEST(VectorKernels, SaturatingSelfMatchIsRecomputed) {

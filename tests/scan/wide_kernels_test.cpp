@@ -15,6 +15,7 @@
 
 #include "../support/kernel_cases.hpp"
 #include "control/cpuid.hpp"
+#include "control/kernel_road.hpp"
 #include "scan/kernels/vector_kernels.hpp"
 #include "scan/kernels/wide_lanes.hpp"
 #include "scan/scan_pass.hpp"
@@ -279,7 +280,8 @@ TEST(WideKernels, WithoutAvx2TheScanUsesFourLanes) {
         db.push_back(coded(k.m, s % 9 == 0 ? std::string() : random_protein(rng, static_cast<int>(rng() % 700))));
     for (const int mode : {200, 202, 210, 212}) {
         ScanProfiles profiles;
-        profiles.wide_lanes = fake(avx_osxsave, 0, 0x7);  // AVX2 bit cleared
+        // The road of a processor whose AVX2 bit is cleared.
+        profiles.road = choose_kernel_road(nullptr, fake(avx_osxsave, 0, 0x7)).road;
         std::vector<int32_t> scores(db.size(), -7);
         EXPECT_EQ(scan_pass(mode, k.query.seq, k.query.len, k.table, k.m, k.p, k.ld, k.li, db, scores, profiles), 4);
         const int model = mode == 200 ? 0 : mode == 202 ? 1 : mode == 210 ? 2 : 3;

@@ -81,6 +81,131 @@ struct Lanes4x16 {
     }
 };
 
+// Two database rows of one group of four at once: the whole SSE2 register
+// holds row i at column j in its low half and row i+1 at column j-1 in its
+// high half, so each step computes eight cells. The high half's up neighbour
+// is the low half of the step before, and its diagonal the low half of the
+// step before that. The values row (entries 0..m) holds row i-1 on entry and
+// row i+1 on return; so does the flag row of the flag model, as the up bit
+// alone in lane-mask form (all ones where set: the only bit a cell below
+// reads, kFlagUp included in its low byte). `upper` and `lower` are the
+// profile rows of rows i and i+1 (entries 1..m). `best` is raised in both
+// halves: fold() gives each lane's best. The first step (column 1) holds the
+// boundary cell of row i+1 in its high half, 0 without flags; the last step
+// (column m+1) holds only the high half's cell.
+struct RowPairs {
+    using Stored = LaneWord<4>;
+
+    // Penalties of the step at column j: low half column j, high half column
+    // j-1 (at1: the step at column 1, whose high half is the boundary).
+    // The same penalties in every column.
+    struct Fixed {
+        __m128i ext, open;
+        __m128i ext1() const { return ext; }
+        __m128i open1() const { return open; }
+        __m128i ext_at(int32_t) const { return ext; }
+        __m128i open_at(int32_t) const { return open; }
+    };
+    // Column j is charged entry j-1 of the profile rows `gap` and `opening`.
+    struct Columns {
+        const Stored* gap;
+        const Stored* opening;
+        __m128i ext1() const { return load(gap); }
+        __m128i open1() const { return load(opening); }
+        __m128i ext_at(int32_t j) const { return skewed(gap, j); }
+        __m128i open_at(int32_t j) const { return skewed(opening, j); }
+    };
+
+    // Linear gaps (ext); kFloored: every penalty is >= 0, so
+    // max(0, d, up - p, left - p) = max(d, up -u p, left -u p) with the
+    // unsigned saturating subtraction (every cell is >= 0), one operation less.
+    template <bool kFloored, class Pen>
+    static void linear(const Stored* upper, const Stored* lower, Stored* values, int32_t m, const Pen& pen,
+                       __m128i& best) {
+        const auto cell = [](__m128i diag, __m128i up, __m128i left, __m128i s, __m128i p) {
+            const __m128i d = _mm_adds_epi16(diag, s);
+            if constexpr (kFloored)
+                return _mm_max_epi16(_mm_max_epi16(d, _mm_subs_epu16(up, p)), _mm_subs_epu16(left, p));
+            return _mm_max_epi16(_mm_max_epi16(_mm_max_epi16(d, _mm_setzero_si128()), _mm_subs_epi16(up, p)),
+                                 _mm_subs_epi16(left, p));
+        };
+        __m128i up = _mm_unpacklo_epi64(load(values + 1), _mm_setzero_si128());
+        __m128i h = _mm_and_si128(cell(_mm_setzero_si128(), up, _mm_setzero_si128(), load(upper + 1), pen.ext1()),
+                                  low_half());
+        best = _mm_max_epi16(best, h);
+        __m128i diag = up;
+        for (int32_t j = 2; j <= m; ++j) {
+            up = _mm_unpacklo_epi64(load(values + j), h);
+            h = cell(diag, up, h, _mm_unpacklo_epi64(load(upper + j), load(lower + j - 1)), pen.ext_at(j));
+            store_high(values + j - 1, h);
+            best = _mm_max_epi16(best, h);
+            diag = up;
+        }
+        up = _mm_unpacklo_epi64(_mm_setzero_si128(), h);
+        h = cell(diag, up, h, _mm_unpacklo_epi64(_mm_setzero_si128(), load(lower + m)), pen.ext_at(m + 1));
+        store_high(values + m, h);
+        best = _mm_max_epi16(best, _mm_andnot_si128(low_half(), h));
+    }
+
+    // The flag model, arranged as in the sixteen-lane kernels: the up bit as
+    // a mask; the left bit is "not z > w" (z the larger of 0, the diagonal
+    // and the up term), known before h; a penalty choice is
+    // e + (mask AND (o - e)) in wrapping arithmetic, exactly e or o.
+    template <class Pen>
+    static void flags(const Stored* upper, const Stored* lower, Stored* values, Stored* up_bits, int32_t m,
+                      const Pen& pen, __m128i& best) {
+        struct State {
+            __m128i h, left_open, up_bit, diag;
+        };
+        const auto step = [](State& st, __m128i up, __m128i up_ext, __m128i s, __m128i e, __m128i o) {
+            const __m128i diff = _mm_sub_epi16(o, e);
+            const __m128i d = _mm_adds_epi16(st.diag, s);
+            const __m128i u = _mm_subs_epi16(up, _mm_sub_epi16(o, _mm_and_si128(up_ext, diff)));
+            const __m128i w = _mm_subs_epi16(st.h, _mm_add_epi16(e, _mm_and_si128(st.left_open, diff)));
+            const __m128i z = _mm_max_epi16(_mm_max_epi16(_mm_setzero_si128(), d), u);
+            st.h = _mm_max_epi16(z, w);
+            st.left_open = _mm_cmpgt_epi16(z, w);
+            st.up_bit = _mm_cmpeq_epi16(st.h, u);
+            st.diag = up;
+        };
+        const __m128i ones = _mm_cmpeq_epi16(_mm_setzero_si128(), _mm_setzero_si128());
+        State st{_mm_setzero_si128(), ones, _mm_setzero_si128(), _mm_setzero_si128()};
+        step(st, _mm_unpacklo_epi64(load(values + 1), st.h), _mm_unpacklo_epi64(load(up_bits + 1), st.up_bit),
+             load(upper + 1), pen.ext1(), pen.open1());
+        // The high half becomes row i+1's boundary: value 0, no flags, so the
+        // next left step opens.
+        st.h = _mm_and_si128(st.h, low_half());
+        st.left_open = _mm_or_si128(st.left_open, _mm_andnot_si128(low_half(), ones));
+        best = _mm_max_epi16(best, st.h);
+        for (int32_t j = 2; j <= m; ++j) {
+            step(st, _mm_unpacklo_epi64(load(values + j), st.h), _mm_unpacklo_epi64(load(up_bits + j), st.up_bit),
+                 _mm_unpacklo_epi64(load(upper + j), load(lower + j - 1)), pen.ext_at(j), pen.open_at(j));
+            store_high(values + j - 1, st.h);
+            store_high(up_bits + j - 1, st.up_bit);
+            best = _mm_max_epi16(best, st.h);
+        }
+        step(st, _mm_unpacklo_epi64(_mm_setzero_si128(), st.h), _mm_unpacklo_epi64(_mm_setzero_si128(), st.up_bit),
+             _mm_unpacklo_epi64(_mm_setzero_si128(), load(lower + m)), pen.ext_at(m + 1), pen.open_at(m + 1));
+        store_high(values + m, st.h);
+        store_high(up_bits + m, st.up_bit);
+        best = _mm_max_epi16(best, _mm_andnot_si128(low_half(), st.h));
+    }
+
+    // The best of each lane over both halves, in the low half.
+    static __m128i fold(__m128i best) { return _mm_max_epi16(best, _mm_unpackhi_epi64(best, best)); }
+
+   private:
+    static __m128i load(const Stored* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+    static void store_high(Stored* p, __m128i v) {
+        _mm_storeh_pd(reinterpret_cast<double*>(p), _mm_castsi128_pd(v));
+    }
+    static __m128i low_half() { return _mm_set_epi64x(0, -1); }
+    // Entry j-1 of `row` in the low half, entry j-2 in the high half.
+    static __m128i skewed(const Stored* row, int32_t j) {
+        return _mm_unpacklo_epi64(load(row + j - 1), load(row + j - 2));
+    }
+};
+
 #ifdef __AVX2__
 // Cell type of the recurrence: sixteen sequences side by side, the same
 // saturating 16-bit lane arithmetic as Lanes4x16.

@@ -157,6 +157,7 @@ enum class ScratchRow {
     LaneValues,             // four-lane kernels
     LaneFlags,
     LaneGathered,
+    LaneGatheredBelow,
     WideCodes,              // sixteen-lane kernels
     WideValues,
     WideFlags,

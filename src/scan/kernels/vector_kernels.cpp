@@ -58,10 +58,12 @@ using Word4 = LaneWord<4>;
 
 // One group of four: the common rows in the lanes, then lane by lane the
 // recompute or the 32-bit continuation. `twin` scores one whole sequence
-// with the plain kernel.
-template <class Gap, class LanePen, class ScalarPen, class Twin>
+// with the plain kernel. The rows run in pairs (RowPairs, penalties
+// `pair_pen`; linear gaps floored when `floored`), an odd last row alone.
+template <class Gap, class LanePen, class ScalarPen, class Twin, class PairPen>
 void sw_group(int32_t qlen, const LaneGroup& db, const LookupTable& lookup, int32_t* results, const WordProfile& word,
-              const LaneProfile& lane, const LanePen& lane_pen, const ScalarPen& scalar_pen, const Twin& twin) {
+              const LaneProfile& lane, const LanePen& lane_pen, const ScalarPen& scalar_pen, const Twin& twin,
+              const PairPen& pair_pen, bool floored = false) {
     const int32_t m = std::max(qlen - 2, 0);
     std::array<int32_t, 4> n{};
     for (int k = 0; k < 4; ++k) n[k] = std::max(db[k]->len - 2, 0);
@@ -70,25 +72,37 @@ void sw_group(int32_t qlen, const LaneGroup& db, const LookupTable& lookup, int3
     const auto width = static_cast<size_t>(m) + 1;
     Word4* values = scratch_row<Word4, ScratchRow::LaneValues>(width);
     Word4* flags = scratch_row<Word4, ScratchRow::LaneFlags>(width);
-    Word4* gathered = scratch_row<Word4, ScratchRow::LaneGathered>(width + 8);
     std::fill_n(values, width, Word4{});
     if constexpr (Gap::kFlags) std::fill_n(flags, width, Word4{});
 
     const std::array<const char*, 4> seq = {db[0]->seq, db[1]->seq, db[2]->seq, db[3]->seq};
-    V4::Value best = V4::splat(-1);
-    for (int32_t i = 1; i <= nmin; ++i) {
+    // The profile row of database row i: read in place when the four residues
+    // agree, else gathered into `buffer` (entries 1..m+8).
+    const auto profile_row = [&](int32_t i, Word4* buffer) -> const Word4* {
         const std::array<int32_t, 4> c = {static_cast<unsigned char>(seq[0][i]), static_cast<unsigned char>(seq[1][i]),
                                           static_cast<unsigned char>(seq[2][i]), static_cast<unsigned char>(seq[3][i])};
-        const Word4* score;
-        if (c[0] == c[1] && c[0] == c[2] && c[0] == c[3]) {
-            score = lane.row(c[0]);
+        if (c[0] == c[1] && c[0] == c[2] && c[0] == c[3]) return lane.row(c[0]);
+        const int16_t* const rows[4] = {word.row(c[0]), word.row(c[1]), word.row(c[2]), word.row(c[3])};
+        for (int32_t j = 1; j <= m; j += 8) V4::gather8(rows, j, buffer + j);
+        return buffer;
+    };
+    Word4* gathered = scratch_row<Word4, ScratchRow::LaneGathered>(width + 8);
+    V4::Value best = V4::splat(-1);
+    int32_t i = 1;
+    Word4* gathered_below = scratch_row<Word4, ScratchRow::LaneGatheredBelow>(width + 8);
+    for (; i < nmin && m > 0; i += 2) {
+        const Word4* upper = profile_row(i, gathered);
+        const Word4* lower = profile_row(i + 1, gathered_below);
+        if constexpr (Gap::kFlags) {
+            RowPairs::flags(upper, lower, values, flags, m, pair_pen, best);
+        } else if (floored) {
+            RowPairs::linear<true>(upper, lower, values, m, pair_pen, best);
         } else {
-            const int16_t* const rows[4] = {word.row(c[0]), word.row(c[1]), word.row(c[2]), word.row(c[3])};
-            for (int32_t j = 1; j <= m; j += 8) V4::gather8(rows, j, gathered + j);
-            score = gathered;
+            RowPairs::linear<false>(upper, lower, values, m, pair_pen, best);
         }
-        sw_row<Gap, V4>(score, values, flags, m, lane_pen, best);
     }
+    best = RowPairs::fold(best);
+    for (; i <= nmin; ++i) sw_row<Gap, V4>(profile_row(i, gathered), values, flags, m, lane_pen, best);
 
     const Word4 lane_best = V4::lanes(best);
     for (int k = 0; k < 4; ++k) {
@@ -126,16 +140,19 @@ void swl_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupT
     using namespace kernels;
     sw_group<Linear>(qlen, db, lookup, results, word, lane, lane_pen(ld_pen, ld_pen),
                      FixedPen<Scalar32>{ld_pen, ld_pen},
-                     [&](const SeqRecord& d) { return swl(query, qlen, d.seq, d.len, lookup, ld_pen); });
+                     [&](const SeqRecord& d) { return swl(query, qlen, d.seq, d.len, lookup, ld_pen); },
+                     RowPairs::Fixed{V4::splat(static_cast<int16_t>(ld_pen)), V4::splat(static_cast<int16_t>(ld_pen))},
+                     static_cast<int16_t>(ld_pen) >= 0);
 }
 
 void swli_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupTable& lookup, int32_t ext_pen,
               int32_t open_pen, int32_t* results, const WordProfile& word, const LaneProfile& lane) {
     using namespace kernels;
     sw_group<FlagAffine>(qlen, db, lookup, results, word, lane, lane_pen(ext_pen, open_pen),
-                         FixedPen<Scalar32>{ext_pen, open_pen}, [&](const SeqRecord& d) {
-                             return swli(query, qlen, d.seq, d.len, lookup, ext_pen, open_pen);
-                         });
+                         FixedPen<Scalar32>{ext_pen, open_pen},
+                         [&](const SeqRecord& d) { return swli(query, qlen, d.seq, d.len, lookup, ext_pen, open_pen); },
+                         RowPairs::Fixed{V4::splat(static_cast<int16_t>(ext_pen)),
+                                         V4::splat(static_cast<int16_t>(open_pen))});
 }
 
 void swlv_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupTable& lookup,
@@ -145,7 +162,8 @@ void swlv_mmx(const char* query, int32_t qlen, const LaneGroup& db, const Lookup
     const GapCodes g = gap_codes(matrix, p);
     sw_group<Linear>(qlen, db, lookup, results, word, lane, ColumnPen<V4>{lane.row(g.gap), lane.row(g.gap)},
                      ColumnPen<Scalar32>{lookup[g.gap].data(), lookup[g.gap].data()},
-                     [&](const SeqRecord& d) { return swlv(query, qlen, d.seq, d.len, lookup, matrix, p); });
+                     [&](const SeqRecord& d) { return swlv(query, qlen, d.seq, d.len, lookup, matrix, p); },
+                     RowPairs::Columns{lane.row(g.gap), lane.row(g.gap)});
 }
 
 void swliv_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupTable& lookup,
@@ -155,7 +173,8 @@ void swliv_mmx(const char* query, int32_t qlen, const LaneGroup& db, const Looku
     const GapCodes g = gap_codes(matrix, p);
     sw_group<FlagAffine>(qlen, db, lookup, results, word, lane, ColumnPen<V4>{lane.row(g.gap), lane.row(g.open)},
                          ColumnPen<Scalar32>{lookup[g.gap].data(), lookup[g.open].data()},
-                         [&](const SeqRecord& d) { return swliv(query, qlen, d.seq, d.len, lookup, matrix, p); });
+                         [&](const SeqRecord& d) { return swliv(query, qlen, d.seq, d.len, lookup, matrix, p); },
+                         RowPairs::Columns{lane.row(g.gap), lane.row(g.open)});
 }
 
 }  // namespace korvex
