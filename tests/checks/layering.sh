@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Includes run one way: control <- data <- stats, scan, align <- modes <- main.
+# A file may include headers of its own folder or of a lower layer, never of a
+# higher one. stats, scan and align share a layer but stay apart: the one
+# crossing kept is align reading the length-dependent statistics record
+# (stats/tarno.hpp) for the profile weights and the alignment lines.
+# Usage: layering.sh SOURCE_DIR
+set -u
+src="${1:?usage: layering.sh SOURCE_DIR}/src"
+
+layer() {
+    case "$1" in
+        control) echo 0 ;;
+        data) echo 1 ;;
+        stats | scan | align) echo 2 ;;
+        modes) echo 3 ;;
+        main.cpp) echo 4 ;;
+        *) echo "" ;;
+    esac
+}
+
+allowed_sibling() {  # FROM TO HEADER
+    [[ "$1" == align && "$3" == stats/tarno.hpp ]]
+}
+
+bad=0
+while IFS= read -r line; do
+    file="${line%%:*}"
+    header=$(sed -E 's/^[^"]*"([^"]+)".*$/\1/' <<<"${line#*:}")
+    rel="${file#"$src"/}"
+    from="${rel%%/*}"
+    to="${header%%/*}"
+    [[ "$header" == */* ]] || continue  # generated headers (korvex_version.hpp)
+    [[ "$from" == "$to" ]] && continue
+    lf=$(layer "$from")
+    lt=$(layer "$to")
+    if [[ -z "$lf" || -z "$lt" ]]; then
+        echo "$rel: includes \"$header\" from a folder outside the layers"
+        bad=1
+    elif ((lt > lf)); then
+        echo "$rel: includes \"$header\" of a higher layer ($to above $from)"
+        bad=1
+    elif ((lt == lf)) && ! allowed_sibling "$from" "$to" "$header"; then
+        echo "$rel: includes \"$header\" across the layer ($from and $to stay apart)"
+        bad=1
+    fi
+done < <(grep -rHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$src" --include='*.cpp' --include='*.hpp')
+
+exit $bad
