@@ -129,7 +129,8 @@ void translated_search(RunParams& p, Search search) {
     progress(p, "Getting codon table\n");
     const std::vector<CodonEntry> codons = getcodon(p);
     progress(p, "Getting matrix\n");
-    const PairscoreMatrix& matrix = *getmat(p);
+    const std::shared_ptr<const PairscoreMatrix> held = getmat(p);
+    const PairscoreMatrix& matrix = *held;
 
     SeqRecord query = get_query_seq(p);
     dnabuf query_dna;
@@ -198,7 +199,8 @@ void swipd(RunParams& p) {
     progress(p, "Getting codon table\n");
     const std::vector<CodonEntry> codons = getcodon(p);
     progress(p, "Getting pairscore matrix\n");
-    const PairscoreMatrix& matrix = *getmat(p);
+    const std::shared_ptr<const PairscoreMatrix> held = getmat(p);
+    const PairscoreMatrix& matrix = *held;
     SeqRecord query = get_query_seq(p);
     show_query(p, query);
     seqtoi(query, matrix);
@@ -214,7 +216,9 @@ void swipd(RunParams& p) {
 
     // One record at a time, its line written as soon as it is scored. The
     // last two positions hold untranslated bases and are not scanned.
+    size_t nseq = 0;
     while (std::optional<SeqRecord> rec = get_db_seq(p)) {
+        ++nseq;
         translate_frames(rec->seq, rec->len, codons, "Something weird happened when translating (swipd)");
         seqtoi(*rec, matrix);
         const int32_t score = nswli(query.seq, query.len, rec->seq, rec->len - 2, lookup, p.LD_PEN, p.LI_PEN,
@@ -222,6 +226,8 @@ void swipd(RunParams& p) {
         std::fprintf(std_out, "%d %s\n", score / p.PRECISION, rec->id.c_str());
         freeseqs(*rec);
     }
+    check_read_error(p.DB_FILE);
+    refuse_empty_database(p.DB_FILE, nseq);
 
     if (p.TIME == 1) VY_stop_clock(std_err);
 }
