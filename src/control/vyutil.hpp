@@ -50,6 +50,10 @@ FileRecord& VYfilerename(FileRecord& rec, std::string_view path);
 FileRecord& VYfileopen(FileRecord& rec, const char* mode, int action);
 // Closes; failure with action 1: "Error closing File: <err>\n<name>\n", exit -1.
 FileRecord& VYfileclose(FileRecord& rec, int action);
+// After reading rec's stream: a read error is a failed open, reported as
+// VYfileopen reports one ("Error opening File: <err>\n<name>\n", exit -1),
+// never taken for the end of the file.
+void check_read_error(const FileRecord& rec);
 
 // Reads the next line of any length, its newline kept. A NUL byte ends the
 // line's text (the rest of the line is skipped). False at the end of the file

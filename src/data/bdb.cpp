@@ -105,6 +105,9 @@ void makedb(RunParams& p) {
     VYfileopen(p.DB_FILE, "r", 1);
     verbose(p, "Loading database\n");
     std::vector<SeqRecord> db = read_db_records(p);
+    check_read_error(p.DB_FILE);
+    // Checked before the files are opened: an empty database is never written.
+    refuse_empty_database(p.DB_FILE, db.size());
     if (timing) {
         std::fputs("Have read database\n", std_err);
         VY_show_times(std_err, 1);
@@ -207,6 +210,7 @@ std::vector<SeqRecord> loadbdb(RunParams& p, const PairscoreMatrix& matrix, int&
     binfo->totchar = in.i32("the character count");
     if (binfo->nseq < 0 || binfo->totres < 0 || binfo->totchar < 0)
         in.damaged(format_message("negative counts %d %d %d", binfo->nseq, binfo->totres, binfo->totchar));
+    refuse_empty_database(p.BDB_INDEX_FILE, static_cast<size_t>(binfo->nseq));
     binfo->datelen = in.i32("the date length");
     binfo->date = c_text(in.bytes(binfo->datelen, "date"));
     binfo->dbnamelen = in.i32("the name length");
@@ -292,6 +296,8 @@ std::vector<SeqRecord> loadbdb(RunParams& p, const PairscoreMatrix& matrix, int&
 void subset_db(RunParams& p) {
     VYfileopen(p.DB_FILE, "r", 1);
     std::vector<SeqRecord> db = read_db_records(p);
+    check_read_error(p.DB_FILE);
+    refuse_empty_database(p.DB_FILE, db.size());
     const auto n = static_cast<int64_t>(db.size());
     // A step must be at least 1 to reach the shortest records and end.
     if (p.NSUBSET < 1 || p.NSUBSET > n)

@@ -205,8 +205,15 @@ int32_t probxtry_func(double* paramA, double* paramB, const float* scorein, cons
     processing.put("finalj = %d\n", j);
     processing.put("Just about to do freq table\n");
 
-    // One normalised histogram per range.
+    // One normalised histogram per range, one entry per score from lowscore
+    // to the range's top: together at most 2^24 entries (128 MB), far above
+    // any real score spread; scores scaled beyond that are refused.
     const int p = (lplhighrange - lpllowrange) / w;
+    constexpr int64_t kMaxTableEntries = int64_t{1} << 24;
+    int64_t all_entries = 0;
+    for (int r = 0; r < p; ++r)
+        all_entries += std::max<int64_t>(static_cast<int64_t>(groups.b.top[lowindex + r]) - lowscore + 1, 0);
+    if (all_entries > kMaxTableEntries) return fail(43);
     std::vector<std::vector<double>> ftable;
     int maxbuckscorerange = 0;
     try {
