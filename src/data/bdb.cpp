@@ -13,6 +13,7 @@
 #include "control/drivers.hpp"
 #include "control/fatal.hpp"
 #include "control/run_params.hpp"
+#include "control/staged_file.hpp"
 #include "control/vytimes.hpp"
 #include "control/vyutil.hpp"
 #include "data/matrix.hpp"
@@ -136,10 +137,14 @@ void makedb(RunParams& p) {
                                       "(at most 2147483647 each)\n",
                                       static_cast<long long>(totchar), static_cast<long long>(totres)));
 
+    // Both renamed into place once written whole: a failed run leaves an
+    // earlier database as it was.
+    StagedFile index_file;
+    StagedFile seq_file;
     verbose(p, "Opening Index file\n");
-    VYfileopen(p.BDB_INDEX_FILE, "wb", 1);
+    index_file.open(p.BDB_INDEX_FILE, 1);
     verbose(p, "Opening database file\n");
-    VYfileopen(p.BDB_SEQ_FILE, "wb", 1);
+    seq_file.open(p.BDB_SEQ_FILE, 1);
     FILE* fi = p.BDB_INDEX_FILE.get();
     FILE* fs = p.BDB_SEQ_FILE.get();
 
@@ -187,6 +192,8 @@ void makedb(RunParams& p) {
     check_written(p.BDB_SEQ_FILE);
     VYfclose(p.BDB_INDEX_FILE.handle.release(), 1);
     VYfclose(p.BDB_SEQ_FILE.handle.release(), 2);
+    index_file.commit();
+    seq_file.commit();
     if (timing) VY_show_times(std_err, 1);
 }
 

@@ -15,6 +15,7 @@
 #include "control/fatal.hpp"
 #include "control/gapdefs.hpp"
 #include "control/run_params.hpp"
+#include "control/staged_file.hpp"
 #include "control/vytimes.hpp"
 #include "control/vyutil.hpp"
 #include "align/aldat.hpp"
@@ -260,8 +261,11 @@ void swpp2_iter(RunParams& p) {
     VY_init_times();
     load(s, p);
 
-    if (p.PRINT_BLOCK_FILE == 1) VYfileopen(p.BLOCK_FILE_OUT, "w", 1);
-    if (p.PRINT_FRAG_FILE == 1) VYfileopen(p.FRAG_FILE_OUT, "w", 1);
+    // Each written whole or not at all: a failed pass leaves an earlier file.
+    StagedFile block_file;
+    StagedFile frag_file;
+    if (p.PRINT_BLOCK_FILE == 1) block_file.open(p.BLOCK_FILE_OUT, 1);
+    if (p.PRINT_FRAG_FILE == 1) frag_file.open(p.FRAG_FILE_OUT, 1);
     std::vector<int32_t> last_order;  // the result order of the last pass
     for (int it = 0;;) {
         Pass pass = scan_and_list(s, p, it);
@@ -285,8 +289,8 @@ void swpp2_iter(RunParams& p) {
         if (it >= p.NITER || changes == 0) break;
     }
 
-    if (p.PRINT_BLOCK_FILE == 1) VYfileclose(p.BLOCK_FILE_OUT, 1);
-    if (p.PRINT_FRAG_FILE == 1) VYfileclose(p.FRAG_FILE_OUT, 1);
+    block_file.commit();
+    frag_file.commit();
     extract_seqs(p, last_order, s.db, s.nseq);
     last_order.clear();
     finish(s, p);
