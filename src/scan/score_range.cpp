@@ -30,7 +30,9 @@ void check_score_range(const LookupTable& lookup, int32_t qlen, const DatabaseRe
                        std::span<const NamedPenalty> penalties, const PairscoreMatrix& matrix, const RunParams& p) {
     using Wide = __int128;
     constexpr int64_t kLimit = std::numeric_limits<int32_t>::max();
-    const int64_t columns = std::max(qlen - 1, 0);
+    // Query columns 1..m (m = qlen - 2) read table entries 1..m and penalty
+    // entries 0..m-1.
+    const int64_t columns = std::max(qlen - 2, 0);
 
     // The largest gain of one step of each kind.
     int64_t gap_gain = 0;
@@ -56,9 +58,9 @@ void check_score_range(const LookupTable& lookup, int32_t qlen, const DatabaseRe
         const std::vector<int32_t>& row = lookup[k];
         if (std::any_of(penalties.begin(), penalties.end(), [&](const NamedPenalty& pen) { return pen.column == &row; }))
             continue;
-        for (int64_t j = 0; j < columns && j < static_cast<int64_t>(row.size()); ++j) {
+        for (int64_t j = 1; j <= columns && j < static_cast<int64_t>(row.size()); ++j) {
             const int32_t v = row[static_cast<size_t>(j)];
-            column_best[static_cast<size_t>(j)] = std::max(column_best[static_cast<size_t>(j)], v);
+            column_best[static_cast<size_t>(j - 1)] = std::max(column_best[static_cast<size_t>(j - 1)], v);
             if (v > best_entry) {
                 best_entry = v;
                 best_code = static_cast<int64_t>(k);
@@ -67,7 +69,7 @@ void check_score_range(const LookupTable& lookup, int32_t qlen, const DatabaseRe
     }
     for (int32_t v : column_best) column_sum += v;
 
-    const int64_t query = std::max(qlen - 2, 0);
+    const int64_t query = columns;
     const int64_t longest = std::max(db.longest - 2, 0);
     const Wide diagonal = std::min<Wide>(column_sum, static_cast<Wide>(std::min(query, longest)) * best_entry);
     const Wide gaps = static_cast<Wide>(query + longest) * gap_gain;
