@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "control/fatal.hpp"
 
 namespace korvex {
 
@@ -51,13 +50,6 @@ bool stage_mode(const std::string& name, mode_t& mode) {
     return !in_system_directory(name);
 }
 
-[[noreturn]] void failed_close(const FileRecord& rec) {
-    VYerror("Error closing File");
-    std::fprintf(std_err, "%s\n", rec.name.c_str());
-    std::fflush(std_err);
-    throw ExitRequest{-1};
-}
-
 }  // namespace
 
 StagedFile::~StagedFile() {
@@ -93,7 +85,7 @@ void StagedFile::commit() {
     FileRecord& rec = *rec_;
     VYfileclose(rec, 1);
     if (!temp_.empty()) {
-        if (std::rename(temp_.c_str(), rec.name.c_str()) != 0) failed_close(rec);
+        if (std::rename(temp_.c_str(), rec.name.c_str()) != 0) fatal_file("Error closing File", rec);
         temp_.clear();
     }
     rec_ = nullptr;

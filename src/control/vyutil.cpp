@@ -75,33 +75,26 @@ FileRecord& VYfilerename(FileRecord& rec, std::string_view path) {
     return rec;
 }
 
-namespace {
-[[noreturn]] void failed_open(const FileRecord& rec) {
-    VYerror("Error opening File");
+void fatal_file(const char* text, const FileRecord& rec) {
+    VYerror(text);
     std::fprintf(std_err, "%s\n", rec.name.c_str());
     std::fflush(std_err);
     throw ExitRequest{-1};
 }
-}  // namespace
 
 FileRecord& VYfileopen(FileRecord& rec, const char* mode, int action) {
     rec.handle.reset(open_stream(rec.name.c_str(), mode));
-    if (!rec.handle && action == 1) failed_open(rec);
+    if (!rec.handle && action == 1) fatal_file("Error opening File", rec);
     return rec;
 }
 
 void check_read_error(const FileRecord& rec) {
-    if (rec.get() != nullptr && std::ferror(rec.get()) != 0) failed_open(rec);
+    if (rec.get() != nullptr && std::ferror(rec.get()) != 0) fatal_file("Error opening File", rec);
 }
 
 FileRecord& VYfileclose(FileRecord& rec, int action) {
     FILE* f = rec.handle.release();
-    if (f != nullptr && std::fclose(f) != 0 && action == 1) {
-        VYerror("Error closing File");
-        std::fprintf(std_err, "%s\n", rec.name.c_str());
-        std::fflush(std_err);
-        throw ExitRequest{-1};
-    }
+    if (f != nullptr && std::fclose(f) != 0 && action == 1) fatal_file("Error closing File", rec);
     return rec;
 }
 
