@@ -13,6 +13,7 @@
 #include "control/drivers.hpp"
 #include "control/fatal.hpp"
 #include "control/run_params.hpp"
+#include "control/staged_file.hpp"
 #include "control/vytimes.hpp"
 #include "control/vyutil.hpp"
 #include "data/matrix.hpp"
@@ -109,6 +110,9 @@ std::vector<SeqRecord> read_source_db(RunParams& p, const PairscoreMatrix& matri
     VYfileopen(p.DB_FILE, "r", 1);
     verbose(p, "Loading database\n");
     std::vector<SeqRecord> db = read_db_records(p);
+    check_read_error(p.DB_FILE);
+    // Checked before the files are opened: an empty database is never written.
+    refuse_empty_database(p.DB_FILE, db.size());
     if (timing) {
         std::fputs("Have read database\n", std_err);
         VY_show_times(std_err, 1);
@@ -211,6 +215,7 @@ std::shared_ptr<DatabaseInfo> read_bdb_header(IndexReader& in) {
     binfo->totchar = in.i32("the character count");
     if (binfo->nseq < 0 || binfo->totres < 0 || binfo->totchar < 0)
         in.damaged(format_message("negative counts %d %d %d", binfo->nseq, binfo->totres, binfo->totchar));
+    refuse_empty_database(in.p.BDB_INDEX_FILE, static_cast<size_t>(binfo->nseq));
     binfo->datelen = in.i32("the date length");
     binfo->date = c_text(in.bytes(binfo->datelen, "date"));
     binfo->dbnamelen = in.i32("the name length");
@@ -315,7 +320,14 @@ void makedb(RunParams& p) {
     const std::vector<SeqRecord> db = read_source_db(p, *matrix, coded, timing);
     const std::vector<int32_t> order = length_order(db, p.DO_SORT == 1);
     const DbTotals totals = bdb_totals(db);
-    open_bdb_files(p, "wb");
+    // Both renamed into place once written whole: a failed run leaves an
+    // earlier database as it was.
+    StagedFile index_file;
+    StagedFile seq_file;
+    verbose(p, "Opening Index file\n");
+    index_file.open(p.BDB_INDEX_FILE, 1);
+    verbose(p, "Opening database file\n");
+    seq_file.open(p.BDB_SEQ_FILE, 1);
     write_bdb_header(p, *matrix, coded, db.size(), totals);
     const int64_t pos = write_bdb_records(p, db, order);
     if (pos != totals.chars)
@@ -325,6 +337,8 @@ void makedb(RunParams& p) {
     check_written(p.BDB_SEQ_FILE);
     VYfclose(p.BDB_INDEX_FILE.handle.release(), 1);
     VYfclose(p.BDB_SEQ_FILE.handle.release(), 2);
+    index_file.commit();
+    seq_file.commit();
     if (timing) VY_show_times(std_err, 1);
 }
 
@@ -349,6 +363,8 @@ std::vector<SeqRecord> loadbdb(RunParams& p, const PairscoreMatrix& matrix, int&
 void subset_db(RunParams& p) {
     VYfileopen(p.DB_FILE, "r", 1);
     std::vector<SeqRecord> db = read_db_records(p);
+    check_read_error(p.DB_FILE);
+    refuse_empty_database(p.DB_FILE, db.size());
     const auto n = static_cast<int64_t>(db.size());
     // A step must be at least 1 to reach the shortest records and end.
     if (p.NSUBSET < 1 || p.NSUBSET > n)

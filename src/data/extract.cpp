@@ -7,6 +7,7 @@
 #include "control/drivers.hpp"
 #include "control/fatal.hpp"
 #include "control/run_params.hpp"
+#include "control/staged_file.hpp"
 #include "control/vyutil.hpp"
 #include "data/bdb.hpp"
 #include "data/matrix.hpp"
@@ -29,9 +30,10 @@ void save_seq(FILE* f, const SeqRecord& s, const RunParams& p) {
         SaveFastaSeq(f, s, p);
 }
 
-// Opens EXTRACT_FILE; an unknown layout leaves it empty, with a warning.
-FILE* open_extract_file(RunParams& p) {
-    VYfileopen(p.EXTRACT_FILE, "w", 1);
+// Opens EXTRACT_FILE through `out` (renamed into place by its commit); an
+// unknown layout leaves it empty, with a warning.
+FILE* open_extract_file(RunParams& p, StagedFile& out) {
+    out.open(p.EXTRACT_FILE, 1);
     if (p.EXTRACT_SEQ_FORMAT != 0 && p.EXTRACT_SEQ_FORMAT != 1)
         std::fprintf(std_err, "Warning: EXTRACT_SEQ_FORMAT:%d is neither 0 (PIR) nor 1 (FASTA) - %s left empty\n",
                      p.EXTRACT_SEQ_FORMAT, p.EXTRACT_FILE.name.c_str());
@@ -51,11 +53,12 @@ size_t checked_position(int32_t pos, size_t count) {
 template <class Write>
 void write_best(RunParams& p, std::span<const int32_t> order, int n, Write write) {
     if (p.EXTRACT_SEQ <= 0) return;
-    FILE* f = open_extract_file(p);
+    StagedFile out;
+    FILE* f = open_extract_file(p, out);
     const int last = std::min(n, static_cast<int>(order.size()));
     const int k = std::min(p.EXTRACT_SEQ, last);
     for (int i = last - 1; i >= last - k; --i) write(f, order[static_cast<size_t>(i)]);
-    VYfileclose(p.EXTRACT_FILE, 1);
+    out.commit();
 }
 
 // Text shown for an identifier read from a list: without its line end.
@@ -149,7 +152,8 @@ const SeqRecord* findid(std::span<const SeqRecord* const> refs, int n, const std
 
 void ex1(RunParams& p) {
     if (p.EXTRACT_SEQ < 1) fatal_exit(-1, "MODE 100 needs EXTRACT_SEQ of at least 1\n");
-    FILE* out = open_extract_file(p);
+    StagedFile extract_file;
+    FILE* out = open_extract_file(p, extract_file);
 
     verbose(p, "Getting matrix\n");
     std::shared_ptr<PairscoreMatrix> matrix = getmat(p);
@@ -185,7 +189,8 @@ void ex1(RunParams& p) {
         }
         save_seq(out, *s, p);
     }
-    VYfileclose(p.EXTRACT_FILE, 1);
+    // The sequences found are kept even when some were not.
+    extract_file.commit();
     if (missing > 0 || list.bad_lines > 0) fatal_exit(-1, "");
 }
 
