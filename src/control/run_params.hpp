@@ -6,11 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "control/vector_config.hpp"
 #include "control/vyutil.hpp"
 
-#ifndef KORVEX_VECTOR
-#define KORVEX_VECTOR 0
-#endif
 
 namespace korvex {
 

@@ -1,5 +1,7 @@
 #include "control/vyutil.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -36,8 +38,23 @@ void FileCloser::operator()(FILE* f) const noexcept {
     if (f != nullptr) std::fclose(f);
 }
 
-FILE* VYfopen(const char* path, const char* mode, int action) {
+namespace {
+// fopen, except that a directory is not a file: opened for reading it would
+// read as empty (or fail at the first read), so its open fails with EISDIR.
+FILE* open_stream(const char* path, const char* mode) {
     FILE* f = std::fopen(path, mode);
+    struct stat st {};
+    if (f != nullptr && ::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return f;
+}
+}  // namespace
+
+FILE* VYfopen(const char* path, const char* mode, int action) {
+    FILE* f = open_stream(path, mode);
     if (f == nullptr && action == 1) {
         std::string msg = std::string("Cannot Open File: ") + path;
         fatal_errno(1, msg);
@@ -55,21 +72,24 @@ FileRecord& VYfilerename(FileRecord& rec, std::string_view path) {
     return rec;
 }
 
+void fatal_file(const char* text, const FileRecord& rec) {
+    VYerror(text);
+    fatal_exit(-1, rec.name + "\n");
+}
+
 FileRecord& VYfileopen(FileRecord& rec, const char* mode, int action) {
-    rec.handle.reset(std::fopen(rec.name.c_str(), mode));
-    if (!rec.handle && action == 1) {
-        VYerror("Error opening File");
-        fatal_exit(-1, rec.name + "\n");
-    }
+    rec.handle.reset(open_stream(rec.name.c_str(), mode));
+    if (!rec.handle && action == 1) fatal_file("Error opening File", rec);
     return rec;
+}
+
+void check_read_error(const FileRecord& rec) {
+    if (rec.get() != nullptr && std::ferror(rec.get()) != 0) fatal_file("Error opening File", rec);
 }
 
 FileRecord& VYfileclose(FileRecord& rec, int action) {
     FILE* f = rec.handle.release();
-    if (f != nullptr && std::fclose(f) != 0 && action == 1) {
-        VYerror("Error closing File");
-        fatal_exit(-1, rec.name + "\n");
-    }
+    if (f != nullptr && std::fclose(f) != 0 && action == 1) fatal_file("Error closing File", rec);
     return rec;
 }
 

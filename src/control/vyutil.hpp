@@ -50,6 +50,13 @@ FileRecord& VYfilerename(FileRecord& rec, std::string_view path);
 FileRecord& VYfileopen(FileRecord& rec, const char* mode, int action);
 // Closes; failure with action 1: "Error closing File: <err>\n<name>\n", exit -1.
 FileRecord& VYfileclose(FileRecord& rec, int action);
+// The failure of a file record: the error line of text, the record's name on
+// a line of its own, exit status -1.
+[[noreturn]] void fatal_file(const char* text, const FileRecord& rec);
+// After reading rec's stream: a read error is a failed open, reported as
+// VYfileopen reports one ("Error opening File: <err>\n<name>\n", exit -1),
+// never taken for the end of the file.
+void check_read_error(const FileRecord& rec);
 
 // Reads the next line of any length, its newline kept (a CR LF line end is
 // kept as the newline alone, as the sequence readers read it). A NUL byte ends the

@@ -12,6 +12,7 @@
 
 #include "control/fatal.hpp"
 #include "control/run_params.hpp"
+#include "control/staged_file.hpp"
 #include "control/vytimes.hpp"
 #include "control/vyutil.hpp"
 #include "data/matrix.hpp"
@@ -176,6 +177,7 @@ std::shared_ptr<DatabaseInfo> read_bdb_header(IndexReader& in) {
     binfo->totchar = in.i32("the character count");
     if (binfo->nseq < 0 || binfo->totres < 0 || binfo->totchar < 0)
         in.damaged(format_message("negative counts %d %d %d", binfo->nseq, binfo->totres, binfo->totchar));
+    refuse_empty_database(in.p.BDB_INDEX_FILE, static_cast<size_t>(binfo->nseq));
     binfo->datelen = in.i32("the date length");
     binfo->date = c_text(in.bytes(binfo->datelen, "date"));
     binfo->dbnamelen = in.i32("the name length");
@@ -284,7 +286,14 @@ std::vector<int32_t> length_order(const std::vector<SeqRecord>& db, bool sorted)
 void write_bdb(RunParams& p, const PairscoreMatrix& matrix, bool coded, const std::vector<SeqRecord>& db,
                const std::vector<int32_t>& order) {
     const DbTotals totals = bdb_totals(db);
-    open_bdb_files(p, "wb");
+    // Both renamed into place once written whole: a failed run leaves an
+    // earlier database as it was.
+    StagedFile index_file;
+    StagedFile seq_file;
+    verbose(p, "Opening Index file\n");
+    index_file.open(p.BDB_INDEX_FILE, 1);
+    verbose(p, "Opening database file\n");
+    seq_file.open(p.BDB_SEQ_FILE, 1);
     write_bdb_header(p, matrix, coded, db.size(), totals);
     const int64_t pos = write_bdb_records(p, db, order);
     if (pos != totals.chars)
@@ -294,6 +303,8 @@ void write_bdb(RunParams& p, const PairscoreMatrix& matrix, bool coded, const st
     check_written(p.BDB_SEQ_FILE);
     VYfclose(p.BDB_INDEX_FILE.handle.release(), 1);
     VYfclose(p.BDB_SEQ_FILE.handle.release(), 2);
+    index_file.commit();
+    seq_file.commit();
 }
 
 std::vector<SeqRecord> loadbdb(RunParams& p, const PairscoreMatrix& matrix, int& nseq) {

@@ -20,8 +20,9 @@ std::vector<SeqRecord> loadbdb(RunParams& p, const PairscoreMatrix& matrix, int&
 // order when not `sorted`.
 std::vector<int32_t> length_order(const std::vector<SeqRecord>& db, bool sorted);
 
-// Writes db, in `order`, to BDB_INDEX_FILE and BDB_SEQ_FILE (opened here, and
-// closed), the residues flagged as matrix codes when `coded`. A database whose
+// Writes db, in `order`, to BDB_INDEX_FILE and BDB_SEQ_FILE, the residues
+// flagged as matrix codes when `coded`; both files are renamed into place only
+// once written whole. A database whose
 // counts do not fit the files' 32-bit fields is refused before either file is
 // opened; a failed write ends the run with status -1.
 void write_bdb(RunParams& p, const PairscoreMatrix& matrix, bool coded, const std::vector<SeqRecord>& db,

@@ -6,6 +6,7 @@
 
 #include "control/fatal.hpp"
 #include "control/run_params.hpp"
+#include "control/staged_file.hpp"
 #include "control/vyutil.hpp"
 #include "data/bdb.hpp"
 #include "data/matrix.hpp"
@@ -29,11 +30,12 @@ size_t checked_position(int32_t pos, size_t count) {
 template <class Write>
 void write_best(RunParams& p, std::span<const int32_t> order, int n, Write write) {
     if (p.EXTRACT_SEQ <= 0) return;
-    FILE* f = open_extract_file(p);
+    StagedFile out;
+    FILE* f = open_extract_file(p, out);
     const int last = std::min(n, static_cast<int>(order.size()));
     const int k = std::min(p.EXTRACT_SEQ, last);
     for (int i = last - 1; i >= last - k; --i) write(f, order[static_cast<size_t>(i)]);
-    VYfileclose(p.EXTRACT_FILE, 1);
+    out.commit();
 }
 
 bool id_less(const SeqRecord* a, const SeqRecord* b) { return std::strcmp(a->id.c_str(), b->id.c_str()) < 0; }
@@ -47,8 +49,8 @@ void save_seq(FILE* f, const SeqRecord& s, const RunParams& p) {
         SaveFastaSeq(f, s, p);
 }
 
-FILE* open_extract_file(RunParams& p) {
-    VYfileopen(p.EXTRACT_FILE, "w", 1);
+FILE* open_extract_file(RunParams& p, StagedFile& out) {
+    out.open(p.EXTRACT_FILE, 1);
     if (p.EXTRACT_SEQ_FORMAT != 0 && p.EXTRACT_SEQ_FORMAT != 1)
         std::fprintf(std_err, "Warning: EXTRACT_SEQ_FORMAT:%d is neither 0 (PIR) nor 1 (FASTA) - %s left empty\n",
                      p.EXTRACT_SEQ_FORMAT, p.EXTRACT_FILE.name.c_str());

@@ -17,6 +17,7 @@
 namespace korvex {
 
 struct RunParams;
+class StagedFile;
 
 // When EXTRACT_SEQ is above 0: opens EXTRACT_FILE (a failure ends the run),
 // writes the min(EXTRACT_SEQ, n) best entries of `order` (database positions,
@@ -39,9 +40,9 @@ void SaveFastaSeq(FILE* f, const SeqRecord& s, const RunParams& p);
 
 // The record in the layout EXTRACT_SEQ_FORMAT names; any other format writes nothing.
 void save_seq(FILE* f, const SeqRecord& s, const RunParams& p);
-// Opens EXTRACT_FILE (a failure ends the run); an unknown layout leaves it
-// empty, with a warning.
-FILE* open_extract_file(RunParams& p);
+// Opens EXTRACT_FILE through `out` (renamed into place by its commit; a
+// failure ends the run); an unknown layout leaves it empty, with a warning.
+FILE* open_extract_file(RunParams& p, StagedFile& out);
 // Text shown for an identifier read from a list: without its line end.
 std::string shown(std::string_view text);
 

@@ -20,6 +20,8 @@ namespace korvex {
 
 namespace {
 
+constexpr size_t kMaxMatrixLetters = 128;
+
 // An error line for a damaged file that no system call reported, then the
 // rest of the message and exit status -1.
 [[noreturn]] void format_error_exit(const char* text, const std::string& rest) {
@@ -46,9 +48,28 @@ int32_t scale_score(const RunParams& p, long long value, bool out_of_range) {
 }
 
 // The code table covers 7-bit characters only.
-void check_alphabet(const RunParams& p, const std::string& letters) {
+void check_7bit(const RunParams& p, const std::string& letters) {
     for (char c : letters)
         if (static_cast<unsigned char>(c) > 127) refuse_matrix(p, "The matrix alphabet holds a character above 127");
+}
+
+// So an alphabet of more than 128 file letters cannot be a real one; it is
+// refused before its square of scores is made (a long junk header would
+// otherwise take gigabytes).
+void check_alphabet(const RunParams& p, const std::string& letters) {
+    check_7bit(p, letters);
+    if (letters.size() > kMaxMatrixLetters)
+        fatal_exit(-1, format_message("Matrix file: %s\nThe matrix alphabet has %zu letters (at most %zu)\n",
+                                      p.MATRIX_FILE.name.c_str(), letters.size(), kMaxMatrixLetters));
+}
+
+// A row label that is another letter of the alphabet means a row is missing
+// or out of place: every later row would be read shifted. Labels that are not
+// letters of the alphabet (a comment line taken as a row) stay ignored.
+void check_row_label(const RunParams& p, const std::string& letters, size_t row, const std::string& label) {
+    if (label.size() != 1 || label[0] == letters[row] || letters.find(label[0]) == std::string::npos) return;
+    fatal_exit(-1, format_message("Matrix file: %s\nRow %zu is labelled %s, not %c: a row is missing or out of order\n",
+                                  p.MATRIX_FILE.name.c_str(), row + 1, label.c_str(), letters[row]));
 }
 
 void open_matrix_file(RunParams& p) {
@@ -68,7 +89,7 @@ std::shared_ptr<PairscoreMatrix> complete_matrix(const RunParams& p, std::string
     m->indx += p.IGAP_CHARACTER;
     m->indx += p.STOP_CHARACTER;
     m->inlen = static_cast<int32_t>(m->indx.size());
-    check_alphabet(p, m->indx);
+    check_7bit(p, m->indx);
     size_t xpos = m->indx.find('X');
     if (xpos == std::string::npos)
         fatal_exit(-1, format_message("Pairscore Matrix MUST include an X character\nIndex:%s\n", m->indx.c_str()));
@@ -162,6 +183,7 @@ std::shared_ptr<PairscoreMatrix> getmat_ncbi(RunParams& p) {
         if (!read_line(f, line)) fatal_exit(-1, format_message("Premature end to matrix file at line %zu\n", r));
         TokenList toks = VYgettokens(" \t\n", line);
         if (static_cast<size_t>(toks.ntok) < n + 1) refuse_short(p, n);
+        check_row_label(p, letters, r, toks.tok[0]);
         for (size_t c = 0; c < n; ++c) {
             // The row label is skipped; a token that is not a number reads as 0.
             errno = 0;

@@ -153,6 +153,7 @@ SeqRecord get_query_seq(RunParams& p) {
         s = gseq_pir(p, p.QSEQ_FILE.get());
     else
         fatal_exit(-1, format_message("Format:%d is not supported\n", p.QSEQ_FORMAT));
+    check_read_error(p.QSEQ_FILE);
     if (!s) fatal_exit(-1, "No Query\n");
     if (s->len > MP_LEN)
         fatal_exit(-1, format_message("Error:  Sequence length (%d) is > MP_LEN (%d)\n"
@@ -237,11 +238,17 @@ int64_t total_residues(const std::vector<SeqRecord>& db) {
     return total;
 }
 
+void refuse_empty_database(const FileRecord& file, size_t nseq) {
+    if (nseq == 0) fatal_exit(-1, format_message("Error:  No sequences in database file %s\n", file.name.c_str()));
+}
+
 std::vector<SeqRecord> load_flat_database(RunParams& p) {
     if (p.VERBOSE != 0) std::fputs("Opening database\n", std_err);
     VYfileopen(p.DB_FILE, "r", 1);
     if (p.VERBOSE != 0) std::fputs("Loading database\n", std_err);
     std::vector<SeqRecord> db = read_db_records(p);
+    check_read_error(p.DB_FILE);
+    refuse_empty_database(p.DB_FILE, db.size());
     int64_t totres = total_residues(db);
     // The summary holds 32-bit counts.
     if (totres > std::numeric_limits<int32_t>::max() || db.size() > std::numeric_limits<int32_t>::max())

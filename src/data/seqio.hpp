@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "control/vyutil.hpp"
 #include "data/records.hpp"
 
 namespace korvex {
@@ -57,5 +58,8 @@ int64_t total_residues(const std::vector<SeqRecord>& db);
 // (a failure ends the run), "Loading database" (VERBOSE), every record read;
 // the summary with nseq and totres is hung on p.BINFO.
 std::vector<SeqRecord> load_flat_database(RunParams& p);
+// A database without a single sequence is refused in every mode, naming its
+// file: "Error:  No sequences in database file <name>\n", exit -1.
+void refuse_empty_database(const FileRecord& file, size_t nseq);
 
 }  // namespace korvex

@@ -30,6 +30,9 @@ std::vector<SeqRecord> read_source_db(RunParams& p, const PairscoreMatrix& matri
     VYfileopen(p.DB_FILE, "r", 1);
     verbose(p, "Loading database\n");
     std::vector<SeqRecord> db = read_db_records(p);
+    check_read_error(p.DB_FILE);
+    // Checked before the files are opened: an empty database is never written.
+    refuse_empty_database(p.DB_FILE, db.size());
     if (timing) {
         std::fputs("Have read database\n", std_err);
         VY_show_times(std_err, 1);
@@ -62,6 +65,8 @@ void makedb(RunParams& p) {
 void subset_db(RunParams& p) {
     VYfileopen(p.DB_FILE, "r", 1);
     std::vector<SeqRecord> db = read_db_records(p);
+    check_read_error(p.DB_FILE);
+    refuse_empty_database(p.DB_FILE, db.size());
     const auto n = static_cast<int64_t>(db.size());
     // A step must be at least 1 to reach the shortest records and end.
     if (p.NSUBSET < 1 || p.NSUBSET > n)

@@ -7,6 +7,7 @@
 
 #include "control/fatal.hpp"
 #include "control/run_params.hpp"
+#include "control/staged_file.hpp"
 #include "control/vyutil.hpp"
 #include "data/bdb.hpp"
 #include "data/extract.hpp"
@@ -26,7 +27,8 @@ void verbose(const RunParams& p, const char* text) {
 
 void ex1(RunParams& p) {
     if (p.EXTRACT_SEQ < 1) fatal_exit(-1, "MODE 100 needs EXTRACT_SEQ of at least 1\n");
-    FILE* out = open_extract_file(p);
+    StagedFile extract_file;
+    FILE* out = open_extract_file(p, extract_file);
 
     verbose(p, "Getting matrix\n");
     std::shared_ptr<PairscoreMatrix> matrix = getmat(p);
@@ -62,7 +64,8 @@ void ex1(RunParams& p) {
         }
         save_seq(out, *s, p);
     }
-    VYfileclose(p.EXTRACT_FILE, 1);
+    // The sequences found are kept even when some were not.
+    extract_file.commit();
     if (missing > 0 || list.bad_lines > 0) fatal_exit(-1, "");
 }
 

@@ -18,6 +18,7 @@
 #include "control/fatal.hpp"
 #include "control/gapdefs.hpp"
 #include "control/run_params.hpp"
+#include "control/staged_file.hpp"
 #include "control/vytimes.hpp"
 #include "control/vyutil.hpp"
 #include "data/bdb.hpp"
@@ -32,6 +33,7 @@
 #include "modes/score_lists.hpp"
 #include "scan/results.hpp"
 #include "scan/scan_pass.hpp"
+#include "scan/score_range.hpp"
 #include "stats/tarno.hpp"
 
 namespace korvex {
@@ -61,6 +63,7 @@ struct Search {
     int32_t pen = 0;   // simple-gap penalty (and affine extension)
     int32_t pen1 = 0;  // affine opening penalty
     ScanProfiles profiles;  // 16-bit profiles of the vector kernels
+    DatabaseReach reach;    // the codes and the longest sequence of the database
 };
 
 void load(Search& s, RunParams& p) {
@@ -96,6 +99,7 @@ void load(Search& s, RunParams& p) {
         for (SeqRecord& seq : s.db) seqtoi(seq, *s.matrix);
         phase_line(p, "Convert database ");
     }
+    s.reach = database_reach(s.db);
     GetDBFreqs(s.db.data(), s.nseq, p);
     if (p.VERBOSE != 0) DumpDBFreqs(std_err, p);
 
@@ -124,9 +128,27 @@ struct Pass {
     int totn = 0;                  // rows of the score list
 };
 
+// Refuses a pass whose scores could leave 32 bits, with the penalties its
+// kernel subtracts: the gap rows of the table (which the profile of an
+// earlier pass may have rewritten) in MODE 210 and 212, else the fixed ones.
+void check_pass_scores(const Search& s, const RunParams& p) {
+    std::vector<NamedPenalty> pens;
+    if (p.MODE == 210 || p.MODE == 212) {
+        pens.push_back({"in the gap row", 0, &s.lookup[static_cast<size_t>(xlat_code(*s.matrix, p.GAP_CHARACTER))]});
+        if (p.MODE == 212)
+            pens.push_back(
+                {"in the opening gap row", 0, &s.lookup[static_cast<size_t>(xlat_code(*s.matrix, p.IGAP_CHARACTER))]});
+    } else {
+        pens.push_back({"LD_PEN", s.pen});
+        if (p.MODE == 202) pens.push_back({"LI_PEN", s.pen1});
+    }
+    check_score_range(s.lookup, s.query.len, s.reach, pens, *s.matrix, p);
+}
+
 // One pass up to its score list: scan, fit, -ln P and probabilities, order,
 // list.
 Pass scan_and_list(Search& s, RunParams& p, int it) {
+    check_pass_scores(s, p);
     scan_pass(p.MODE, s.query.seq, s.query.len, s.lookup, *s.matrix, p, s.pen, s.pen1, s.db, s.scores,
               s.profiles);
     s.times.scan_time = VY_get_times(1);
@@ -242,8 +264,11 @@ void swpp2_iter(RunParams& p) {
     VY_init_times();
     load(s, p);
 
-    if (p.PRINT_BLOCK_FILE == 1) VYfileopen(p.BLOCK_FILE_OUT, "w", 1);
-    if (p.PRINT_FRAG_FILE == 1) VYfileopen(p.FRAG_FILE_OUT, "w", 1);
+    // Each written whole or not at all: a failed pass leaves an earlier file.
+    StagedFile block_file;
+    StagedFile frag_file;
+    if (p.PRINT_BLOCK_FILE == 1) block_file.open(p.BLOCK_FILE_OUT, 1);
+    if (p.PRINT_FRAG_FILE == 1) frag_file.open(p.FRAG_FILE_OUT, 1);
     std::vector<int32_t> last_order;  // the result order of the last pass
     for (int it = 0;;) {
         Pass pass = scan_and_list(s, p, it);
@@ -267,8 +292,8 @@ void swpp2_iter(RunParams& p) {
         if (it >= p.NITER || changes == 0) break;
     }
 
-    if (p.PRINT_BLOCK_FILE == 1) VYfileclose(p.BLOCK_FILE_OUT, 1);
-    if (p.PRINT_FRAG_FILE == 1) VYfileclose(p.FRAG_FILE_OUT, 1);
+    block_file.commit();
+    frag_file.commit();
     extract_seqs(p, last_order, s.db, s.nseq);
     last_order.clear();
     finish(s, p);

@@ -27,6 +27,7 @@
 #include "modes/score_lists.hpp"
 #include "scan/kernels/translated_kernels.hpp"
 #include "scan/results.hpp"
+#include "scan/score_range.hpp"
 #include "stats/zstats.hpp"
 
 namespace korvex {
@@ -111,6 +112,13 @@ int32_t score_one(Search search, const SeqRecord& query, const SeqRecord& rec, c
     return npswli2(query.seq, query.len, rec.seq, rec.len, lookup, p.LD_PEN, p.LI_PEN, p.FS_PEN);
 }
 
+// The penalties score_one's kernel subtracts.
+std::vector<NamedPenalty> kernel_penalties(Search search, const RunParams& p) {
+    std::vector<NamedPenalty> pens{{"LD_PEN", p.LD_PEN}, {"FS_PEN", p.FS_PEN}};
+    if (search != Search::LinearQuery) pens.push_back({"LI_PEN", p.LI_PEN});
+    return pens;
+}
+
 // Z-score statistics are defined for E-values (FIT_TYPE 0) and P-values (1)
 // only: any other value is refused before the scan, not left without values.
 void check_fit_type(const RunParams& p) {
@@ -130,7 +138,8 @@ void translated_search(RunParams& p, Search search) {
     progress(p, "Getting codon table\n");
     const std::vector<CodonEntry> codons = getcodon(p);
     progress(p, "Getting matrix\n");
-    const PairscoreMatrix& matrix = *getmat(p);
+    const std::shared_ptr<const PairscoreMatrix> held = getmat(p);
+    const PairscoreMatrix& matrix = *held;
 
     SeqRecord query = get_query_seq(p);
     dnabuf query_dna;
@@ -148,6 +157,7 @@ void translated_search(RunParams& p, Search search) {
     if (search != Search::DnaDatabase && n < p.MIN_NSTATS) p.DO_STATS = 0;
     check_fit_type(p);
 
+    check_score_range(lookup, query.len, database_reach(db), kernel_penalties(search, p), matrix, p);
     if (p.VERBOSE != 0) std::fprintf(std_err, "Scanning database of %d sequences\n", n);
     timing_line(p, "");
     std::vector<int32_t> scores(db.size());
@@ -199,12 +209,17 @@ void swipd(RunParams& p) {
     progress(p, "Getting codon table\n");
     const std::vector<CodonEntry> codons = getcodon(p);
     progress(p, "Getting pairscore matrix\n");
-    const PairscoreMatrix& matrix = *getmat(p);
+    const std::shared_ptr<const PairscoreMatrix> held = getmat(p);
+    const PairscoreMatrix& matrix = *held;
     SeqRecord query = get_query_seq(p);
     show_query(p, query);
     seqtoi(query, matrix);
     progress(p, "Building lookup table\n");
     const LookupTable lookup = mlook(query.seq, query.len, matrix);
+
+    // Records arrive one at a time: any code, up to the longest record read.
+    const std::vector<NamedPenalty> pens{{"LD_PEN", p.LD_PEN}, {"LI_PEN", p.LI_PEN}, {"FS_PEN", p.FS_PEN}};
+    check_score_range(lookup, query.len, any_database(p.MAX_SEQ_LEN), pens, matrix, p);
 
     // DB_FILE whatever USE_BDB says; no gap-penalty defaults here.
     progress(p, "Opening database\n");
@@ -215,7 +230,9 @@ void swipd(RunParams& p) {
 
     // One record at a time, its line written as soon as it is scored. The
     // last two positions hold untranslated bases and are not scanned.
+    size_t nseq = 0;
     while (std::optional<SeqRecord> rec = get_db_seq(p)) {
+        ++nseq;
         translate_frames(rec->seq, rec->len, codons, "Something weird happened when translating (swipd)");
         seqtoi(*rec, matrix);
         const int32_t score = nswli(query.seq, query.len, rec->seq, rec->len - 2, lookup, p.LD_PEN, p.LI_PEN,
@@ -223,6 +240,8 @@ void swipd(RunParams& p) {
         std::fprintf(std_out, "%d %s\n", score / p.PRECISION, rec->id.c_str());
         freeseqs(*rec);
     }
+    check_read_error(p.DB_FILE);
+    refuse_empty_database(p.DB_FILE, nseq);
 
     if (p.TIME == 1) VY_stop_clock(std_err);
 }

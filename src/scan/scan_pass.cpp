@@ -107,10 +107,26 @@ WideKernel wide_kernel(int mode, const PassInput& in, const WideProfile& wide) {
     }
 }
 
-// Once per search: the database positions by length (stable, so a database
-// stored by length keeps its order) and the residue codes in use.
+// Which database an index belongs to: where its records are, how many, and
+// each record's residues and length (never 0). Another database, even of the
+// same size, gets an index of its own.
+uint64_t database_signature(std::span<const SeqRecord> db) {
+    uint64_t h = 1469598103934665603ull;
+    const auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    mix(reinterpret_cast<uintptr_t>(db.data()));
+    mix(db.size());
+    for (const SeqRecord& d : db) {
+        mix(reinterpret_cast<uintptr_t>(d.seq));
+        mix(static_cast<uint32_t>(d.len));
+    }
+    return h == 0 ? 1 : h;
+}
+
+// Once per database: the database positions by length (stable, so a
+// database stored by length keeps its order) and the residue codes in use.
 void index_database(std::span<const SeqRecord> db, ScanProfiles& pr) {
-    if (pr.indexed == db.size() && !db.empty()) return;
+    const uint64_t signature = database_signature(db);
+    if (pr.indexed == signature) return;
     pr.by_length.resize(db.size());
     std::iota(pr.by_length.begin(), pr.by_length.end(), 0);
     const auto shorter = [&](int32_t a, int32_t b) { return db[static_cast<size_t>(a)].len < db[static_cast<size_t>(b)].len; };
@@ -122,7 +138,7 @@ void index_database(std::span<const SeqRecord> db, ScanProfiles& pr) {
     pr.codes.clear();
     for (size_t c = 0; c < used.size(); ++c)
         if (used[c]) pr.codes.push_back(static_cast<uint8_t>(c));
-    pr.indexed = db.size();
+    pr.indexed = signature;
 }
 
 // Groups of sequences of similar length, one kernel call each, in the order

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "control/vector_config.hpp"
 #include "scan/kernels/profiles.hpp"
 #include "scan/kernels/wide_kernels.hpp"
 #include "data/lookup.hpp"
@@ -32,7 +33,7 @@ struct ScanProfiles {
     WideProfile wide;
     std::vector<int32_t> by_length;  // database positions, shortest sequence first
     std::vector<uint8_t> codes;      // the residue codes the database uses
-    size_t indexed = 0;              // database size by_length was built for (0: not yet)
+    uint64_t indexed = 0;            // signature of the database they were built for (0: not yet)
 #endif
 };
 

@@ -73,6 +73,7 @@ TEST(SetupReaders, FailuresReportAndSetStatus) {
         Reader read;
         const char* text;  // nullptr: no file
         std::string err;
+        bool directory = false;  // a directory of that name instead of a file
     };
     TempDir dir;
     const Case cases[] = {
@@ -85,10 +86,13 @@ TEST(SetupReaders, FailuresReportAndSetStatus) {
         {"gaps colons only", gaps, "0:m:1:1:1:1\n:::\n", "Error decoding gap penalties: Success\n"},
         {"gaps short line", gaps, "0:m:1:1:1:1\n0:md.mat:9\n",
          "Gap defaults line 2 has 3 of the 6 fields: " + dir.name("gaps short line") + "\n"},
+        {"gaps directory", gaps, nullptr, "Error opening gapdefs file: Is a directory\n", true},
+        {"alias directory", aliases, nullptr, "Error opening ALIAS file: Is a directory\n", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = c.text ? dir.file(c.name, c.text) : dir.name(c.name);
+        if (c.directory) std::filesystem::create_directory(path);
         Capture err;
         RunParams p;
         EXPECT_FALSE(c.read(path, p));

@@ -204,6 +204,12 @@ TEST(extractMode100, VerboseLinesAndTinyDatabases) {
         if (nrec >= 2) want_file += ">two\nt2\nEFG*\n";
         if (nrec < 2) want_err += "Identifier not found in database: two\n";
         EXPECT_EQ(r.status, nrec == 2 ? 0 : -1);
+        if (nrec == 0) {
+            // No database to look in: refused, and no extract file is left.
+            EXPECT_EQ(r.err, "Error:  No sequences in database file " + p.DB_FILE.name + "\n");
+            EXPECT_FALSE(std::filesystem::exists(p.EXTRACT_FILE.name));
+            continue;
+        }
         EXPECT_EQ(r.err, want_err);
         EXPECT_EQ(test::read_file(p.EXTRACT_FILE.name), want_file);
     }

@@ -194,11 +194,16 @@ TEST(Matrix, DamagedFilesAreRefused) {
         {"ncbi score beyond 32 bits", 1, "#\n A X\nA 1 2\nX 3 99999999999999999999\n",
          "Matrix file: %s\nScore 9223372036854775807 times PRECISION 100 does not fit in 32 bits\n"},
         {"unknown format", 7, "", "ERROR: Unrecognised MATRIX_FORMAT:7\n"},
+        // Refused before 20000 x 20000 scores are made.
+        {"pir alphabet of 20000 letters", 0, nullptr, "Matrix file: %s\nThe matrix alphabet has 20000 letters (at most 128)\n"},
+        {"ncbi row missing", 1, "#\n A R X\nA 1 2 3\nX 4 5 6\nZ 7 8 9\n",
+         "Matrix file: %s\nRow 2 is labelled X, not R: a row is missing or out of order\n"},
     };
     for (const BadMatrix& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir d;
         if (c.text != nullptr) d.file("bad.mat", c.text);
+        if (c.text == nullptr && c.format == 0) d.file("bad.mat", "t\nX" + std::string(19999, 'A') + "\n1\n");
         RunParams p;
         p.MATRIX_DIR = d.path.string();
         VYfilerename(p.MATRIX_FILE, "bad.mat");

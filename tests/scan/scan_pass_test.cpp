@@ -137,6 +137,33 @@ TEST(ScanPass, ARewrittenTableIsReadInTheNextPass) {
     s.expect_plain_scores(212);
 }
 
+// The length index and residue codes learnt at the first pass belong to that
+// database: the same scan state handed a second database of the same size
+// (other residues, other lengths) scores the second one, not the first.
+TEST(ScanPass, ScanStateReusedWithAnotherDatabaseOfTheSameSize) {
+#if KORVEX_VECTOR
+    std::vector<KernelRoad> roads = {KernelRoad::Lanes4};
+    if (avx2_usable()) roads.push_back(KernelRoad::Lanes16);
+#else
+    const int roads[] = {0};
+#endif
+    for (const auto road : roads) {
+        SCOPED_TRACE("road " + std::to_string(static_cast<int>(road)));
+        Search s(32, 800, 1100);
+        Search other(32, 900, 1100);
+#if KORVEX_VECTOR
+        s.profiles.road = road;
+#endif
+        // The first database holds only A and G; the second every residue.
+        for (SeqRecord& d : s.db)
+            for (int32_t i = 1; i <= d.len - 2; ++i) d.seq[i] = static_cast<char>(s.m.xlat[i % 2 ? 'A' : 'G']);
+        s.expect_plain_scores(200);
+        s.db = std::move(other.db);
+        s.expect_plain_scores(200);
+        s.expect_plain_scores(212);
+    }
+}
+
 TEST(ScanPass, UnknownModeEndsTheRun) {
     Search s(4, 800, 800);
     std::vector<int32_t> scores(4);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 
+#include "control/vector_config.hpp"
 #include "scan/kernels/profiles.hpp"
 #include "data/lookup.hpp"
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "control/vector_config.hpp"
 #include "scan/kernels/profiles.hpp"
 #include "data/lookup.hpp"
 

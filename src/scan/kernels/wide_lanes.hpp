@@ -6,6 +6,7 @@
 // compiled with the wider instruction set.
 #include <cstdint>
 
+#include "control/vector_config.hpp"
 #include "scan/kernels/profiles.hpp"
 
 #if KORVEX_VECTOR

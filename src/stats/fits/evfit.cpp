@@ -186,6 +186,14 @@ struct RangeHistograms {
 int32_t build_histograms(const PointSet& pts, const RangeWidth& rw, RangeHistograms& h) {
     const int p = rw.nranges();
     const Groups& groups = rw.groups;
+    // One normalised histogram per range, one entry per score from lowscore
+    // to the range's top: together at most 2^24 entries (128 MB), far above
+    // any real score spread; scores scaled beyond that are refused.
+    constexpr int64_t kMaxTableEntries = int64_t{1} << 24;
+    int64_t all_entries = 0;
+    for (int r = 0; r < p; ++r)
+        all_entries += std::max<int64_t>(static_cast<int64_t>(groups.b.top[rw.lowindex + r]) - pts.lowscore + 1, 0);
+    if (all_entries > kMaxTableEntries) return 43;
     try {
         h.ftable.resize(static_cast<size_t>(p));
     } catch (const std::bad_alloc&) {
