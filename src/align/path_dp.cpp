@@ -43,25 +43,6 @@ PathRecord as_record(const PathOwner& o, int32_t cellscore) {
     return PathRecord{o.qstart, o.tstart, o.qend, o.tend, o.score, cellscore};
 }
 
-// Cell (j, k) of value h > 0 joins the path of `from`, the source of the
-// move that owns it; its best cell moves here when h beats (Ties: or equals)
-// the path's best. (A diagonal move from a cell of value 0 starts a new path
-// instead.)
-template <bool Ties>
-inline void take_over(PathOwner& cell, const PathOwner& from, int32_t h, int32_t k, int32_t j) {
-    cell.qstart = from.qstart;
-    cell.tstart = from.tstart;
-    if (Ties ? h >= from.score : h > from.score) {
-        cell.qend = k;
-        cell.tend = j;
-        cell.score = h;
-    } else {
-        cell.qend = from.qend;
-        cell.tend = from.tend;
-        cell.score = from.score;
-    }
-}
-
 // The ownership, tie and keeping rules are those of settle_path_cell (the
 // shared cell step of the translated routines), written out for the two
 // protein gap models: moves in the order diagonal, up, left (simple gaps) or
@@ -130,21 +111,21 @@ int32_t path_dp(int32_t qlen, const char* target, int32_t tlen, const LookupTabl
                         if (hdiag == 0)
                             cell = PathOwner{k, j, k, j, h};
                         else
-                            take_over<true>(cell, P[k - 1], h, k, j);
+                            join_path(cell, P[k - 1], h, k, j, true);
                     } else if (up == h) {
-                        take_over<true>(cell, P[k], h, k, j);
+                        join_path(cell, P[k], h, k, j, true);
                     } else {
-                        take_over<true>(cell, C[k - 1], h, k, j);
+                        join_path(cell, C[k - 1], h, k, j, true);
                     }
                 } else {
                     if (up == h) {
-                        take_over<true>(cell, P[k], h, k, j);
+                        join_path(cell, P[k], h, k, j, true);
                     } else if (left == h) {
-                        take_over<false>(cell, C[k - 1], h, k, j);
+                        join_path(cell, C[k - 1], h, k, j, false);
                     } else if (hdiag == 0) {
                         cell = PathOwner{k, j, k, j, h};
                     } else {
-                        take_over<true>(cell, P[k - 1], h, k, j);
+                        join_path(cell, P[k - 1], h, k, j, true);
                     }
                 }
             } else {

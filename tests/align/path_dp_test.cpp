@@ -228,6 +228,16 @@ int32_t rescore(const std::vector<char>& qr, const std::vector<char>& tr, int n,
     return v;
 }
 
+const std::string alphabet = "ARNDCQEGHILKMFPSTWYV";
+
+// BLOSUM62 from the setup directory, as a run reads it.
+auto setup_blosum62(RunParams& p) {
+    p.MATRIX_DIR = std::string(KORVEX_SOURCE_DIR) + "/setup/matrices";
+    VYfilerename(p.MATRIX_FILE, "BLOSUM62");
+    p.MATRIX_FORMAT = 1;
+    return getmat(p);
+}
+
 std::string random_residues(std::mt19937& rng, const std::string& alphabet, int n) {
     std::uniform_int_distribution<int> pick(0, static_cast<int>(alphabet.size()) - 1);
     std::string s;
@@ -242,12 +252,8 @@ std::string random_residues(std::mt19937& rng, const std::string& alphabet, int 
 // traces back to columns that re-score to its score.
 TEST(align_dp, SeededPathsAgreeWithKernelsAndRescore) {
     RunParams p;
-    p.MATRIX_DIR = std::string(KORVEX_SOURCE_DIR) + "/setup/matrices";
-    VYfilerename(p.MATRIX_FILE, "BLOSUM62");
-    p.MATRIX_FORMAT = 1;
-    const auto mp = getmat(p);
+    const auto mp = setup_blosum62(p);
     const PairscoreMatrix& m = *mp;
-    const std::string alphabet = "ARNDCQEGHILKMFPSTWYV";
     std::mt19937 rng(20261214);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     int candidates = 0;
@@ -368,12 +374,8 @@ int32_t reference_paths(int32_t qlen, const char* target, int32_t tlen, const Lo
 // the reference's.
 TEST(align_dp, SeededPathsEqualTheGenericCellStep) {
     RunParams p;
-    p.MATRIX_DIR = std::string(KORVEX_SOURCE_DIR) + "/setup/matrices";
-    VYfilerename(p.MATRIX_FILE, "BLOSUM62");
-    p.MATRIX_FORMAT = 1;
-    const auto mp = getmat(p);
+    const auto mp = setup_blosum62(p);
     const PairscoreMatrix& m = *mp;
-    const std::string alphabet = "ARNDCQEGHILKMFPSTWYV";
     std::mt19937 rng(1215);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     int64_t kept = 0;
