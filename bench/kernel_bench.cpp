@@ -1,4 +1,5 @@
-// Score-kernel speed: every kernel over a seeded database, in GCUPS (query
+// Score-kernel speed: every kernel over a seeded database, and the path
+// routines of the alignment reports, in GCUPS (query
 // residues x database residues per second / 1e9). Names are
 // kernel/query length/database order, e.g. swl_mmx/350/sorted (211 is the
 // length of the example query).
@@ -15,9 +16,12 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "align/path_dp.hpp"
 #include "control/cpuid.hpp"
 #include "scan/kernels/score_kernels.hpp"
 #include "scan/scan_pass.hpp"
@@ -119,6 +123,42 @@ void run(benchmark::State& state, int mode, int lanes, int qlen, bool sorted) {
                                                  benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The path routines of the alignment reports (whole matrix, trace and kept
+// paths) over the first 200 sequences of the unsorted database, with the
+// threshold of a report under TOP_ONLY 1: the kernel's score less maxval.
+void run_paths(benchmark::State& state, int mode, int qlen) {
+    const Fixture& f = fixture();
+    const Query q = make_query(qlen);
+    const std::span<const SeqRecord> db(f.unsorted.data(), 200);
+    RunParams p;
+    p.LD_PEN = f.p.LD_PEN;
+    p.LI_PEN = f.p.LI_PEN;
+    p.MODE = mode;
+    std::vector<int32_t> threshold;
+    int64_t residues = 0;
+    for (const SeqRecord& d : db) {
+        threshold.push_back(plain(mode, q, d) - f.m.maxval);
+        residues += d.len - 2;
+    }
+    const bool affine = mode == 202 || mode == 212;
+    for (auto _ : state) {
+        for (size_t i = 0; i < db.size(); ++i) {
+            const SeqRecord& d = db[i];
+            p.MIN_SCORE = threshold[i];
+            std::vector<PathList> lists(static_cast<size_t>(q.seq.len));
+            TraceMatrix trace = uchararr(d.len, q.seq.len);
+            int32_t npaths = 0;
+            const int32_t best =
+                affine ? swpathli(q.seq.seq, q.seq.len, d.seq, d.len, q.table, p.LD_PEN, p.LI_PEN, lists, npaths,
+                                  trace, f.m, p)
+                       : swpathl(q.seq.seq, q.seq.len, d.seq, d.len, q.table, p.LD_PEN, lists, npaths, trace, f.m, p);
+            benchmark::DoNotOptimize(best);
+        }
+    }
+    state.counters["GCUPS"] = benchmark::Counter(static_cast<double>(qlen) * static_cast<double>(residues) * 1e-9,
+                                                 benchmark::Counter::kIsIterationInvariantRate);
+}
+
 int register_all() {
     struct Kernel {
         const char* name;
@@ -137,6 +177,11 @@ int register_all() {
                 benchmark::RegisterBenchmark(name.c_str(), run, k.mode, k.lanes, qlen, sorted)
                     ->Unit(benchmark::kMillisecond);
             }
+    const std::pair<const char*, int> paths[] = {{"swpathl", 200}, {"swpathli", 202}, {"swpathl_v", 210}, {"swpathli_v", 212}};
+    for (const auto& [name, mode] : paths)
+        for (const int qlen : {350, 1000})
+            benchmark::RegisterBenchmark((std::string(name) + "/" + std::to_string(qlen)).c_str(), run_paths, mode, qlen)
+                ->Unit(benchmark::kMillisecond);
     return 0;
 }
 

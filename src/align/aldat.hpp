@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "align/paths.hpp"
+#include "align/traceback.hpp"
 #include "data/records.hpp"
 #include "data/lookup.hpp"
 
@@ -41,6 +42,25 @@ Aldat initialise_aldat(const SeqRecord& query);
 // the caller sets positions and prob.
 AldatEntry& addseq_to_aldat(Aldat& aldat, const SeqRecord& target, char gapcode);
 int destroy_aldat(Aldat& aldat);
+
+// One traced path of a hit as the collection reads it: the path, its walk
+// and, for a walk of at least MIN_LEN columns, the hit's codes aligned to the
+// query positions from walk.qfirst on (the gap code for a deletion in the
+// hit; residues inserted in the hit leave nothing).
+struct AlignedPath {
+    PathRecord path;
+    TraceResult walk;
+    std::vector<char> codes;
+};
+AlignedPath aligned_path(const PathRecord& path, const TraceResult& walk,
+                         const std::vector<char>& qrow, const std::vector<char>& trow,
+                         const PairscoreMatrix& matrix, const RunParams& p);
+// Collects one traced path of the hit as profal2 does: counted when it has at
+// least MIN_LEN columns (returns 1), added to the collection and to freq when
+// its probability is also at most PROBCUT2.
+int32_t collect_path(const SeqRecord& query, const SeqRecord& target, const AlignedPath& a,
+                     const PairscoreMatrix& matrix, LookupTable& freq, const TarnoRecord& tarno,
+                     Aldat& aldat, const RunParams& p);
 
 // Traces each of the hit's sorted paths back (n: the larger stored length);
 // every alignment of at least MIN_LEN columns is counted, and added to the

@@ -17,80 +17,128 @@
 
 namespace korvex {
 
+AlignedPath aligned_path(const PathRecord& path, const TraceResult& walk,
+                         const std::vector<char>& qrow, const std::vector<char>& trow,
+                         const PairscoreMatrix& matrix, const RunParams& p) {
+    AlignedPath a{path, walk, {}};
+    if (walk.n < p.MIN_LEN) return a;
+    const char g = static_cast<char>(xlat_code(matrix, p.GAP_CHARACTER));
+    for (int32_t k = 0; k < walk.n; ++k)
+        if (qrow[static_cast<size_t>(k)] != g) a.codes.push_back(trow[static_cast<size_t>(k)]);
+    return a;
+}
+
+int32_t collect_path(const SeqRecord& query, const SeqRecord& target, const AlignedPath& a,
+                     const PairscoreMatrix& matrix, LookupTable& freq, const TarnoRecord& tarno,
+                     Aldat& aldat, const RunParams& p) {
+    if (a.walk.n < p.MIN_LEN) return 0;
+    const PathRecord& path = a.path;
+    const double prob =
+        get_single_tarno_prob(path.score, query.residues(), target.residues(), tarno, p);
+    // Not a number is never accepted.
+    if (!(static_cast<double>(p.PROBCUT2) >= prob)) return 1;
+    AldatEntry& e = addseq_to_aldat(aldat, target, static_cast<char>(xlat_code(matrix, p.GAP_CHARACTER)));
+    e.qstart = path.qstart;
+    e.qend = path.qend;
+    e.tstart = path.tstart;
+    e.tend = path.tend;
+    e.prob = prob;
+    // Projected onto the query from the first column's position.
+    int32_t j = a.walk.qfirst;
+    for (const char c : a.codes) {
+        if (j >= 1 && j <= query.residues()) {
+            freq[static_cast<unsigned char>(c)][static_cast<size_t>(j)] += 1;
+            e.row[static_cast<size_t>(j)] = c;
+        }
+        ++j;
+    }
+    return 1;
+}
+
 int32_t profal2(const SeqRecord& query, const SeqRecord& target, const PairscoreMatrix& matrix,
                 const TraceMatrix& trace, const std::vector<PathRecord>& paths, int32_t n,
                 int32_t npaths, LookupTable& freq, const TarnoRecord& tarno, Aldat& aldat,
                 const RunParams& p) {
-    const char g = static_cast<char>(xlat_code(matrix, p.GAP_CHARACTER));
     const bool affine = p.MODE == 2 || p.MODE == 202 || p.MODE == 212;
     const size_t room = 2 * static_cast<size_t>(std::max(n, 0));
     int32_t counted = 0;
+    std::vector<char> qrow, trow;
+    qrow.reserve(room);
+    trow.reserve(room);
     for (int32_t i = 0; i < npaths && i < static_cast<int32_t>(paths.size()); ++i) {
         const PathRecord& path = paths[static_cast<size_t>(i)];
-        std::vector<char> qrow, trow;
-        qrow.reserve(room);
-        trow.reserve(room);
         const TraceResult r = affine
             ? ialiseq(query.seq, target.seq, path, trace, qrow, trow, matrix, p)
             : aliseq(query.seq, target.seq, path, trace, qrow, trow, matrix, p);
-        if (r.n < p.MIN_LEN) continue;
-        ++counted;
-        const double prob = get_single_tarno_prob(path.score, query.residues(),
-                                                  target.residues(), tarno, p);
-        // Not a number is never accepted.
-        if (!(static_cast<double>(p.PROBCUT2) >= prob)) continue;
-        AldatEntry& e = addseq_to_aldat(aldat, target, g);
-        e.qstart = path.qstart;
-        e.qend = path.qend;
-        e.tstart = path.tstart;
-        e.tend = path.tend;
-        e.prob = prob;
-        // Project onto the query from the first column's position; residues
-        // inserted in the hit (query gaps) leave no trace in the row.
-        int32_t j = r.qfirst;
-        for (int32_t k = 0; k < r.n; ++k) {
-            if (qrow[static_cast<size_t>(k)] == g) continue;
-            if (j >= 1 && j <= query.residues()) {
-                const char c = trow[static_cast<size_t>(k)];
-                freq[static_cast<unsigned char>(c)][static_cast<size_t>(j)] += 1;
-                e.row[static_cast<size_t>(j)] = c;
-            }
-            ++j;
-        }
+        counted += collect_path(query, target, aligned_path(path, r, qrow, trow, matrix, p),
+                                matrix, freq, tarno, aldat, p);
     }
     return counted;
+}
+
+std::vector<AlignedPath>* ProfileHits::slot(size_t rank, int32_t db_index,
+                                             const LookupTable& with, int32_t at) {
+    if (&with != table || rank >= hits.index.size() || hits.index[rank] != db_index ||
+        threshold[rank] != at)
+        return nullptr;
+    return &aligned[rank].emplace();
+}
+
+ProfileHits profile_hits(const SeqRecord& query, std::span<const SeqRecord> db,
+                         std::span<const int32_t> scores, std::span<const int32_t> sortidx, int32_t nseq,
+                         const PairscoreMatrix& matrix, const LookupTable& lookup,
+                         int32_t nprofile_hits, const RunParams& p) {
+    ProfileHits h;
+    h.table = &lookup;
+    // The best nprofile_hits of the order, best first; the first may be
+    // aligned down to the smallest of their scores.
+    h.hits = best_hits(db, scores, sortidx, nseq, nprofile_hits);
+    h.threshold = hit_thresholds(h.hits.scores, h.hits.residues, query.residues(),
+                                 {true, matrix.maxval, false}, p);
+    h.aligned.resize(h.hits.index.size());
+    return h;
 }
 
 void build_profile(const SeqRecord& query, std::span<const SeqRecord> db,
                    std::span<const int32_t> scores, std::span<const int32_t> sortidx, int32_t nseq,
                    const PairscoreMatrix& matrix, LookupTable& lookup, const TarnoRecord& tarno,
-                   int32_t nprofile_hits, Aldat& aldat, RunParams& p) {
+                   int32_t nprofile_hits, Aldat& aldat, RunParams& p, const ProfileHits* done) {
     check_profile_params(p);
     MinScoreGuard guard(p);
     p.MIN_SCORE = p.MIN_ASCORE;
-    // The best nprofile_hits of the order, best first; the first may be
-    // aligned down to the smallest of their scores.
-    const RankedHits hits = best_hits(db, scores, sortidx, nseq, nprofile_hits);
-    const std::vector<int32_t> threshold =
-        hit_thresholds(hits.scores, hits.residues, query.residues(), {true, matrix.maxval, false}, p);
+    const ProfileHits plan =
+        profile_hits(query, db, scores, sortidx, nseq, matrix, lookup, nprofile_hits, p);
+    // Paths traced by the report count only where it aligned the same hits
+    // with this table at these thresholds.
+    if (done != nullptr && (done->table != &lookup || done->hits.index != plan.hits.index ||
+                            done->threshold != plan.threshold))
+        done = nullptr;
 
     LookupTable freq = simple_look(query.len, matrix);
-    for (size_t i = 0; i < hits.index.size(); ++i) {
-        const SeqRecord& target = db[static_cast<size_t>(hits.index[i])];
-        p.MIN_SCORE = threshold[i];
-        std::vector<PathList> lists(static_cast<size_t>(std::max(query.len, 0)));
-        TraceMatrix trace = uchararr(target.len, query.len);
-        int32_t npaths = 0;
-        if (p.MODE == 200 || p.MODE == 210) {
-            swpathl(query.seq, query.len, target.seq, target.len, lookup, p.LD_PEN, lists, npaths,
-                    trace, matrix, p);
-        } else if (p.MODE == 202 || p.MODE == 212) {
-            swpathli(query.seq, query.len, target.seq, target.len, lookup, p.LD_PEN, p.LI_PEN,
-                     lists, npaths, trace, matrix, p);
-        } else {
+    for (size_t i = 0; i < plan.hits.index.size(); ++i) {
+        const SeqRecord& target = db[static_cast<size_t>(plan.hits.index[i])];
+        const bool simple = p.MODE == 200 || p.MODE == 210;
+        if (!simple && p.MODE != 202 && p.MODE != 212) {
             VYerror("Unrecognised mode in build_profile\n");
             fatal_exit(-1, "");
         }
+        if (done != nullptr && done->aligned[i]) {
+            for (const AlignedPath& a : *done->aligned[i]) {
+                if (!a.walk.complete) warn_short_walk(a.path, a.walk);
+                collect_path(query, target, a, matrix, freq, tarno, aldat, p);
+            }
+            continue;
+        }
+        p.MIN_SCORE = plan.threshold[i];
+        std::vector<PathList> lists(static_cast<size_t>(std::max(query.len, 0)));
+        TraceMatrix trace = uchararr(target.len, query.len);
+        int32_t npaths = 0;
+        if (simple)
+            swpathl(query.seq, query.len, target.seq, target.len, lookup, p.LD_PEN, lists, npaths,
+                    trace, matrix, p);
+        else
+            swpathli(query.seq, query.len, target.seq, target.len, lookup, p.LD_PEN, p.LI_PEN,
+                     lists, npaths, trace, matrix, p);
         const std::vector<PathRecord> sorted = dosort(std::move(lists), query.len, npaths);
         if (npaths > 0)
             profal2(query, target, matrix, trace, sorted, std::max(query.len, target.len), npaths,

@@ -105,6 +105,25 @@ struct PathMove {
     bool tie_moves;          // a value equal to the source's best moves the best cell here
 };
 
+// Cell (row j, column k) of value h > 0 joins the path of `from`, the source
+// of the move that owns it; its best cell moves here when h beats (with
+// `ties`: or equals) the path's best. Owner and From carry qstart, tstart,
+// qend, tend and score.
+template <class Owner, class From>
+inline void join_path(Owner& cell, const From& from, int32_t h, int32_t k, int32_t j, bool ties) {
+    cell.qstart = from.qstart;
+    cell.tstart = from.tstart;
+    if (ties ? h >= from.score : h > from.score) {
+        cell.score = h;
+        cell.qend = k;
+        cell.tend = j;
+    } else {
+        cell.score = from.score;
+        cell.qend = from.qend;
+        cell.tend = from.tend;
+    }
+}
+
 // Settles cell (row j, column k) from its moves: writes its trace byte, its
 // owner and best cell, offers a path for keeping (at the last row or column
 // the cell's own record whatever its value, elsewhere on a 0 cell the record
@@ -131,17 +150,7 @@ inline int32_t settle_path_cell(const std::array<PathMove, N>& moves, PathRecord
                 cell.tend = j;
                 cell.score = h;
             } else {
-                cell.qstart = from.qstart;
-                cell.tstart = from.tstart;
-                if (m.tie_moves ? h >= from.score : h > from.score) {
-                    cell.score = h;
-                    cell.qend = k;
-                    cell.tend = j;
-                } else {
-                    cell.score = from.score;
-                    cell.qend = from.qend;
-                    cell.tend = from.tend;
-                }
+                join_path(cell, from, h, k, j, m.tie_moves);
             }
             break;
         }

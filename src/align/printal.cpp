@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "align/aldat.hpp"
 #include "align/printal.hpp"
 #include "control/vyutil.hpp"
 #include "data/seqio.hpp"
@@ -13,7 +14,8 @@ namespace korvex {
 
 void printal2(const SeqRecord& query, const SeqRecord& target, const PairscoreMatrix& matrix,
               const TraceMatrix& trace, const std::vector<PathRecord>& paths, int32_t /*n*/,
-              int32_t npaths, const TarnoRecord* tarno, const RunParams& p) {
+              int32_t npaths, const TarnoRecord* tarno, const RunParams& p,
+              std::vector<AlignedPath>* keep) {
     require_output_length(p);
     FILE* out = std_out;
     const int32_t qres = query.len - 2;
@@ -25,6 +27,7 @@ void printal2(const SeqRecord& query, const SeqRecord& target, const PairscoreMa
         const PathRecord& path = paths[static_cast<size_t>(i)];
         const TraceResult r = affine ? ialiseq(query.seq, target.seq, path, trace, qrow, trow, matrix, p)
                                      : aliseq(query.seq, target.seq, path, trace, qrow, trow, matrix, p);
+        if (keep != nullptr) keep->push_back(aligned_path(path, r, qrow, trow, matrix, p));
         const int alen = r.n;
         if (alen < p.MIN_LEN) continue;
         const std::string marks = sdentq(qrow.data(), trow.data(), alen, matrix.scores, '*', '.');

@@ -53,11 +53,16 @@ void print_blocks(FILE* f, int n, int alen, int width, Block block) {
     std::fprintf(f, "# End_N: %d\n", n);
 }
 
+struct AlignedPath;
+
 // Every shown path of one protein hit, best first, on std_out. `n` is the
 // larger length field (kept for the callers; the buffers grow as needed).
+// With `keep`, every path traced (shown or not) is also appended to it as the
+// aligned-hit collection reads it.
 void printal2(const SeqRecord& query, const SeqRecord& target, const PairscoreMatrix& matrix,
               const TraceMatrix& trace, const std::vector<PathRecord>& paths, int32_t n,
-              int32_t npaths, const TarnoRecord* tarno, const RunParams& p);
+              int32_t npaths, const TarnoRecord* tarno, const RunParams& p,
+              std::vector<AlignedPath>* keep = nullptr);
 // Every shown path of one DNA-query hit (translated query, target codes, the
 // query's DNA letters) on std_out.
 void npprintal2(const SeqRecord& query, const SeqRecord& target, const char* dna,

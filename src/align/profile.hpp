@@ -7,8 +7,12 @@
 // rewritten at positions 0..len-2 of every row.
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <vector>
+
+#include "align/aldat.hpp"
+#include "align/threshold.hpp"
 
 #include "data/records.hpp"
 
@@ -16,18 +20,42 @@
 
 namespace korvex {
 
-struct Aldat;
 struct RunParams;
 struct TarnoRecord;
+
+// The hits build_profile aligns in a pass, best first, with the keep
+// threshold of each, and the traced paths of those that the alignment report
+// of the same pass has already aligned with the same table (`table`) at the
+// same threshold, so that each hit is aligned once. Only hits the profile
+// needs are held, and of them only what the collection reads.
+struct ProfileHits {
+    const LookupTable* table = nullptr;
+    RankedHits hits;
+    std::vector<int32_t> threshold;
+    std::vector<std::optional<std::vector<AlignedPath>>> aligned;
+
+    // Where the report aligning hit `db_index` at rank `rank` (0 first) with
+    // `with` at `threshold` puts the hit's traced paths; null when the
+    // profile builder would align it otherwise.
+    std::vector<AlignedPath>* slot(size_t rank, int32_t db_index, const LookupTable& with,
+                                   int32_t threshold);
+};
+ProfileHits profile_hits(const SeqRecord& query, std::span<const SeqRecord> db, std::span<const int32_t> scores,
+                         std::span<const int32_t> sortidx, int32_t nseq,
+                         const PairscoreMatrix& matrix, const LookupTable& lookup,
+                         int32_t nprofile_hits, const RunParams& p);
 
 // Aligns the best nprofile_hits of the pass (order best last) once more,
 // collects their accepted alignments in aldat, prints the frequency table,
 // rewrites the lookup table with the profile of PROFILE_WEIGHT_METHOD and
-// prints it. MIN_SCORE is the same on return.
+// prints it. MIN_SCORE is the same on return. A hit whose traced paths
+// `done` holds (made by profile_hits with the same arguments, filled by the
+// report) is collected from them instead of being aligned again.
 void build_profile(const SeqRecord& query, std::span<const SeqRecord> db,
                    std::span<const int32_t> scores, std::span<const int32_t> sortidx, int32_t nseq,
                    const PairscoreMatrix& matrix, LookupTable& lookup, const TarnoRecord& tarno,
-                   int32_t nprofile_hits, Aldat& aldat, RunParams& p);
+                   int32_t nprofile_hits, Aldat& aldat, RunParams& p,
+                   const ProfileHits* done = nullptr);
 
 // Refuses (exit -1) a PROFILE_WEIGHT_METHOD outside 0..2 or a
 // MULTIPLE_OUTPUT_LENGTH below 1: nothing could be computed or printed.

@@ -7,6 +7,7 @@
 #include "align/path_dp.hpp"
 #include "align/paths.hpp"
 #include "align/printal.hpp"
+#include "align/profile.hpp"
 #include "align/threshold.hpp"
 #include "align/translated_path_dp.hpp"
 #include "control/run_params.hpp"
@@ -16,8 +17,15 @@ namespace korvex {
 
 namespace {
 
-// The sections of one report. `paths_of(target, head)` computes the hit's
-// paths with MIN_SCORE set, calls head(count) and prints the paths.
+struct SectionHit {
+    size_t rank;       // 0 for the best
+    int32_t db_index;  // position in the database
+    int32_t threshold;
+};
+
+// The sections of one report. `paths_of(hit, target, head)` computes the
+// paths of the hit of rank hit.rank (0 first) with MIN_SCORE set, calls
+// head(count) and prints the paths.
 template <class PathsOf>
 void write_sections(const SeqRecord& query, std::span<const SeqRecord> db,
                     std::span<const int32_t> scores, std::span<const int32_t> sortidx,
@@ -37,7 +45,7 @@ void write_sections(const SeqRecord& query, std::span<const SeqRecord> db,
         const int rank = static_cast<int>(i) + 1;
         const SeqRecord& target = db[static_cast<size_t>(hits.index[i])];
         p.MIN_SCORE = threshold[i];
-        paths_of(target, [&](int32_t count) {
+        paths_of(SectionHit{i, hits.index[i], threshold[i]}, target, [&](int32_t count) {
             std::fprintf(out, translated ? "# Start_Alignments_Rank: %d\n"
                                          : "\n# Start_Alignments_Rank: %d\n",
                          rank);
@@ -61,7 +69,7 @@ void write_translated(const SeqRecord& query, std::span<const SeqRecord> db,
                       const PairscoreMatrix& matrix, RunParams& p, Route&& route) {
     const int32_t bases = query.residues();
     write_sections(query, db, scores, sortidx, nseq, {false, 0, true}, true, p,
-                   [&](const SeqRecord& target, auto&& head) {
+                   [&](const SectionHit&, const SeqRecord& target, auto&& head) {
                        std::vector<PathList> lists(static_cast<size_t>(std::max(query.len, 0)) + 2);
                        MarginByteMatrix trace = npchararr(target.len, query.len);
                        int32_t npaths = 0;
@@ -80,11 +88,11 @@ void write_translated(const SeqRecord& query, std::span<const SeqRecord> db,
 void print_alignments_pp(const SeqRecord& query, std::span<const SeqRecord> db,
                          std::span<const int32_t> scores, std::span<const int32_t> sortidx,
                          int32_t nseq, const PairscoreMatrix& matrix, const LookupTable& lookup,
-                         const TarnoRecord& tarno, RunParams& p) {
+                         const TarnoRecord& tarno, RunParams& p, ProfileHits* profile) {
     const bool affine = p.MODE == 2 || p.MODE == 202 || p.MODE == 212;
     write_sections(
         query, db, scores, sortidx, nseq, {p.DO_STATS == 2, matrix.maxval, true}, false, p,
-        [&](const SeqRecord& target, auto&& head) {
+        [&](const SectionHit& hit, const SeqRecord& target, auto&& head) {
             std::vector<PathList> lists(static_cast<size_t>(std::max(query.len, 0)));
             TraceMatrix trace = uchararr(target.len, query.len);
             int32_t npaths = 0;
@@ -96,9 +104,14 @@ void print_alignments_pp(const SeqRecord& query, std::span<const SeqRecord> db,
                         npaths, trace, matrix, p);
             const std::vector<PathRecord> sorted = dosort(std::move(lists), query.len, npaths);
             head(npaths);
+            // The profile builder takes the traced paths of a hit it would
+            // align the same way.
+            std::vector<AlignedPath>* keep =
+                profile != nullptr ? profile->slot(hit.rank, hit.db_index, lookup, hit.threshold)
+                                   : nullptr;
             if (npaths > 0)
                 printal2(query, target, matrix, trace, sorted, std::max(query.len, target.len),
-                         npaths, &tarno, p);
+                         npaths, &tarno, p, keep);
         });
 }
 

@@ -65,6 +65,10 @@ TraceResult protein_walk(const char* query, const char* target, const PathRecord
 
 }  // namespace
 
+void warn_short_walk(const PathRecord& path, const TraceResult& walk) {
+    warn_short_trace(path, walk.qfirst - 1, walk.tfirst - 1);
+}
+
 TraceResult aliseq(const char* query, const char* target, const PathRecord& path,
                    const TraceMatrix& trace, std::vector<char>& qrow, std::vector<char>& trow,
                    const PairscoreMatrix& matrix, const RunParams& p) {

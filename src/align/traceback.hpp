@@ -50,6 +50,10 @@ TraceResult npaliseq(const char* qletters, const char* target, const char* dna,
                      std::vector<CodonColumn>& cols, std::vector<char>& trow,
                      const PairscoreMatrix& matrix, const RunParams& p);
 
+// The warning line of a protein walk that stopped short (complete false), as
+// the walk wrote it: for a caller handing on a walk made earlier.
+void warn_short_walk(const PathRecord& path, const TraceResult& walk);
+
 // Reverse entries first..last in place; return 1.
 int reval(char* row, int first, int last);
 int nreval(CodonColumn* cols, int first, int last);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "align/aldat.hpp"
 #include "align/profile.hpp"
@@ -93,45 +95,76 @@ Weights weights_over_block(const char* query, const Aldat& aldat, const Members&
     return w;
 }
 
+// What the members of a stretch of positions share: the same active entries
+// give the same block, identity filter, weights and block background, so
+// these are computed once per change of the active entries.
+struct Block {
+    std::vector<int> unfiltered;  // active flags before the identity filter
+    Members m;                    // after it
+    Weights w;
+    double sumposwgts = 0.0;
+    double sumbgwgts = 0.0;
+    std::vector<double> bg;  // background frequencies (POSWGTFAC above 0)
+};
+
+void fill_block(Block& b, const char* query, const Aldat& aldat, size_t ncodes, char g,
+                const RunParams& p) {
+    Members& m = b.m;
+    if (m.width() <= 0) return;  // refused by the caller
+    if (p.PIDTHRESH < 1.0) {
+        pidfilter(query, aldat, 0, m.active, m.lo, m.hi, m.width(), m.nactive, g, p.PIDTHRESH);
+        // Every earlier hit is a reference, active here or not.
+        for (int32_t e = 0; e + 1 < aldat.count(); ++e)
+            pidfilter(aldat.entries[at(e)].row.data(), aldat, e + 1, m.active, m.lo, m.hi,
+                      m.width(), m.nactive, g, p.PIDTHRESH);
+    }
+    b.w = weights_over_block(query, aldat, m, ncodes);
+    if (!(p.POSWGTFAC > 0)) return;
+    const Weights& w = b.w;
+    const int32_t width = m.width();
+    b.sumposwgts = w.querywgt;
+    b.sumbgwgts = width * w.querywgt;
+    for (size_t e = 0; e < aldat.entries.size(); ++e)
+        if (m.active[e]) {
+            b.sumposwgts += w.seqwgt[e];
+            b.sumbgwgts += width * w.seqwgt[e];
+        }
+    b.bg.assign(ncodes, 0.0);
+    if (b.sumbgwgts == 0 || b.sumposwgts == 0) return;  // refused by the caller
+    for (int32_t q = m.lo; q <= m.hi; ++q) b.bg[code(query[q])] += w.querywgt;
+    for (size_t e = 0; e < aldat.entries.size(); ++e)
+        if (m.active[e])
+            for (int32_t q = m.lo; q <= m.hi; ++q)
+                b.bg[code(aldat.entries[e].row[at(q)])] += w.seqwgt[e];
+    for (double& f : b.bg) f /= b.sumbgwgts;
+}
+
 // Log-odds of every code at position j: weighted frequency at j against the
 // weighted background of the block, times POSWGTFAC x PRECISION; 0 for a code
 // missing from either.
 std::vector<double> log_odds_at(int32_t j, const char* query, const Aldat& aldat,
-                                const Members& m, const Weights& w, size_t ncodes,
-                                const RunParams& p) {
-    const int32_t width = m.width();
-    double sumposwgts = w.querywgt;
-    double sumbgwgts = width * w.querywgt;
-    for (size_t e = 0; e < aldat.entries.size(); ++e)
-        if (m.active[e]) {
-            sumposwgts += w.seqwgt[e];
-            sumbgwgts += width * w.seqwgt[e];
-        }
+                                const Block& b, size_t ncodes, const RunParams& p) {
     if (p.VERBOSE != 0) {
-        std::fprintf(stderr, "In calc_profile2: sumbgwgts %g\n", sumbgwgts);
-        std::fprintf(stderr, "In calc_profile2: sumposwgts %g\n", sumposwgts);
+        std::fprintf(stderr, "In calc_profile2: sumbgwgts %g\n", b.sumbgwgts);
+        std::fprintf(stderr, "In calc_profile2: sumposwgts %g\n", b.sumposwgts);
     }
-    if (sumbgwgts == 0) guard_exit(1, "Problem with sumbgwgts in calc_profile2: %g\n", sumbgwgts);
-    if (sumposwgts == 0)
-        guard_exit(1, "Problem with sumposwgts in calc_profile2: %g\n", sumposwgts);
+    if (b.sumbgwgts == 0)
+        guard_exit(1, "Problem with sumbgwgts in calc_profile2: %g\n", b.sumbgwgts);
+    if (b.sumposwgts == 0)
+        guard_exit(1, "Problem with sumposwgts in calc_profile2: %g\n", b.sumposwgts);
 
-    std::vector<double> bg(ncodes, 0.0);
-    for (int32_t q = m.lo; q <= m.hi; ++q) bg[code(query[q])] += w.querywgt;
-    for (size_t e = 0; e < aldat.entries.size(); ++e)
-        if (m.active[e])
-            for (int32_t q = m.lo; q <= m.hi; ++q)
-                bg[code(aldat.entries[e].row[at(q)])] += w.seqwgt[e];
-    for (double& f : bg) f /= sumbgwgts;
-
+    const Members& m = b.m;
+    const Weights& w = b.w;
     std::vector<double> pos(ncodes, 0.0);
     pos[code(query[j])] = w.querywgt;
     for (size_t e = 0; e < aldat.entries.size(); ++e)
         if (m.active[e]) pos[code(aldat.entries[e].row[at(j)])] += w.seqwgt[e];
-    for (double& f : pos) f /= sumposwgts;
+    for (double& f : pos) f /= b.sumposwgts;
 
     std::vector<double> odds(ncodes, 0.0);
     for (size_t k = 0; k < ncodes; ++k)
-        if (pos[k] > 0 && bg[k] > 0) odds[k] = std::log(pos[k] / bg[k]) * p.POSWGTFAC * p.PRECISION;
+        if (pos[k] > 0 && b.bg[k] > 0)
+            odds[k] = std::log(pos[k] / b.bg[k]) * p.POSWGTFAC * p.PRECISION;
     return odds;
 }
 
@@ -174,32 +207,35 @@ std::vector<int32_t> calc_profile2(const char* query, int32_t len, const Pairsco
     std::vector<std::vector<double>> real(ncodes, std::vector<double>(at(std::max(len, 0)), 0.0));
     std::vector<int32_t> poscount(at(std::max(len, 0)), 0);
 
+    Block b;
+    std::vector<std::pair<double, size_t>> here;
     for (int32_t j = 0; j <= last; ++j) {
-        Members m = members_at(j, len, aldat);
+        Members now = members_at(j, len, aldat);
+        if (j == 0 || now.active != b.unfiltered) {
+            b.unfiltered = now.active;
+            b.m = std::move(now);
+            fill_block(b, query, aldat, ncodes, g, p);
+        }
+        const Members& m = b.m;
         if (m.width() <= 0)
             guard_exit(-1, "Disaster in calc_profile2 - range invalid: %d\n", m.width());
-        if (p.PIDTHRESH < 1.0) {
-            pidfilter(query, aldat, 0, m.active, m.lo, m.hi, m.width(), m.nactive, g, p.PIDTHRESH);
-            // Every earlier hit is a reference, active here or not.
-            for (int32_t e = 0; e + 1 < aldat.count(); ++e)
-                pidfilter(aldat.entries[at(e)].row.data(), aldat, e + 1, m.active, m.lo, m.hi,
-                          m.width(), m.nactive, g, p.PIDTHRESH);
-        }
-        const Weights w = weights_over_block(query, aldat, m, ncodes);
+        const Weights& w = b.w;
         if (p.VERBOSE == 20000) print_weights(j, m, w);
         std::vector<double> odds(ncodes, 0.0);
-        if (p.POSWGTFAC > 0) odds = log_odds_at(j, query, aldat, m, w, ncodes, p);
+        if (p.POSWGTFAC > 0) odds = log_odds_at(j, query, aldat, b, ncodes, p);
         poscount[at(j)] = m.nactive;
-        if (m.nactive >= 2)
+        if (m.nactive >= 2) {
+            // The active entries' weights and codes at j, in entry order.
+            here.clear();
+            for (size_t e = 0; e < aldat.entries.size(); ++e)
+                if (m.active[e]) here.push_back({w.seqwgt[e], code(aldat.entries[e].row[at(j)])});
             for (size_t k = 0; k < ncodes; ++k) {
                 double v = odds[k];
-                for (size_t e = 0; e < aldat.entries.size(); ++e) {
-                    if (!m.active[e]) continue;
-                    if (p.PROFILE_WEIGHT_METHOD == 2 && odds[k] != 0.0) continue;
-                    v += w.seqwgt[e] * matrix.scores[k][code(aldat.entries[e].row[at(j)])];
-                }
+                if (p.PROFILE_WEIGHT_METHOD != 2 || odds[k] == 0.0)
+                    for (const auto& [weight, c] : here) v += weight * matrix.scores[k][c];
                 real[k][at(j)] = v;
             }
+        }
         for (size_t k = 0; k < ncodes; ++k)
             real[k][at(j)] += w.querywgt * matrix.scores[k][code(query[j])];
     }

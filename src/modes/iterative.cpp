@@ -217,13 +217,18 @@ void align_and_profile(Search& s, const Pass& pass, RunParams& p, int it) {
     if (p.VERBOSE != 0)
         std::fprintf(std_err, "About to call print_alignments_pp\ntotn: %d\np->MAX_AOUT: %d\n", pass.totn,
                      p.MAX_AOUT);
-    print_alignments_pp(s.query, s.db, s.scores, pass.sortidx, s.nseq, *s.matrix, s.lookup, *pass.tarno, p);
+    // The hits the profile is built from; those the report aligns the same
+    // way are aligned once.
+    ProfileHits profile_hits_of_pass =
+        profile_hits(s.query, s.db, s.scores, pass.sortidx, s.nseq, *s.matrix, s.lookup, p.NPROFILE_HITS, p);
+    print_alignments_pp(s.query, s.db, s.scores, pass.sortidx, s.nseq, *s.matrix, s.lookup, *pass.tarno, p,
+                        &profile_hits_of_pass);
 
     if (p.VERBOSE != 0) std::fprintf(std_err, "About to call initialise_aldat: Iteration %d\n", it);
     Aldat aldat = initialise_aldat(s.query);
     if (p.VERBOSE != 0) std::fprintf(std_err, "About to call build_profile: Iteration %d\n", it);
     build_profile(s.query, s.db, s.scores, pass.sortidx, s.nseq, *s.matrix, s.lookup, *pass.tarno,
-                  p.NPROFILE_HITS, aldat, p);
+                  p.NPROFILE_HITS, aldat, p, &profile_hits_of_pass);
     if (p.VERBOSE != 0) std::fprintf(std_err, "About to call print_multiple_alignment Iteration %d\n", it);
     print_multiple_alignment(aldat, p);
     if (p.VERBOSE != 0) std::fprintf(std_err, "About to call print_frag_file Iteration %d\n", it);

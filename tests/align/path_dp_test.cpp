@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "align/path_dp.hpp"
@@ -226,6 +228,16 @@ int32_t rescore(const std::vector<char>& qr, const std::vector<char>& tr, int n,
     return v;
 }
 
+const std::string alphabet = "ARNDCQEGHILKMFPSTWYV";
+
+// BLOSUM62 from the setup directory, as a run reads it.
+auto setup_blosum62(RunParams& p) {
+    p.MATRIX_DIR = std::string(KORVEX_SOURCE_DIR) + "/setup/matrices";
+    VYfilerename(p.MATRIX_FILE, "BLOSUM62");
+    p.MATRIX_FORMAT = 1;
+    return getmat(p);
+}
+
 std::string random_residues(std::mt19937& rng, const std::string& alphabet, int n) {
     std::uniform_int_distribution<int> pick(0, static_cast<int>(alphabet.size()) - 1);
     std::string s;
@@ -240,12 +252,8 @@ std::string random_residues(std::mt19937& rng, const std::string& alphabet, int 
 // traces back to columns that re-score to its score.
 TEST(align_dp, SeededPathsAgreeWithKernelsAndRescore) {
     RunParams p;
-    p.MATRIX_DIR = std::string(KORVEX_SOURCE_DIR) + "/setup/matrices";
-    VYfilerename(p.MATRIX_FILE, "BLOSUM62");
-    p.MATRIX_FORMAT = 1;
-    const auto mp = getmat(p);
+    const auto mp = setup_blosum62(p);
     const PairscoreMatrix& m = *mp;
-    const std::string alphabet = "ARNDCQEGHILKMFPSTWYV";
     std::mt19937 rng(20261214);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     int candidates = 0;
@@ -310,4 +318,130 @@ TEST(align_dp, SeededPathsAgreeWithKernelsAndRescore) {
         }
     }
     EXPECT_GT(candidates, 500);
+}
+
+namespace {
+
+// Reference: the protein path routines written on the generic cell step that
+// the translated routines share (settle_path_cell), with the eager row
+// recycling; the routines under test write the same rules out by hand.
+template <bool Affine>
+int32_t reference_paths(int32_t qlen, const char* target, int32_t tlen, const LookupTable& L,
+                        const int32_t* ext, const int32_t* open, int32_t threshold,
+                        std::vector<PathList>& lists, int32_t& npaths, TraceMatrix& trace) {
+    npaths = 0;
+    const int32_t last_col = qlen - 2, last_row = tlen - 2;
+    lists.assign(static_cast<size_t>(qlen), PathList{});
+    trace = uchararr(tlen, qlen);
+    const PathKeeper keeper{threshold, lists.data(), &npaths};
+    std::vector<PathRecord> prev(static_cast<size_t>(qlen)), cur(static_cast<size_t>(qlen));
+    for (int32_t i = 0; i <= last_col; ++i) {
+        prev[i] = cur[i] = PathRecord{i, 1, i, 1, 0, 0};
+        make_empty(lists[static_cast<size_t>(i)]);
+    }
+    PathMaximum best;
+    for (int32_t j = 1; j <= last_row; ++j) {
+        const auto& row = L[static_cast<unsigned char>(target[j])];
+        PathRecord* P = prev.data();
+        PathRecord* C = cur.data();
+        for (int32_t k = 1; k <= last_col; ++k) {
+            const int32_t diag = row[k] + P[k - 1].cellscore;
+            const int32_t up = P[k].cellscore -
+                               ((!Affine || (trace[j - 1][k] & FLAG_UP)) ? ext[k - 1] : open[k - 1]);
+            const int32_t left = C[k - 1].cellscore -
+                                 ((!Affine || (trace[j][k - 1] & FLAG_LEFT)) ? ext[k - 1] : open[k - 1]);
+            const PathMove d{diag, FLAG_DIAG, &P[k - 1], true, true};
+            const PathMove u{up, FLAG_UP, &P[k], false, true};
+            const PathMove l{left, FLAG_LEFT, &C[k - 1], false, !Affine};
+            const bool last = k == last_col || j == last_row;
+            const int32_t h = Affine ? settle_path_cell(std::array{u, l, d}, C[k], P[k - 1], k, j, last, keeper, trace[j][k])
+                                     : settle_path_cell(std::array{d, u, l}, C[k], P[k - 1], k, j, last, keeper, trace[j][k]);
+            best.raise(h, C[k]);
+        }
+        prev.swap(cur);
+        recycle_path_row(cur.data(), 0, last_col);
+    }
+    best.offer_owner(keeper);
+    return best.value;
+}
+
+}  // namespace
+
+// Seeded pairs in every mode, the gap rows of MODE 210/212 also at 0 and
+// below (as a profile can leave them, so that gap moves leave cells of value
+// 0 and take over their recycled owners): the kept records in gathering
+// order (all six fields), the count, the maximum and every trace byte equal
+// the reference's.
+TEST(align_dp, SeededPathsEqualTheGenericCellStep) {
+    RunParams p;
+    const auto mp = setup_blosum62(p);
+    const PairscoreMatrix& m = *mp;
+    std::mt19937 rng(1215);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    int64_t kept = 0;
+    for (int mode : {200, 202, 210, 212}) {
+        p.MODE = mode;
+        const bool affine = mode == 202 || mode == 212;
+        for (int iter = 0; iter < 250; ++iter) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " pair " << iter);
+            std::string qres = random_residues(rng, alphabet, pick(0, 70));
+            std::string tres = random_residues(rng, alphabet, pick(0, 70));
+            if (iter % 2 == 0 && !qres.empty()) {  // a mutated copy of part of the query
+                std::string part = qres.substr(static_cast<size_t>(pick(0, static_cast<int>(qres.size()) - 1)));
+                for (auto& c : part)
+                    if (pick(0, 3) == 0) c = alphabet[static_cast<size_t>(pick(0, 19))];
+                tres.insert(static_cast<size_t>(pick(0, static_cast<int>(tres.size()))), part);
+            }
+            const auto q = coded(qres, m);
+            const auto t = coded(tres, m);
+            p.LD_PEN = 100 * pick(1, 4);
+            p.LI_PEN = p.LD_PEN + 100 * pick(0, 8);
+            LookupTable L = mlookgap(q.seq, q.len, m, p.LD_PEN, p.LI_PEN, p);
+            std::vector<int32_t> ext(static_cast<size_t>(std::max(q.len - 1, 1)), p.LD_PEN);
+            std::vector<int32_t> open(ext.size(), affine ? p.LI_PEN : p.LD_PEN);
+            if (mode >= 210) {
+                auto& g = L.rows[static_cast<size_t>(xlat_code(m, p.GAP_CHARACTER))];
+                auto& o = L.rows[static_cast<size_t>(xlat_code(m, p.IGAP_CHARACTER))];
+                for (int32_t j = 0; j <= q.len - 2; ++j) {
+                    g[j] = 100 * pick(-3, 5);
+                    o[j] = g[j] + 100 * pick(-2, 6);
+                    ext[static_cast<size_t>(j)] = g[j];
+                    open[static_cast<size_t>(j)] = o[j];
+                }
+            }
+            p.MIN_SCORE = 100 * pick(-2, 25);
+
+            std::vector<PathList> lists(static_cast<size_t>(q.len));
+            TraceMatrix trace = uchararr(t.len, q.len);
+            int32_t n = 0;
+            const int32_t best = affine
+                ? swpathli(q.seq, q.len, t.seq, t.len, L, p.LD_PEN, p.LI_PEN, lists, n, trace, m, p)
+                : swpathl(q.seq, q.len, t.seq, t.len, L, p.LD_PEN, lists, n, trace, m, p);
+            std::vector<PathList> ref_lists;
+            TraceMatrix ref_trace;
+            int32_t ref_n = 0;
+            const int32_t ref_best = affine
+                ? reference_paths<true>(q.len, t.seq, t.len, L, ext.data(), open.data(), p.MIN_SCORE, ref_lists, ref_n, ref_trace)
+                : reference_paths<false>(q.len, t.seq, t.len, L, ext.data(), open.data(), p.MIN_SCORE, ref_lists, ref_n, ref_trace);
+            ASSERT_EQ(best, ref_best);
+            ASSERT_EQ(n, ref_n);
+            kept += n;
+            for (int32_t k = 0; k + 1 < q.len; ++k) {
+                const PathList& a = lists[static_cast<size_t>(k)];
+                const PathList& b = ref_lists[static_cast<size_t>(k)];
+                ASSERT_EQ(a.count, b.count) << "column " << k;
+                for (int32_t i = 0; i < a.count; ++i) {
+                    const PathRecord& x = a.paths[static_cast<size_t>(i)];
+                    const PathRecord& y = b.paths[static_cast<size_t>(i)];
+                    EXPECT_EQ(std::tie(x.qstart, x.tstart, x.qend, x.tend, x.score, x.cellscore),
+                              std::tie(y.qstart, y.tstart, y.qend, y.tend, y.score, y.cellscore))
+                        << "column " << k << " record " << i;
+                }
+            }
+            for (int32_t r = 0; r + 1 < t.len; ++r)
+                for (int32_t c = 0; c + 1 < q.len; ++c)
+                    ASSERT_EQ(trace[r][c], ref_trace[r][c]) << "row " << r << " column " << c;
+        }
+    }
+    EXPECT_GT(kept, 1000);
 }

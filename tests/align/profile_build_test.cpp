@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "align/aldat.hpp"
 #include "align/path_dp.hpp"
 #include "align/profile.hpp"
+#include "align/reports.hpp"
 #include "collection_fixture.hpp"
 #include "search_fixture.hpp"
 #include "control/fatal.hpp"
@@ -203,4 +205,78 @@ TEST(profileBuild, RefusesUnknownModeWhenAligning) {
     }
     EXPECT_EQ(status, -1);
     EXPECT_EQ(err.text().rfind("Unrecognised mode in build_profile\n", 0), 0u);
+}
+
+// The report of the pass hands the builder the traced paths of the hits it
+// aligned the same way; the collection, the dumps and the new profile are
+// those of a builder that aligns every hit itself. Where the two thresholds
+// differ (rank 1 under TOP_ONLY 0, lowered for the profile only; LOG_SCORES)
+// or the report used another table, the builder aligns the hit itself.
+TEST(profileBuild, PathsFromTheReportGiveTheSameProfile) {
+    struct Case {
+        const char* name;
+        int mode, top_only, log_scores, max_aout, min_ascore, do_stats;
+        size_t handed;  // hits whose paths the report hands over
+    };
+    const Case cases[] = {
+        {"defaults, every hit shown", 200, 1, 0, 3, 0, 2, 3},
+        {"affine, two hits shown", 202, 1, 0, 2, 0, 2, 2},
+        {"rank 1 lowered for both", 200, 0, 0, 3, 5000, 2, 3},
+        {"rank 1 lowered for the profile only", 200, 0, 0, 3, 5000, 0, 2},
+        {"report thresholds scaled by length", 200, 1, 1, 3, 0, 2, 2},
+        {"no hit shown", 200, 1, 0, 0, 0, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto setup = [&](Pass& s) {
+            s.p.MODE = c.mode;
+            s.p.TOP_ONLY = c.top_only;
+            s.p.LOG_SCORES = c.log_scores;
+            s.p.MAX_AOUT = c.max_aout;
+            s.p.MIN_ASCORE = c.min_ascore;
+            s.p.DO_STATS = c.do_stats;
+            s.p.PROBCUT = 1.0f;
+        };
+        Pass alone;
+        setup(alone);
+        Aldat own = initialise_aldat(alone.query);
+        const std::string own_text = alone.build(3, own);
+
+        Pass s;
+        setup(s);
+        ProfileHits hits = profile_hits(s.query, s.db, s.scores, s.order, 3, s.m, s.lookup, 3, s.p);
+        {
+            StreamCapture out(std_out);
+            print_alignments_pp(s.query, s.db, s.scores, s.order, 3, s.m, s.lookup, s.tarno, s.p, &hits);
+        }
+        size_t handed = 0;
+        for (const auto& a : hits.aligned) handed += a.has_value() ? 1 : 0;
+        EXPECT_EQ(handed, c.handed);
+        Aldat shared = initialise_aldat(s.query);
+        std::string text;
+        {
+            StreamCapture out(std_out);
+            build_profile(s.query, s.db, s.scores, s.order, 3, s.m, s.lookup, s.tarno, 3, shared, s.p, &hits);
+            text = out.text();
+        }
+        EXPECT_EQ(text, own_text);
+        EXPECT_EQ(s.lookup.rows, alone.lookup.rows);
+        ASSERT_EQ(shared.count(), own.count());
+        ASSERT_GT(own.count(), 0);
+        for (size_t i = 0; i < own.entries.size(); ++i) {
+            const AldatEntry& a = shared.entries[i];
+            const AldatEntry& b = own.entries[i];
+            EXPECT_EQ(a.target - s.db.data(), b.target - alone.db.data());
+            EXPECT_EQ(std::tie(a.qstart, a.qend, a.tstart, a.tend, a.prob, a.row),
+                      std::tie(b.qstart, b.qend, b.tstart, b.tend, b.prob, b.row));
+        }
+    }
+    // Paths traced with another table are not taken.
+    Pass s;
+    s.p.MAX_AOUT = 3;
+    ProfileHits hits = profile_hits(s.query, s.db, s.scores, s.order, 3, s.m, s.lookup, 3, s.p);
+    const LookupTable other = s.lookup;
+    StreamCapture out(std_out);
+    print_alignments_pp(s.query, s.db, s.scores, s.order, 3, s.m, other, s.tarno, s.p, &hits);
+    for (const auto& a : hits.aligned) EXPECT_FALSE(a.has_value());
 }

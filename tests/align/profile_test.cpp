@@ -358,3 +358,60 @@ TEST(profileWeighted, HugeFactorsSaturate) {
     for (size_t j = 0; j + 1 < static_cast<size_t>(h.q.len); ++j)
         EXPECT_TRUE(t[g][j] == INT32_MIN || t[g][j] == INT32_MAX || t[g][j] == 800) << j;
 }
+
+// Each position's weights, sums and members come from the entries active
+// there, also where the active entries change while their number stays the
+// same: the run with two hits side by side (A over 1..4, B over 5..8)
+// reports, position by position, what a run with the one hit active there
+// reports.
+TEST(profileWeighted, WeightsFollowTheEntriesActiveAtEachPosition) {
+    PairscoreMatrix m = small_matrix("ACD", -400, 500);
+    set_score(m, 'A', 'A', 500);
+    set_score(m, 'C', 'C', 400);
+    set_score(m, 'D', 'D', 300);
+    set_score(m, 'A', 'C', -400);
+    SeqRecord q = coded_seq(m, "q", "", "ACAACDAC");
+    SeqRecord t = coded_seq(m, "t", "", "ACCA");
+    // Weight lines of every position, split where each position's start.
+    auto run = [&](bool with_a, bool with_b, std::vector<int32_t>& poscount) {
+        Aldat aldat = initialise_aldat(q);
+        if (with_a) add_hit(aldat, m, t, 1, "ACCD");
+        if (with_b) add_hit(aldat, m, t, 5, "CDAA");
+        RunParams p;
+        p.VERBOSE = 20000;
+        p.POSWGTFAC = 0.5;
+        LookupTable lookup = simple_look(q.len, m);
+        ::testing::internal::CaptureStderr();
+        poscount = calc_profile2(q.seq, q.len, m, lookup, aldat, p);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        std::vector<std::string> at(static_cast<size_t>(q.len - 1));
+        int j = -1;
+        size_t from = 0;
+        for (size_t nl; (nl = err.find('\n', from)) != std::string::npos; from = nl + 1) {
+            const std::string line = err.substr(from, nl - from + 1);
+            if (line.find(" j:0 querywgt:") != std::string::npos) j = std::stoi(line.substr(2));
+            if (j >= 0 && j < static_cast<int>(at.size()) && line.rfind("About", 0) != 0) at[static_cast<size_t>(j)] += line;
+        }
+        return at;
+    };
+    std::vector<int32_t> both_count, a_count, b_count;
+    const auto both = run(true, true, both_count);
+    const auto a = run(true, false, a_count);
+    auto b = run(false, true, b_count);
+    for (int j = 1; j <= 8; ++j) {
+        SCOPED_TRACE(j);
+        if (j <= 4) {
+            EXPECT_EQ(both[static_cast<size_t>(j)], a[static_cast<size_t>(j)]);
+            EXPECT_EQ(both_count[static_cast<size_t>(j)], a_count[static_cast<size_t>(j)]);
+        } else {
+            // B is entry 1 here, entry 0 alone.
+            std::string& alone = b[static_cast<size_t>(j)];
+            const std::string from = "++i:" + std::to_string(j) + " j:0 ";
+            ASSERT_NE(alone.find(from), std::string::npos);
+            alone.replace(alone.find(from), from.size(), "++i:" + std::to_string(j) + " j:1 ");
+            EXPECT_EQ(both[static_cast<size_t>(j)], alone);
+            EXPECT_EQ(both_count[static_cast<size_t>(j)], b_count[static_cast<size_t>(j)]);
+        }
+        EXPECT_EQ(both_count[static_cast<size_t>(j)], 2);
+    }
+}
