@@ -11,6 +11,7 @@
 #include "align/threshold.hpp"
 #include "align/traceback.hpp"
 #include "control/fatal.hpp"
+#include "control/mode_table.hpp"
 #include "control/run_params.hpp"
 #include "control/vyutil.hpp"
 #include "stats/tarno.hpp"
@@ -59,7 +60,7 @@ int32_t profal2(const SeqRecord& query, const SeqRecord& target, const Pairscore
                 const TraceMatrix& trace, const std::vector<PathRecord>& paths, int32_t n,
                 int32_t npaths, LookupTable& freq, const TarnoRecord& tarno, Aldat& aldat,
                 const RunParams& p) {
-    const bool affine = p.MODE == 2 || p.MODE == 202 || p.MODE == 212;
+    const bool affine = mode_traits(p.MODE).gaps == GapModel::Affine;
     const size_t room = 2 * static_cast<size_t>(std::max(n, 0));
     int32_t counted = 0;
     std::vector<char> qrow, trow;
@@ -117,8 +118,8 @@ void build_profile(const SeqRecord& query, std::span<const SeqRecord> db,
     LookupTable freq = simple_look(query.len, matrix);
     for (size_t i = 0; i < plan.hits.index.size(); ++i) {
         const SeqRecord& target = db[static_cast<size_t>(plan.hits.index[i])];
-        const bool simple = p.MODE == 200 || p.MODE == 210;
-        if (!simple && p.MODE != 202 && p.MODE != 212) {
+        const ModeTraits* traits = find_mode(p.MODE);
+        if (traits == nullptr || !traits->iterative) {
             VYerror("Unrecognised mode in build_profile\n");
             fatal_exit(-1, "");
         }
@@ -133,7 +134,7 @@ void build_profile(const SeqRecord& query, std::span<const SeqRecord> db,
         std::vector<PathList> lists(static_cast<size_t>(std::max(query.len, 0)));
         TraceMatrix trace = uchararr(target.len, query.len);
         int32_t npaths = 0;
-        if (simple)
+        if (traits->gaps == GapModel::Simple)
             swpathl(query.seq, query.len, target.seq, target.len, lookup, p.LD_PEN, lists, npaths,
                     trace, matrix, p);
         else

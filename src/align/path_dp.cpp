@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "control/mode_table.hpp"
+
 namespace korvex {
 
 namespace {
-
-enum class GapModel { Simple, FlagAffine };
 
 // Gap penalties of query column k are entry k-1 of these rows: the lookup
 // table's own rows in MODE 210/212 (read in place), else constant rows.
@@ -160,7 +160,7 @@ int32_t swpathl(const char* /*query*/, int32_t qlen, const char* target, int32_t
                 const LookupTable& lookup, int32_t pen, std::vector<PathList>& lists,
                 int32_t& npaths, TraceMatrix& trace, const PairscoreMatrix& matrix,
                 const RunParams& p) {
-    const GapRows gaps = gap_rows(p.MODE == 210, lookup, qlen, pen, pen, matrix, p);
+    const GapRows gaps = gap_rows(mode_traits(p.MODE).column_gaps, lookup, qlen, pen, pen, matrix, p);
     return path_dp<GapModel::Simple>(qlen, target, tlen, lookup, gaps, p.MIN_SCORE, lists, npaths,
                                      trace);
 }
@@ -169,9 +169,9 @@ int32_t swpathli(const char* /*query*/, int32_t qlen, const char* target, int32_
                  const LookupTable& lookup, int32_t ext, int32_t open,
                  std::vector<PathList>& lists, int32_t& npaths, TraceMatrix& trace,
                  const PairscoreMatrix& matrix, const RunParams& p) {
-    const GapRows gaps = gap_rows(p.MODE == 212, lookup, qlen, ext, open, matrix, p);
-    return path_dp<GapModel::FlagAffine>(qlen, target, tlen, lookup, gaps, p.MIN_SCORE, lists,
-                                         npaths, trace);
+    const GapRows gaps = gap_rows(mode_traits(p.MODE).column_gaps, lookup, qlen, ext, open, matrix, p);
+    return path_dp<GapModel::Affine>(qlen, target, tlen, lookup, gaps, p.MIN_SCORE, lists,
+                                     npaths, trace);
 }
 
 }  // namespace korvex

@@ -6,6 +6,7 @@
 
 #include "align/aldat.hpp"
 #include "align/printal.hpp"
+#include "control/mode_table.hpp"
 #include "control/vyutil.hpp"
 #include "data/seqio.hpp"
 #include "stats/tarno.hpp"
@@ -20,7 +21,7 @@ void printal2(const SeqRecord& query, const SeqRecord& target, const PairscoreMa
     FILE* out = std_out;
     const int32_t qres = query.len - 2;
     const int32_t tres = target.len - 2;
-    const bool affine = p.MODE == 2 || p.MODE == 202 || p.MODE == 212;
+    const bool affine = mode_traits(p.MODE).gaps == GapModel::Affine;
     const int count = std::min<int64_t>(npaths, static_cast<int64_t>(paths.size()));
     std::vector<char> qrow, trow;
     for (int i = 0; i < count; ++i) {

@@ -10,6 +10,7 @@
 #include "align/profile.hpp"
 #include "align/threshold.hpp"
 #include "align/translated_path_dp.hpp"
+#include "control/mode_table.hpp"
 #include "control/run_params.hpp"
 #include "control/vyutil.hpp"
 
@@ -89,7 +90,7 @@ void print_alignments_pp(const SeqRecord& query, std::span<const SeqRecord> db,
                          std::span<const int32_t> scores, std::span<const int32_t> sortidx,
                          int32_t nseq, const PairscoreMatrix& matrix, const LookupTable& lookup,
                          const TarnoRecord& tarno, RunParams& p, ProfileHits* profile) {
-    const bool affine = p.MODE == 2 || p.MODE == 202 || p.MODE == 212;
+    const bool affine = mode_traits(p.MODE).gaps == GapModel::Affine;
     write_sections(
         query, db, scores, sortidx, nseq, {p.DO_STATS == 2, matrix.maxval, true}, false, p,
         [&](const SectionHit& hit, const SeqRecord& target, auto&& head) {

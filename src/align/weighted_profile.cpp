@@ -11,6 +11,7 @@
 #include "align/profile_scale.hpp"
 #include "control/convert.hpp"
 #include "control/fatal.hpp"
+#include "control/mode_table.hpp"
 #include "control/run_params.hpp"
 
 namespace korvex {
@@ -249,12 +250,13 @@ std::vector<int32_t> calc_profile2(const char* query, int32_t len, const Pairsco
     }
 
     // Position-specific gap penalties from the rescaled gap-code values.
-    if (p.MODE == 210) {
+    const ModeTraits& traits = mode_traits(p.MODE);
+    if (traits.column_gaps && traits.gaps == GapModel::Simple) {
         for (int32_t j = 0; j <= last; ++j) {
             const double gv = lookup[code(g)][at(j)];
             lookup[code(g)][at(j)] = to_int32(-p.PEN_FACTOR * gv + p.LD_PEN);
         }
-    } else if (p.MODE == 212) {
+    } else if (traits.column_gaps) {
         const double r = static_cast<double>(p.LD_PEN) / p.LI_PEN;
         for (int32_t j = 0; j <= last; ++j) {
             const double gv = lookup[code(g)][at(j)];

@@ -1,6 +1,6 @@
 #include "modes/dispatch.hpp"
 
-#include "control/fatal.hpp"
+#include "control/mode_table.hpp"
 #include "control/run_params.hpp"
 #include "control/startup.hpp"
 #include "modes/drivers.hpp"
@@ -8,10 +8,13 @@
 namespace korvex {
 
 void dispatch(RunParams& p) {
+    const ModeTraits& traits = mode_traits(p.MODE);  // an unknown MODE ends the run here
+    p.MODE = traits.runs_as;
+    if (traits.iterative) {
+        swpp2_iter(p);
+        return;
+    }
     switch (p.MODE) {
-        case 0: p.MODE = 200; swpp2_iter(p); break;
-        case 2: p.MODE = 202; swpp2_iter(p); break;
-        case 200: case 202: case 210: case 212: swpp2_iter(p); break;
         case 10: swipd(p); break;
         case 12: swaipd2(p); break;
         case 20: swadp(p); break;
@@ -19,8 +22,7 @@ void dispatch(RunParams& p) {
         case 99: makedb(p); break;
         case 100: ex1(p); break;
         case 667: subset_db(p); break;
-        case 11: case 29: case 9999: break;
-        default: mode_not_available(p.MODE);
+        default: break;  // 11, 29, 9999: nothing to run
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "control/mode_table.hpp"
 #include "control/run_params.hpp"
 #include "control/vyutil.hpp"
 #include "data/matrix.hpp"
@@ -18,19 +19,26 @@ float units(int value, const RunParams& p) {
     return static_cast<float>(value) / static_cast<float>(p.PRECISION);
 }
 
-bool iterative_mode(int mode) { return mode == 200 || mode == 202 || mode == 210 || mode == 212; }
+// The profile search as it runs (by the header MODE 0 and 2 have become 200
+// and 202).
+bool iterative_run(const RunParams& p) {
+    const ModeTraits& t = mode_traits(p.MODE);
+    return t.iterative && t.runs_as == p.MODE;
+}
 
 void penalty_lines(FILE* out, const RunParams& p) {
-    const int m = p.MODE;
-    if (m == 20 || m == 22 || m == 200 || m == 202)
-        std::fprintf(out, "# LD penalty: %6.2f\n", units(p.LD_PEN, p));
-    if (m == 22 || m == 202) std::fprintf(out, "# LI penalty: %6.2f\n", units(p.LI_PEN, p));
-    if (m == 210 || m == 212) {
+    const ModeTraits& t = mode_traits(p.MODE);
+    const bool affine = t.gaps == GapModel::Affine;
+    const bool dna_query = t.translated == Translation::Query;
+    const bool fixed_gaps = (iterative_run(p) && !t.column_gaps) || dna_query;
+    if (fixed_gaps) std::fprintf(out, "# LD penalty: %6.2f\n", units(p.LD_PEN, p));
+    if (fixed_gaps && affine) std::fprintf(out, "# LI penalty: %6.2f\n", units(p.LI_PEN, p));
+    if (iterative_run(p) && t.column_gaps) {
         std::fputs("# VARIABLE ", out);
-        std::fputs(m == 212 ? "affine " : "simple ", out);
+        std::fputs(affine ? "affine " : "simple ", out);
         std::fputs("gap penalties\n", out);
     }
-    if (m == 20 || m == 22) std::fprintf(out, "# FS  penalty: %6.2f\n", units(p.FS_PEN, p));
+    if (dna_query) std::fprintf(out, "# FS  penalty: %6.2f\n", units(p.FS_PEN, p));
 }
 
 // Statistics lines. A line is written only when the run has made the record
@@ -44,7 +52,7 @@ void statistics_lines(FILE* out, const RunParams& p) {
         std::fprintf(out, "# FIT: m: %f c: %f var: %f nval: %d\n", s.m, s.c, s.sd, s.nval);
         std::fprintf(out, "# PROBCUT:                         %f\n", p.PROBCUT);
     }
-    if ((p.DO_STATS == 2 || iterative_mode(p.MODE)) && p.TARNO != nullptr) {
+    if ((p.DO_STATS == 2 || iterative_run(p)) && p.TARNO != nullptr) {
         const TarnoRecord& t = *p.TARNO;
         if (p.PROB_TYPE != 0)
             std::fprintf(out, "# Eval Cutoff:                     %g\n", p.PROBCUT);
@@ -56,7 +64,7 @@ void statistics_lines(FILE* out, const RunParams& p) {
 }
 
 void profile_lines(FILE* out, const RunParams& p) {
-    if (!iterative_mode(p.MODE)) return;
+    if (!iterative_run(p)) return;
     if (p.PROB_TYPE != 0)
         std::fprintf(out, "# Eval Cutoff for profile:       %g\n", p.PROBCUT2);
     else
@@ -65,7 +73,7 @@ void profile_lines(FILE* out, const RunParams& p) {
     std::fprintf(out, "# Profile Weight Method:           %d\n", p.PROFILE_WEIGHT_METHOD);
     std::fprintf(out, "# Pos Weight Factor:               %f\n", p.POSWGTFAC);
     std::fprintf(out, "# Pid Threshold:                   %f\n", p.PIDTHRESH);
-    if (p.MODE == 210 || p.MODE == 212)
+    if (mode_traits(p.MODE).column_gaps)
         std::fprintf(out, "# Penalty Factor:                  %f\n", p.PEN_FACTOR);
 }
 
@@ -123,7 +131,7 @@ void dump_info(FILE* out, const SeqRecord& query, const PairscoreMatrix& matrix,
         std::fputs("# FULL parameter dump\n", out);
         FullParameterDump(out, p);
     }
-    if (p.MODE >= 200 && p.MODE <= 299) std::fprintf(out, "# Iteration: %d\n", p.ITERATION);
+    if (iterative_run(p)) std::fprintf(out, "# Iteration: %d\n", p.ITERATION);
     std::fputs("# Start_Scores: ", out);
     VYpline(out, '-', 52);
 }

@@ -17,6 +17,7 @@
 #include "align/reports.hpp"
 #include "control/fatal.hpp"
 #include "control/gapdefs.hpp"
+#include "control/mode_table.hpp"
 #include "control/run_params.hpp"
 #include "control/staged_file.hpp"
 #include "control/vytimes.hpp"
@@ -133,14 +134,16 @@ struct Pass {
 // earlier pass may have rewritten) in MODE 210 and 212, else the fixed ones.
 void check_pass_scores(const Search& s, const RunParams& p) {
     std::vector<NamedPenalty> pens;
-    if (p.MODE == 210 || p.MODE == 212) {
+    const ModeTraits& traits = mode_traits(p.MODE);
+    const bool affine = traits.gaps == GapModel::Affine;
+    if (traits.column_gaps) {
         pens.push_back({"in the gap row", 0, &s.lookup[static_cast<size_t>(xlat_code(*s.matrix, p.GAP_CHARACTER))]});
-        if (p.MODE == 212)
+        if (affine)
             pens.push_back(
                 {"in the opening gap row", 0, &s.lookup[static_cast<size_t>(xlat_code(*s.matrix, p.IGAP_CHARACTER))]});
     } else {
         pens.push_back({"LD_PEN", s.pen});
-        if (p.MODE == 202) pens.push_back({"LI_PEN", s.pen1});
+        if (affine) pens.push_back({"LI_PEN", s.pen1});
     }
     check_score_range(s.lookup, s.query.len, s.reach, pens, *s.matrix, p);
 }

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "control/fatal.hpp"
+#include "control/mode_table.hpp"
 #include "control/run_params.hpp"
 #include "data/records.hpp"
 #include "scan/kernels/score_kernels.hpp"
@@ -32,79 +33,73 @@ struct PassInput {
 
 using PlainKernel = std::function<int32_t(const SeqRecord&)>;
 
-PlainKernel plain_kernel(int mode, const PassInput& in) {
-    switch (mode) {
-        case 0:
-        case 200: return [&in](const SeqRecord& d) { return swl(in.query, in.qlen, d.seq, d.len, in.lookup, in.pen); };
-        case 2:
-        case 202:
-            return [&in](const SeqRecord& d) {
-                return swli(in.query, in.qlen, d.seq, d.len, in.lookup, in.pen, in.pen1);
-            };
-        case 210:
-            return [&in](const SeqRecord& d) {
-                return swlv(in.query, in.qlen, d.seq, d.len, in.lookup, in.matrix, in.p);
-            };
-        case 212:
-            return [&in](const SeqRecord& d) {
-                return swliv(in.query, in.qlen, d.seq, d.len, in.lookup, in.matrix, in.p);
-            };
-        default: mode_not_available(mode);
-    }
+// The traits of a MODE the protein search scans; any other MODE ends the run.
+const ModeTraits& scan_traits(int mode) {
+    const ModeTraits& t = mode_traits(mode);
+    if (!t.iterative) mode_not_available(mode);
+    return t;
+}
+
+PlainKernel plain_kernel(const ModeTraits& t, const PassInput& in) {
+    const bool affine = t.gaps == GapModel::Affine;
+    if (!t.column_gaps && !affine)
+        return [&in](const SeqRecord& d) { return swl(in.query, in.qlen, d.seq, d.len, in.lookup, in.pen); };
+    if (!t.column_gaps)
+        return [&in](const SeqRecord& d) {
+            return swli(in.query, in.qlen, d.seq, d.len, in.lookup, in.pen, in.pen1);
+        };
+    if (!affine)
+        return [&in](const SeqRecord& d) {
+            return swlv(in.query, in.qlen, d.seq, d.len, in.lookup, in.matrix, in.p);
+        };
+    return [&in](const SeqRecord& d) {
+        return swliv(in.query, in.qlen, d.seq, d.len, in.lookup, in.matrix, in.p);
+    };
 }
 
 #if KORVEX_VECTOR
 using LaneKernel = std::function<void(const LaneGroup&, int32_t*)>;
 
-// The vector twin of the plain kernel of `mode` (a valid mode: plain_kernel
-// has checked it).
-LaneKernel lane_kernel(int mode, const PassInput& in, const ScanProfiles& pr) {
-    switch (mode) {
-        case 0:
-        case 200:
-            return [&](const LaneGroup& g, int32_t* out) {
-                swl_mmx(in.query, in.qlen, g, in.lookup, in.pen, out, pr.word, pr.lane);
-            };
-        case 2:
-        case 202:
-            return [&](const LaneGroup& g, int32_t* out) {
-                swli_mmx(in.query, in.qlen, g, in.lookup, in.pen, in.pen1, out, pr.word, pr.lane);
-            };
-        case 210:
-            return [&](const LaneGroup& g, int32_t* out) {
-                swlv_mmx(in.query, in.qlen, g, in.lookup, in.matrix, out, pr.word, pr.lane, in.p);
-            };
-        default:
-            return [&](const LaneGroup& g, int32_t* out) {
-                swliv_mmx(in.query, in.qlen, g, in.lookup, in.matrix, out, pr.word, pr.lane, in.p);
-            };
-    }
+// The vector twin of the plain kernel of the same traits.
+LaneKernel lane_kernel(const ModeTraits& t, const PassInput& in, const ScanProfiles& pr) {
+    const bool affine = t.gaps == GapModel::Affine;
+    if (!t.column_gaps && !affine)
+        return [&](const LaneGroup& g, int32_t* out) {
+            swl_mmx(in.query, in.qlen, g, in.lookup, in.pen, out, pr.word, pr.lane);
+        };
+    if (!t.column_gaps)
+        return [&](const LaneGroup& g, int32_t* out) {
+            swli_mmx(in.query, in.qlen, g, in.lookup, in.pen, in.pen1, out, pr.word, pr.lane);
+        };
+    if (!affine)
+        return [&](const LaneGroup& g, int32_t* out) {
+            swlv_mmx(in.query, in.qlen, g, in.lookup, in.matrix, out, pr.word, pr.lane, in.p);
+        };
+    return [&](const LaneGroup& g, int32_t* out) {
+        swliv_mmx(in.query, in.qlen, g, in.lookup, in.matrix, out, pr.word, pr.lane, in.p);
+    };
 }
 
 using WideKernel = std::function<void(const WideGroup&, int32_t*)>;
 
-// The sixteen-lane twin of the plain kernel of `mode` (a valid mode).
-WideKernel wide_kernel(int mode, const PassInput& in, const WideProfile& wide) {
-    switch (mode) {
-        case 0:
-        case 200:
-            return [&](const WideGroup& g, int32_t* out) {
-                swl_x16(in.query, in.qlen, g, in.lookup, in.pen, out, wide);
-            };
-        case 2:
-        case 202:
-            return [&](const WideGroup& g, int32_t* out) {
-                swli_x16(in.query, in.qlen, g, in.lookup, in.pen, in.pen1, out, wide);
-            };
-        case 210:
-            return [&](const WideGroup& g, int32_t* out) {
-                swlv_x16(in.query, in.qlen, g, in.lookup, in.matrix, out, wide, in.p);
-            };
-        default:
-            return [&](const WideGroup& g, int32_t* out) {
-                swliv_x16(in.query, in.qlen, g, in.lookup, in.matrix, out, wide, in.p);
-            };
-    }
+// The sixteen-lane twin of the plain kernel of the same traits.
+WideKernel wide_kernel(const ModeTraits& t, const PassInput& in, const WideProfile& wide) {
+    const bool affine = t.gaps == GapModel::Affine;
+    if (!t.column_gaps && !affine)
+        return [&](const WideGroup& g, int32_t* out) {
+            swl_x16(in.query, in.qlen, g, in.lookup, in.pen, out, wide);
+        };
+    if (!t.column_gaps)
+        return [&](const WideGroup& g, int32_t* out) {
+            swli_x16(in.query, in.qlen, g, in.lookup, in.pen, in.pen1, out, wide);
+        };
+    if (!affine)
+        return [&](const WideGroup& g, int32_t* out) {
+            swlv_x16(in.query, in.qlen, g, in.lookup, in.matrix, out, wide, in.p);
+        };
+    return [&](const WideGroup& g, int32_t* out) {
+        swliv_x16(in.query, in.qlen, g, in.lookup, in.matrix, out, wide, in.p);
+    };
 }
 
 // Which database an index belongs to: where its records are, how many, and
@@ -167,15 +162,12 @@ void scan_by_length(const std::function<void(const Group&, int32_t*)>& kernel, c
     }
 }
 
-// Whether the table and the penalties the kernel of `mode` reads fit the lanes.
-bool pass_fits_lanes(int mode, const PassInput& in) {
-    switch (mode) {
-        case 0:
-        case 200: return fits_lanes(in.lookup, in.qlen, {in.pen});
-        case 2:
-        case 202: return fits_lanes(in.lookup, in.qlen, {in.pen, in.pen1});
-        default: return fits_lanes(in.lookup, in.qlen, {});
-    }
+// Whether the table and the penalties the kernel of these traits reads fit
+// the lanes (column gaps are rows of the table).
+bool pass_fits_lanes(const ModeTraits& t, const PassInput& in) {
+    if (t.column_gaps) return fits_lanes(in.lookup, in.qlen, {});
+    if (t.gaps == GapModel::Simple) return fits_lanes(in.lookup, in.qlen, {in.pen});
+    return fits_lanes(in.lookup, in.qlen, {in.pen, in.pen1});
 }
 #endif
 
@@ -185,13 +177,14 @@ int scan_pass(int mode, const char* query, int32_t qlen, const LookupTable& look
                const RunParams& p, int32_t pen, int32_t pen1, std::span<const SeqRecord> db,
                std::span<int32_t> scores, ScanProfiles& profiles) {
     const PassInput in{query, qlen, lookup, matrix, p, pen, pen1};
-    const PlainKernel plain = plain_kernel(mode, in);
+    const ModeTraits& traits = scan_traits(mode);
+    const PlainKernel plain = plain_kernel(traits, in);
 #if KORVEX_VECTOR
-    const bool fits = !db.empty() && profiles.road != KernelRoad::Plain && pass_fits_lanes(mode, in);
+    const bool fits = !db.empty() && profiles.road != KernelRoad::Plain && pass_fits_lanes(traits, in);
     if (fits && profiles.road == KernelRoad::Lanes16) {
         index_database(db, profiles);
         if (build_wide_profile(lookup, qlen, profiles.codes, matrix, p, profiles.wide)) {
-            scan_by_length<WideGroup>(wide_kernel(mode, in, profiles.wide), plain, db, scores, profiles.by_length,
+            scan_by_length<WideGroup>(wide_kernel(traits, in, profiles.wide), plain, db, scores, profiles.by_length,
                                       false);
             return 16;
         }
@@ -199,7 +192,7 @@ int scan_pass(int mode, const char* query, int32_t qlen, const LookupTable& look
     if (fits && db.size() >= 4) {
         index_database(db, profiles);
         build_profiles(lookup, qlen, profiles.word, profiles.lane);
-        scan_by_length<LaneGroup>(lane_kernel(mode, in, profiles), plain, db, scores, profiles.by_length, true);
+        scan_by_length<LaneGroup>(lane_kernel(traits, in, profiles), plain, db, scores, profiles.by_length, true);
         return 4;
     }
 #else
