@@ -241,7 +241,10 @@ std::optional<SeqRecord> get_db_seq(RunParams& p) {
     if (p.DB_FORMAT == 1) {
         s = gseq_fasta(p, f);
     } else {
-        s = gseq_pir(p, f);
+        // A record without its star is dropped after its message, and the
+        // database goes on at the next header.
+        bool cut = true;
+        while (!s && cut) s = pir_record(p, f, cut);
     }
     if (s && s->len == 2) refuse_zero_length(*s, "Database");
     return s;

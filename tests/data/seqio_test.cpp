@@ -73,7 +73,14 @@ TEST(SeqFiles, ReaderCases) {
          "End of file found before title line: Success\nIDENT:P1;B\n"},
         {"pir missing star at the end", false, ">P1;A\nt\nA*\n>P1;B\nu\nCD\n", {{"P1;A", "t", "A"}},
          "End of file found before sequence terminating star: Success\nIDENT:P1;B\n"},
-        {"pir missing star mid-file", false, ">P1;A\nt\nA*\n>P1;B\nu\nCD\n>P1;C\nv\nE*\n", {{"P1;A", "t", "A"}},
+        // A record without its star ends at the next header and is dropped;
+        // every later record is read.
+        {"pir missing star mid-file", false, ">P1;A\nt\nA*\n>P1;B\nu\nCD\n>P1;C\nv\nE*\n>P1;D\nw\nF*\n",
+         {{"P1;A", "t", "A"}, {"P1;C", "v", "E"}, {"P1;D", "w", "F"}},
+         "Missing sequence terminating star: Success\nIDENT:P1;B\n"},
+        {"pir first two records without their stars", false, ">P1;A\nt\nAC\n>P1;B\nu\n>P1;C\nv\nD*\n",
+         {{"P1;C", "v", "D"}},
+         "Missing sequence terminating star: Success\nIDENT:P1;A\n"
          "Missing sequence terminating star: Success\nIDENT:P1;B\n"},
         {"pir header right after the star", false, ">P1;A\nt\nAC*>P1;B x\nu\nD\n*\n",
          {{"P1;A", "t", "AC"}, {"P1;B", "u", "D"}}, ""},
@@ -191,6 +198,9 @@ TEST(SeqFiles, QueryRefusals) {
         {"no record", "nothing\n", 1, "No Query\n"},
         {"damaged pir record", ">P1;q\nt\nAC\n", 0,
          "End of file found before sequence terminating star: Success\nIDENT:P1;q\nNo Query\n"},
+        // The query is the file's first record: a damaged one is not skipped.
+        {"pir query without its star", ">P1;q\nt\nAC\n>P1;r\nu\nD*\n", 0,
+         "Missing sequence terminating star: Success\nIDENT:P1;q\nNo Query\n"},
         {"unknown format", ">q\nA\n", 3, "Format:3 is not supported\n"},
     };
     for (const Case& c : cases) {
