@@ -57,6 +57,16 @@ struct BinaryDatabases {
     }
 };
 
+// Releasing the last round's database is not part of loading, and a fresh
+// buffer is what a run starts with.
+void release(benchmark::State& state, RunParams& p, std::vector<SeqRecord>& db) {
+    state.PauseTiming();
+    db.clear();
+    db.shrink_to_fit();
+    p.BINFO.reset();
+    state.ResumeTiming();
+}
+
 void count(benchmark::State& state, const std::vector<SeqRecord>& db) {
     int64_t residues = 0;
     for (const SeqRecord& s : db) residues += s.len - 2;
@@ -69,6 +79,7 @@ void BM_FlatFasta(benchmark::State& state) {
     auto matrix = getmat(p);
     std::vector<SeqRecord> db;
     for (auto _ : state) {
+        release(state, p, db);
         db = load_flat_database(p);
         benchmark::DoNotOptimize(db.data());
     }
@@ -95,6 +106,7 @@ void binary(benchmark::State& state, int coded) {
     auto matrix = getmat(p);
     std::vector<SeqRecord> db;
     for (auto _ : state) {
+        release(state, p, db);
         dbs.name(p, coded);
         int nseq = 0;
         db = loadbdb(p, *matrix, nseq);
