@@ -92,6 +92,18 @@ korvex_rows() {  # QLEN QUERY MODE NITER REFERENCE_WALL
   done
 }
 
+peer_rows() {  # QLEN QUERY PASSES REFERENCE_WALL: psiblast and jackhmmer, where installed
+  if [ -n "$have_psiblast" ]; then
+    bench_repeat "$runs" "$work" "$psiblast" -query "$2" -db "$work/blastdb/db" -num_iterations "$3" \
+      -num_threads 1 -outfmt 6 -out "$work/psiblast.out"
+    row "$1" psiblast "-num_iterations $3" "$4"
+  fi
+  if [ -n "$have_jackhmmer" ]; then
+    bench_repeat "$runs" "$work" "$jackhmmer" --cpu 0 -N "$3" --noali -o "$work/jackhmmer.out" "$2" "$db"
+    row "$1" jackhmmer "-N $3" "$4"
+  fi
+}
+
 for target in $lengths; do
   q=$work/query_$target.fa
   qlen=$(pick_query "$db" "$target" "$q")
@@ -112,26 +124,10 @@ for target in $lengths; do
     BENCH_WALL=${aff_row[0]} BENCH_MB=${aff_row[1]} BENCH_STATUS=${aff_row[2]}
     row "$qlen" "$ssearch" "-f -$open -g -$ext" "$aff_wall"
   fi
-  if [ -n "$have_psiblast" ]; then
-    bench_repeat "$runs" "$work" "$psiblast" -query "$q" -db "$work/blastdb/db" -num_iterations 1 \
-      -num_threads 1 -outfmt 6 -out "$work/psiblast.out"
-    row "$qlen" psiblast "-num_iterations 1" "$aff_wall"
-  fi
-  if [ -n "$have_jackhmmer" ]; then
-    bench_repeat "$runs" "$work" "$jackhmmer" --cpu 0 -N 1 --noali -o "$work/jackhmmer.out" "$q" "$db"
-    row "$qlen" jackhmmer "-N 1" "$aff_wall"
-  fi
+  peer_rows "$qlen" "$q" 1 "$aff_wall"
   if [ "$target" = "$three_pass" ]; then
     korvex_rows "$qlen" "$q" 200 3 "$lin_wall"
-    if [ -n "$have_psiblast" ]; then
-      bench_repeat "$runs" "$work" "$psiblast" -query "$q" -db "$work/blastdb/db" -num_iterations 3 \
-        -num_threads 1 -outfmt 6 -out "$work/psiblast.out"
-      row "$qlen" psiblast "-num_iterations 3" "$aff_wall"
-    fi
-    if [ -n "$have_jackhmmer" ]; then
-      bench_repeat "$runs" "$work" "$jackhmmer" --cpu 0 -N 3 --noali -o "$work/jackhmmer.out" "$q" "$db"
-      row "$qlen" jackhmmer "-N 3" "$aff_wall"
-    fi
+    peer_rows "$qlen" "$q" 3 "$aff_wall"
   fi
 done
 echo "database: $db ($dbres residues); matrix BLOSUM62 (BL62); simple gap $pen a residue;" \
