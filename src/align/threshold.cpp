@@ -30,11 +30,15 @@ std::vector<int32_t> hit_thresholds(std::span<const int32_t> hit_scores,
         for (int32_t s : hit_scores) out[0] = std::min(out[0], s);
     for (size_t i = 0; i < out.size(); ++i) {
         if (p.TOP_ONLY == 1) out[i] = sat_int32(int64_t{hit_scores[i]} - rule.top_margin);
+        if (!rule.log_scale || p.LOG_SCORES == 0) continue;
         // A one-residue query makes the divisor 0: the threshold saturates
         // (0 stays 0).
-        if (rule.log_scale && p.LOG_SCORES != 0)
-            out[i] = to_int32(out[i] / (std::log(static_cast<double>(query_residues)) /
-                                        std::log(static_cast<double>(hit_residues[i]))));
+        const int32_t scaled = to_int32(out[i] / (std::log(static_cast<double>(query_residues)) /
+                                                  std::log(static_cast<double>(hit_residues[i]))));
+        // A target longer than the query scales the threshold up: never above
+        // the hit's own score (unless the unscaled one already was), so a
+        // listed hit keeps the path that earned it its place.
+        out[i] = scaled > hit_scores[i] ? std::max(out[i], hit_scores[i]) : scaled;
     }
     return out;
 }

@@ -44,7 +44,8 @@ struct ThresholdRule {
 
 // The thresholds of the hits in rank order, given their scan scores and
 // residue counts. Rank 1 alone can see the lowered start: every hit after
-// the first starts again from MIN_ASCORE.
+// the first starts again from MIN_ASCORE. The LOG_SCORES scaling never lifts
+// a threshold above its hit's scan score.
 std::vector<int32_t> hit_thresholds(std::span<const int32_t> hit_scores,
                                     std::span<const int32_t> hit_residues,
                                     int32_t query_residues, const ThresholdRule& rule,

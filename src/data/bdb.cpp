@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "control/fatal.hpp"
 #include "control/run_params.hpp"
@@ -57,6 +58,13 @@ struct IndexReader {
         left -= 4;
         return v;
     }
+    std::vector<int32_t> i32s(int64_t n, const char* field) {
+        std::vector<int32_t> v(static_cast<size_t>(n));
+        if (left < 4 * n || std::fread(v.data(), sizeof(int32_t), v.size(), f) != v.size())
+            damaged(std::string("it ends before ") + field);
+        left -= 4 * n;
+        return v;
+    }
     std::string bytes(int32_t n, const char* field) {
         if (n < 0 || n > left) damaged(format_message("%s length %d does not fit the file", field, n));
         std::string s(static_cast<size_t>(n), '\0');
@@ -65,6 +73,30 @@ struct IndexReader {
         return s;
     }
 };
+
+// Whether every byte of `bytes` is below `limit`; eight at a time while the
+// limit is at most 128: the top bit of b + (0x80 - limit) is set exactly when
+// b >= limit for b below 0x80, and a byte from 0x80 up has it set already.
+bool all_below(std::string_view bytes, int32_t limit) {
+    if (limit <= 0) return bytes.empty();
+    if (limit > 256) return true;
+    size_t i = 0;
+    if (limit <= 128) {
+        constexpr uint64_t ones = 0x0101010101010101;
+        constexpr uint64_t high = 0x80 * ones;
+        const uint64_t add = static_cast<uint64_t>(0x80 - limit) * ones;
+        uint64_t seen = 0;
+        for (; i + 8 <= bytes.size(); i += 8) {
+            uint64_t w;
+            std::memcpy(&w, bytes.data() + i, 8);
+            seen |= w | (w + add);
+        }
+        if ((seen & high) != 0) return false;
+    }
+    for (; i < bytes.size(); ++i)
+        if (static_cast<unsigned char>(bytes[i]) >= limit) return false;
+    return true;
+}
 
 int64_t file_size(FILE* f) {
     struct stat st {};
@@ -249,9 +281,10 @@ std::vector<SeqRecord> bdb_records(const RunParams& p, IndexReader& in, Database
             in.damaged(format_message("offset record %zu points outside the sequence file", k + 1));
         return std::string(buf.data() + off, static_cast<size_t>(len));
     };
+    // The offset records, six integers each, in one read.
+    std::vector<int32_t> offsets = in.i32s(6 * static_cast<int64_t>(db.size()), "the offset records");
     for (size_t k = 0; k < db.size(); ++k) {
-        int32_t rec[6];
-        for (int32_t& v : rec) v = in.i32("an offset record");
+        const int32_t* rec = offsets.data() + 6 * k;
         SeqRecord& s = db[k];
         s.id = text_at(rec[0], rec[1], k);
         s.idlen = rec[1];
@@ -261,10 +294,8 @@ std::vector<SeqRecord> bdb_records(const RunParams& p, IndexReader& in, Database
         if (off < 0 || len < 2 || static_cast<int64_t>(off) + len > total || buf[static_cast<size_t>(off + len - 1)] != '\0')
             in.damaged(format_message("sequence of offset record %zu is outside the sequence file", k + 1));
         char* seq = buf.data() + off;
-        if (binfo.indexflag == 1)
-            for (int32_t i = 0; i <= len - 2; ++i)
-                if (static_cast<unsigned char>(seq[i]) >= static_cast<unsigned>(matrix.inlen))
-                    in.damaged(format_message("sequence %zu holds a code outside the matrix", k + 1));
+        if (binfo.indexflag == 1 && !all_below(std::string_view(seq, static_cast<size_t>(len - 1)), matrix.inlen))
+            in.damaged(format_message("sequence %zu holds a code outside the matrix", k + 1));
         s.borrow(seq, len);
     }
     return db;

@@ -1,6 +1,7 @@
 #pragma once
 // Records shared by every subsystem: sequences, the pair-score matrix and the
 // summary of the loaded database.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -31,9 +32,10 @@ struct SeqRecord {
 
     // Makes the record own " " + residues + NUL.
     void set_residues(const char* residues, int32_t count) {
-        storage.assign(static_cast<size_t>(count) + 2, '\0');
+        storage.resize(static_cast<size_t>(count) + 2);
         storage[0] = ' ';
-        for (int32_t i = 0; i < count; ++i) storage[static_cast<size_t>(i) + 1] = residues[i];
+        std::copy_n(residues, count, storage.begin() + 1);
+        storage.back() = '\0';
         seq = storage.data();
         len = count + 2;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -26,17 +27,66 @@ void report_reader_error(const char* text, const std::string& second) {
     std::fputs(second.c_str(), std_err);
 }
 
-// Keeps a letter, upper-cased; refuses a residue beyond MAX_SEQ_LEN - 4.
-void add_residue(const RunParams& p, std::string& residues, int c, const std::string& id) {
-    if (static_cast<long long>(residues.size()) >= static_cast<long long>(p.MAX_SEQ_LEN) - 4)
-        fatal_exit(-1, format_message("Sequence too long: %s (> %lld residues):  Increase MAX_SEQ_LEN\n", id.c_str(),
-                                      static_cast<long long>(p.MAX_SEQ_LEN) - 3));
-    residues.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c));  // toupper, "C" locale
-}
-
 // isalpha of the "C" locale (the program never changes the locale), without
 // a library call per byte: reading is a visible part of a whole search.
-bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool is_letter(unsigned char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
+
+// Copies the letters of `text`, upper-cased, to `out` (room for text.size()
+// bytes) and returns their count. Eight bytes at a time while all eight are
+// upper-case letters (the body of a usual sequence line), byte by byte
+// around line ends and anything else.
+size_t copy_letters(std::string_view text, char* out) {
+    constexpr uint64_t ones = 0x0101010101010101;
+    constexpr uint64_t high = 0x80 * ones;
+    size_t k = 0;
+    size_t i = 0;
+    auto one = [&](unsigned char c) {
+        out[k] = static_cast<char>(c & 0xDF);  // upper case of a letter; a non-letter is overwritten
+        k += is_letter(c) ? 1 : 0;
+    };
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, text.data() + i, 8);
+        // Per byte: the top bit of w + 0x3F is set from 'A' up, that of
+        // w + 0x25 from '[' up. A byte from 0x80 up fails the second test, or
+        // both when its sum carries (into a lane that then no longer matters).
+        if (((w + 0x3F * ones) & ~(w + 0x25 * ones) & high) == high) {
+            std::memcpy(out + k, &w, 8);
+            k += 8;
+        } else {
+            for (size_t j = i; j < i + 8; ++j) one(static_cast<unsigned char>(text[j]));
+        }
+    }
+    for (; i < text.size(); ++i) one(static_cast<unsigned char>(text[i]));
+    return k;
+}
+
+// The record of id, title and the letters of `text`, upper-cased; every other
+// byte (digits, blanks, '*', '-', '.', line ends) is skipped. More than
+// MAX_SEQ_LEN - 4 letters is refused.
+SeqRecord residue_record(const RunParams& p, std::string id, std::string title, std::string_view text) {
+    thread_local std::vector<char> letters;
+    if (letters.size() < text.size()) letters.resize(text.size());
+    const size_t n = copy_letters(text, letters.data());
+    if (n > 0 && static_cast<long long>(n) > static_cast<long long>(p.MAX_SEQ_LEN) - 4)
+        fatal_exit(-1, format_message("Sequence too long: %s (> %lld residues):  Increase MAX_SEQ_LEN\n", id.c_str(),
+                                      static_cast<long long>(p.MAX_SEQ_LEN) - 3));
+    SeqRecord s;
+    s.id = std::move(id);
+    s.idlen = static_cast<int32_t>(s.id.size());
+    s.title = std::move(title);
+    s.titlelen = static_cast<int32_t>(s.title.size());
+    s.set_residues(letters.data(), static_cast<int32_t>(n));
+    return s;
+}
+
+// Puts `text`, just read, back on the stream. stdio guarantees one byte of
+// push-back; the C library of this platform takes any number.
+void put_back(FILE* f, std::string_view text) {
+    for (size_t i = text.size(); i-- > 0;)
+        if (std::ungetc(static_cast<unsigned char>(text[i]), f) == EOF)
+            fatal_exit(-1, "Cannot put a header line back on the sequence file stream\n");
+}
 
 // Reads lines until one beginning with '>'; false at end of file.
 bool find_header(FILE* f, std::string& line, bool& newline) {
@@ -97,19 +147,23 @@ std::optional<SeqRecord> gseq_fasta(const RunParams& p, FILE* f) {
         title.assign(1, '-');  // (assign: silences a false -Wrestrict of g++ 12)
         if (p.VERBOSE > 10) std::fprintf(std_err, "Title missing in FASTA file - Inserting dummy: %s\n", line.c_str());
     }
-    std::string residues;
-    int c;
-    while ((c = getc_unlocked(f)) != EOF) {
-        if (c == '>') {  // the next record starts here, even inside a line
-            std::ungetc(c, f);
-            break;
-        }
-        if (is_letter(c)) add_residue(p, residues, c, id);
+    // The residues run to the end of the file or to a '>' anywhere, even
+    // inside a line: the next record starts there.
+    std::string_view body = read_through(f, '>');
+    if (!body.empty() && body.back() == '>') {
+        std::ungetc('>', f);
+        body.remove_suffix(1);
     }
-    return make_seq_record(std::move(id), std::move(title), residues);
+    return residue_record(p, std::move(id), std::move(title), body);
 }
 
-std::optional<SeqRecord> gseq_pir(const RunParams& p, FILE* f) {
+namespace {
+
+// The next PIR record, or none. A record whose star is missing before the
+// next header is reported and ends there; `cut` then tells the caller that
+// more records may follow.
+std::optional<SeqRecord> pir_record(const RunParams& p, FILE* f, bool& cut) {
+    cut = false;
     std::string line;
     bool newline = false;
     if (!find_header(f, line, newline)) return std::nullopt;
@@ -121,26 +175,40 @@ std::optional<SeqRecord> gseq_pir(const RunParams& p, FILE* f) {
         report_reader_error("End of file found before title line", format_message("IDENT:%s\n", id.c_str()));
         return std::nullopt;
     }
-    std::string residues;
-    bool line_start = true;
-    int c;
-    while ((c = getc_unlocked(f)) != '*') {
+    // The residues run to the first star; a header line before it means the
+    // star is missing, and reading on would swallow the next record.
+    std::string text;
+    for (;;) {
+        int c = getc_unlocked(f);
         if (c == EOF) {
             report_reader_error("End of file found before sequence terminating star",
                                 format_message("IDENT:%s\n", id.c_str()));
             return std::nullopt;
         }
-        // A header before the star: the star is missing, and reading on would
-        // swallow the next record.
-        if (c == '>' && line_start) {
-            std::ungetc(c, f);
+        std::ungetc(c, f);
+        if (c == '>') {
             report_reader_error("Missing sequence terminating star", format_message("IDENT:%s\n", id.c_str()));
+            cut = true;
             return std::nullopt;
         }
-        line_start = c == '\n';
-        if (is_letter(c)) add_residue(p, residues, c, id);
+        std::string_view piece = read_through(f, '\n');
+        size_t star = piece.find('*');
+        text.append(piece.substr(0, star));
+        if (star == std::string_view::npos) continue;
+        // The rest of the star's line is left for the next record search,
+        // where it matters only when it is a header.
+        std::string_view rest = piece.substr(star + 1);
+        if (!rest.empty() && rest[0] == '>') put_back(f, rest);
+        break;
     }
-    return make_seq_record(std::move(id), std::move(title), residues);
+    return residue_record(p, std::move(id), std::move(title), text);
+}
+
+}  // namespace
+
+std::optional<SeqRecord> gseq_pir(const RunParams& p, FILE* f) {
+    bool cut = false;
+    return pir_record(p, f, cut);
 }
 
 SeqRecord get_query_seq(RunParams& p) {
@@ -166,14 +234,19 @@ SeqRecord get_query_seq(RunParams& p) {
 }
 
 std::optional<SeqRecord> get_db_seq(RunParams& p) {
-    FILE* f = p.DB_FILE.get();
-    std::optional<SeqRecord> s;
-    if (p.DB_FORMAT == 1)
-        s = f != nullptr ? gseq_fasta(p, f) : std::nullopt;
-    else if (p.DB_FORMAT == 0)
-        s = f != nullptr ? gseq_pir(p, f) : std::nullopt;
-    else
+    if (p.DB_FORMAT != 0 && p.DB_FORMAT != 1)
         fatal_exit(-1, format_message("Format:%d is not supported\n", p.DB_FORMAT));
+    FILE* f = p.DB_FILE.get();
+    if (f == nullptr) return std::nullopt;
+    std::optional<SeqRecord> s;
+    if (p.DB_FORMAT == 1) {
+        s = gseq_fasta(p, f);
+    } else {
+        // A record without its star is dropped after its message, and the
+        // database goes on at the next header.
+        bool cut = true;
+        while (!s && cut) s = pir_record(p, f, cut);
+    }
     if (s && s->len == 2) refuse_zero_length(*s, "Database");
     return s;
 }

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "align/printal.hpp"
 #include "align/reports.hpp"
 #include "control/fatal.hpp"
 #include "control/gapdefs.hpp"
@@ -133,6 +134,8 @@ void translated_search(RunParams& p, Search search) {
     VY_init_times();
     if (p.MAX_NOUT == -1 && p.MIN_SCORE == -p.PRECISION)
         fatal_exit(-1, "Error:  Both min_score and max_nout are set to -1\n");
+    // Refused before anything is loaded or written, not after the list.
+    if (search != Search::DnaDatabase) require_output_length(p);
     setgapdefs(p);
 
     progress(p, "Getting codon table\n");
@@ -166,9 +169,20 @@ void translated_search(RunParams& p, Search search) {
     timing_line(p, "Scan database  ");
 
     std::vector<int32_t> sortidx = do_result_sort(query, db, scores, n, times, p);
+    std::shared_ptr<LengthStats> stats;
+    if (p.DO_STATS == 1) {
+        stats = do_stats(query, db, scores, sortidx, n, p);
+        // A line that cannot make z-scores (lengths too alike for enough
+        // well-filled buckets) would list nothing: the run goes on as with
+        // DO_STATS 0, as it does below MIN_NSTATS sequences.
+        if (!check_fit(*stats)) {
+            std::fputs("Warning: listing the scores without z-scores, as with DO_STATS 0\n", std_err);
+            p.DO_STATS = 0;
+            p.LENGTH_STATS.reset();
+        }
+    }
     int rows = 0;
     if (p.DO_STATS == 1) {
-        const std::shared_ptr<LengthStats> stats = do_stats(query, db, scores, sortidx, n, p);
         const std::vector<int32_t> zscores = get_zscores(db, n, scores, *stats, p);
         sortidx = do_zs_sort(db, zscores, n, p);
         const std::vector<double> ev =

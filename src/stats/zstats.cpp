@@ -166,16 +166,22 @@ std::shared_ptr<LengthStats> do_stats(const SeqRecord& /*query*/, std::span<cons
     return result;
 }
 
+bool check_fit(const LengthStats& stats) {
+    if (std::isfinite(stats.m) && std::isfinite(stats.c) && std::isfinite(stats.sd) &&
+        stats.sd != 0.0f)
+        return true;
+    std::fprintf(std_err,
+                 "Warning: the z-score line is not usable (m %f c %f sd %f): too few length "
+                 "buckets with more than %d sequences; z-scores are not meaningful\n",
+                 static_cast<double>(stats.m), static_cast<double>(stats.c),
+                 static_cast<double>(stats.sd), kMinBucketMembers);
+    return false;
+}
+
 std::vector<int32_t> get_zscores(std::span<const SeqRecord> db, int32_t nseq,
                                  std::span<const int32_t> scores, const LengthStats& stats,
                                  const RunParams& p) {
-    if (!std::isfinite(stats.m) || !std::isfinite(stats.c) || !std::isfinite(stats.sd) ||
-        stats.sd == 0.0f)
-        std::fprintf(std_err,
-                     "Warning: the z-score line is not usable (m %f c %f sd %f): too few length "
-                     "buckets with more than %d sequences; z-scores are not meaningful\n",
-                     static_cast<double>(stats.m), static_cast<double>(stats.c),
-                     static_cast<double>(stats.sd), kMinBucketMembers);
+    check_fit(stats);
     std::vector<int32_t> z(static_cast<size_t>(nseq < 0 ? 0 : nseq));
     for (size_t i = 0; i < z.size(); ++i) {
         const double expected = stats.m * std::log(static_cast<double>(db[i].len - 2)) + stats.c;

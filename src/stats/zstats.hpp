@@ -38,7 +38,11 @@ struct HistBucket {
 std::shared_ptr<LengthStats> do_stats(const SeqRecord& query, std::span<const SeqRecord> db,
                                       std::span<const int32_t> scores,
                                       std::span<const int32_t> order, int32_t nseq, RunParams& p);
-// z-scores times PRECISION (truncated), database order.
+// Whether the fitted line and sd can make z-scores (all finite, sd not 0);
+// when not, writes a warning to the error stream and gives false.
+bool check_fit(const LengthStats& stats);
+// z-scores times PRECISION (truncated), database order; warns as check_fit
+// does when the line is not usable.
 std::vector<int32_t> get_zscores(std::span<const SeqRecord> db, int32_t nseq,
                                  std::span<const int32_t> scores, const LengthStats& stats,
                                  const RunParams& p);

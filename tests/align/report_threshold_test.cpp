@@ -55,6 +55,14 @@ TEST(reportThreshold, ProfileAndTranslatedRules) {
     p.LOG_SCORES = 0;
     EXPECT_EQ(hit_thresholds(scores, residues, 100, {false, 0, true}, p),
               (std::vector<int32_t>{3000, 1000}));
+    // LOG_SCORES: the target longer than the query would lift the second
+    // threshold to 1150, above the hit's own score; it stays at the score.
+    p.LOG_SCORES = 1;
+    EXPECT_EQ(hit_thresholds(scores, residues, 100, {false, 0, true}, p),
+              (std::vector<int32_t>{2548, 1000}));
+    // Same in the protein reports, where the margin leaves room below.
+    EXPECT_EQ(hit_thresholds({{1000, 1000}}, {{200, 100000}}, 100, {false, 500, true}, p),
+              (std::vector<int32_t>{575, 1000}));
 }
 
 TEST(reportThreshold, DegenerateLengthsSaturate) {
@@ -63,9 +71,10 @@ TEST(reportThreshold, DegenerateLengthsSaturate) {
     p.LOG_SCORES = 1;
     const std::vector<int32_t> scores = {INT32_MIN + 5, 500, 0};
     const std::vector<int32_t> residues = {10, 10, 10};
-    // A one-residue query: ln 1 = 0 in the divisor.
+    // A one-residue query: ln 1 = 0 in the divisor; a threshold lifted to
+    // infinity stays at the hit's score.
     EXPECT_EQ(hit_thresholds(scores, residues, 1, {false, 100, true}, p),
-              (std::vector<int32_t>{INT32_MIN, INT32_MAX, INT32_MIN}));
+              (std::vector<int32_t>{INT32_MIN, 500, INT32_MIN}));
     // A one-residue target divides by infinity.
     EXPECT_EQ(hit_thresholds({{700}}, {{1}}, 50, {false, 100, true}, p), (std::vector<int32_t>{0}));
 }

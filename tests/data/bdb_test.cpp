@@ -290,6 +290,40 @@ TEST(BinaryDatabase, DamagedFilesAreRefused) {
     }
 }
 
+// The codes of a coded database are checked eight bytes at a time: a code
+// out of range is found at every place of a long sequence, the largest code
+// of the matrix passes.
+TEST(BinaryDatabase, EveryCodeIsCheckedAgainstTheMatrix) {
+    TempDir d;
+    RunParams p = bdb_params(d, ">a t\n" + residues(40) + "\n");
+    p.APPLY_INDEX = 1;
+    makedb(p);
+    const std::string bix = test::read_file(d.name("ex.bix"));
+    const std::string bsq = test::read_file(d.name("ex.bsq"));
+    const size_t seq = 4;  // after "a\0t\0"; the blank's code, 40 residues, the terminator
+    RunParams r = bdb_params(d, "");
+    const int inlen = getmat(r)->inlen;
+    for (size_t at : {seq, seq + 1, seq + 7, seq + 8, seq + 17, seq + 33, seq + 40}) {
+        for (int code : {inlen - 1, inlen, 0x7f, 0x80, 0xff}) {
+            SCOPED_TRACE(std::to_string(at - seq) + " holds " + std::to_string(code));
+            std::string changed = bsq;
+            changed[at] = static_cast<char>(code);
+            d.file("ex.bsq", changed);
+            RunParams q = bdb_params(d, "");
+            auto matrix = getmat(q);
+            int nseq = 0;
+            Capture cap;
+            if (code < inlen) {
+                EXPECT_EQ(loadbdb(q, *matrix, nseq).at(0).seq[at - seq], static_cast<char>(code));
+            } else {
+                EXPECT_EQ(test::exit_status_of([&] { loadbdb(q, *matrix, nseq); }), -1);
+                EXPECT_EQ(cap.err_text(), "Binary database index file " + d.name("ex.bix") +
+                                              " is damaged: sequence 1 holds a code outside the matrix\n");
+            }
+        }
+    }
+}
+
 std::vector<std::string> subset_lines(RunParams& p) {
     Capture cap;
     subset_db(p);

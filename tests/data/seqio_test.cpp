@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,20 +21,20 @@ struct Read {
     std::string id, title, residues;
 };
 
-// All records of a text, read with the given reader until it returns none.
-std::vector<Read> read_all(const RunParams& p, const std::string& text, bool fasta) {
-    FILE* f = std::tmpfile();
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::rewind(f);
+// All records of a text read as a database file (get_db_seq until none).
+std::vector<Read> read_all(RunParams& p, const std::string& text, bool fasta) {
+    TempDir d;
+    VYfilerename(p.DB_FILE, d.file("db.seq", text));
+    VYfileopen(p.DB_FILE, "r", 1);
+    p.DB_FORMAT = fasta ? 1 : 0;
     std::vector<Read> out;
-    while (auto s = fasta ? gseq_fasta(p, f) : gseq_pir(p, f)) {
+    while (auto s = get_db_seq(p)) {
         EXPECT_EQ(s->idlen, static_cast<int32_t>(s->id.size()));
         EXPECT_EQ(s->titlelen, static_cast<int32_t>(s->title.size()));
         EXPECT_EQ(s->seq[0], ' ');
         EXPECT_EQ(s->seq[s->len - 1], '\0');
         out.push_back({s->id, s->title, std::string(s->seq + 1, static_cast<size_t>(s->len - 2))});
     }
-    std::fclose(f);
     return out;
 }
 
@@ -71,8 +73,17 @@ TEST(SeqFiles, ReaderCases) {
          "End of file found before title line: Success\nIDENT:P1;B\n"},
         {"pir missing star at the end", false, ">P1;A\nt\nA*\n>P1;B\nu\nCD\n", {{"P1;A", "t", "A"}},
          "End of file found before sequence terminating star: Success\nIDENT:P1;B\n"},
-        {"pir missing star mid-file", false, ">P1;A\nt\nA*\n>P1;B\nu\nCD\n>P1;C\nv\nE*\n", {{"P1;A", "t", "A"}},
+        // A record without its star ends at the next header and is dropped;
+        // every later record is read.
+        {"pir missing star mid-file", false, ">P1;A\nt\nA*\n>P1;B\nu\nCD\n>P1;C\nv\nE*\n>P1;D\nw\nF*\n",
+         {{"P1;A", "t", "A"}, {"P1;C", "v", "E"}, {"P1;D", "w", "F"}},
          "Missing sequence terminating star: Success\nIDENT:P1;B\n"},
+        {"pir first two records without their stars", false, ">P1;A\nt\nAC\n>P1;B\nu\n>P1;C\nv\nD*\n",
+         {{"P1;C", "v", "D"}},
+         "Missing sequence terminating star: Success\nIDENT:P1;A\n"
+         "Missing sequence terminating star: Success\nIDENT:P1;B\n"},
+        {"pir header right after the star", false, ">P1;A\nt\nAC*>P1;B x\nu\nD\n*\n",
+         {{"P1;A", "t", "AC"}, {"P1;B", "u", "D"}}, ""},
     };
     RunParams p;
     for (const ReaderCase& c : cases) {
@@ -86,6 +97,39 @@ TEST(SeqFiles, ReaderCases) {
             EXPECT_EQ(got[i].residues, c.records[i].residues);
         }
         EXPECT_EQ(cap.err_text(), c.err);
+    }
+}
+
+// The readers copy runs of upper-case letters eight bytes at a time: every
+// byte value, in runs of every length and alignment, must still give exactly
+// the letters, upper-cased.
+TEST(SeqFiles, ResiduesOfEveryByte) {
+    std::mt19937 rng(2102);
+    const std::string runs = "ACDEFGHIKLMNPQRSTVWYZ";
+    const std::string edges = "@[`{azAZ\x7f\x80\xc1\xdb\xff";  // next to the letter ranges
+    RunParams p;
+    p.MAX_SEQ_LEN = 40000;
+    for (int round = 0; round < 300; ++round) {
+        std::string body;
+        const int pieces = static_cast<int>(rng() % 40);
+        for (int k = 0; k < pieces; ++k) {
+            if (rng() % 2 == 0) {
+                body.append(rng() % 20, runs[rng() % runs.size()]);
+            } else {
+                auto c = rng() % 2 == 0 ? edges[rng() % edges.size()] : static_cast<char>(rng() % 256);
+                if (c != '>') body += c;
+            }
+        }
+        body += 'm';  // never an empty record
+        std::string expected;
+        for (char c : body)
+            if (std::isalpha(static_cast<unsigned char>(c)) != 0)
+                expected += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        SCOPED_TRACE(round);
+        std::vector<Read> got = read_all(p, ">a t\n" + body + "\n>b u\nW\n", true);
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0].residues, expected);
+        EXPECT_EQ(got[1].residues, "W");
     }
 }
 
@@ -154,6 +198,9 @@ TEST(SeqFiles, QueryRefusals) {
         {"no record", "nothing\n", 1, "No Query\n"},
         {"damaged pir record", ">P1;q\nt\nAC\n", 0,
          "End of file found before sequence terminating star: Success\nIDENT:P1;q\nNo Query\n"},
+        // The query is the file's first record: a damaged one is not skipped.
+        {"pir query without its star", ">P1;q\nt\nAC\n>P1;r\nu\nD*\n", 0,
+         "Missing sequence terminating star: Success\nIDENT:P1;q\nNo Query\n"},
         {"unknown format", ">q\nA\n", 3, "Format:3 is not supported\n"},
     };
     for (const Case& c : cases) {

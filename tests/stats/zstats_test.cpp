@@ -107,6 +107,16 @@ TEST(stats_zscore, get_e_and_get_p_values) {
     EXPECT_NEAR(e[1], 1000 * std::exp(-1.282555 * 5 - 0.577216), 1e-9);  // f below 0.01: kept
     EXPECT_NEAR(e[2], 1000 * (1 - std::exp(-std::exp(1.282555 - 0.577216))), 1e-9);
     EXPECT_NEAR(e[4], 1000 * (1 - std::exp(-std::exp(0.01282555 - 0.577216))), 1e-9);
+    // Either side of the switch at f = 0.01: z 2.5 gives f about 0.0227
+    // (switched: 0.02248), z 3.2 gives f about 0.00927 (kept).
+    const auto near_switch = get_e(std::vector<int32_t>{250, 320}, 2, 1000, p);
+    const double f25 = std::exp(-1.282555 * 2.5 - 0.577216);
+    const double f32 = std::exp(-1.282555 * 3.2 - 0.577216);
+    ASSERT_GT(f25, 0.01);
+    ASSERT_LT(f32, 0.01);
+    EXPECT_NEAR(near_switch[0], 1000 * (1 - std::exp(-f25)), 1e-9);
+    EXPECT_NEAR(near_switch[0], 22.48, 0.01);
+    EXPECT_NEAR(near_switch[1], 1000 * f32, 1e-9);
 
     const auto pv = get_p(z, 5, 1000);
     EXPECT_NEAR(pv[0], 1000 * std::exp(-5.7056313), 1e-9);

@@ -1,0 +1,1 @@
+../mode22_stats/codo.tst

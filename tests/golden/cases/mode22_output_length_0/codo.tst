@@ -1,0 +1,1 @@
+../mode20_alignments/codo.tst
