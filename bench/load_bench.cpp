@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "control/drivers.hpp"
 #include "control/run_params.hpp"
 #include "control/vyutil.hpp"
 #include "data/bdb.hpp"
 #include "data/matrix.hpp"
 #include "data/seqio.hpp"
+#include "modes/drivers.hpp"
 
 namespace {
 
