@@ -110,8 +110,8 @@ WideKernel wide_kernel(int mode, const PassInput& in, const WideProfile& wide) {
     }
 }
 
-// Once per search: the database positions by length (stable, so a database
-// stored by length keeps its order) and the residue codes in use.
+}  // namespace
+
 void index_database(std::span<const SeqRecord> db, ScanProfiles& pr) {
     if (pr.indexed == db.size() && !db.empty()) return;
     pr.by_length.resize(db.size());
@@ -127,6 +127,8 @@ void index_database(std::span<const SeqRecord> db, ScanProfiles& pr) {
         if (used[c]) pr.codes.push_back(static_cast<uint8_t>(c));
     pr.indexed = db.size();
 }
+
+namespace {
 
 // Sixteen sequences of similar length per call, in the order of the index;
 // sequences without residues are scored by the plain kernel (-1).

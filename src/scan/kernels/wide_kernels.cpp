@@ -31,8 +31,8 @@ bool splat_row(const std::vector<int32_t>& src, int32_t m, std::vector<kernels::
 }
 }  // namespace
 
-bool build_wide_profile(const LookupTable& lookup, int32_t qlen, const std::vector<uint8_t>& codes_in_use,
-                        const PairscoreMatrix& matrix, const RunParams& p, WideProfile& wide) {
+bool build_wide_classes(const LookupTable& lookup, int32_t qlen, const std::vector<uint8_t>& codes_in_use,
+                        WideProfile& wide) {
     if (std::any_of(codes_in_use.begin(), codes_in_use.end(), [&](uint8_t c) {
             return c >= kMaxCodes || c >= lookup.size();
         }))
@@ -52,6 +52,13 @@ bool build_wide_profile(const LookupTable& lookup, int32_t qlen, const std::vect
         wide.column_class[static_cast<size_t>(j)] = it->second;
     }
     wide.nclasses = static_cast<int32_t>(class_of.size());
+    return true;
+}
+
+bool build_wide_profile(const LookupTable& lookup, int32_t qlen, const std::vector<uint8_t>& codes_in_use,
+                        const PairscoreMatrix& matrix, const RunParams& p, WideProfile& wide) {
+    if (!build_wide_classes(lookup, qlen, codes_in_use, wide)) return false;
+    const int32_t m = std::max(qlen - 2, 0);
     wide.gap_row_nonnegative =
         splat_row(lookup[static_cast<size_t>(xlat_code(matrix, p.GAP_CHARACTER))], m, wide.gap_row);
     wide.open_row_nonnegative =

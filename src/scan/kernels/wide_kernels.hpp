@@ -46,6 +46,9 @@ struct WideProfile {
 // `wide` unusable) when one of them is 32 or more or has no table row.
 bool build_wide_profile(const LookupTable& lookup, int32_t qlen, const std::vector<uint8_t>& codes_in_use,
                         const PairscoreMatrix& matrix, const RunParams& p, WideProfile& wide);
+// The same without the gap rows (left as they were): the column classes alone.
+bool build_wide_classes(const LookupTable& lookup, int32_t qlen, const std::vector<uint8_t>& codes_in_use,
+                        WideProfile& wide);
 
 void swl_x16(const char* query, int32_t qlen, const WideGroup& db, const LookupTable& lookup, int32_t ld_pen,
              int32_t* results, const WideProfile& wide);
