@@ -10,7 +10,6 @@
 #include "data/records.hpp"
 #include "scan/kernels/lanes_x86.hpp"
 #include "scan/kernels/translated_recurrence.hpp"
-#include "scan/kernels/wide_lanes.hpp"
 
 namespace korvex {
 
@@ -32,8 +31,6 @@ constexpr int kTagValues = 20;
 constexpr int kTagMasks = 21;
 constexpr int kTagGathered = 22;
 constexpr int kTagZeros = 23;
-constexpr int kTagCodes = 24;
-constexpr int kTagClasses = 25;
 
 // Residues of each lane's sequence (0 for an unused lane) and the rows to run.
 template <size_t W>
@@ -127,26 +124,13 @@ void translated_x16(TranslatedKernel kernel, const char* query, int32_t qlen, co
     const int32_t rows = m == 0 ? 0 : lane_lengths(db, n);
     Word16 lane_best{};
     if (rows > 0) {
-        uint8_t* codes = scratch_row<uint8_t, kTagCodes>(static_cast<size_t>(rows) * 16);
-        for (int k = 0; k < 16; ++k) {
-            for (int32_t i = 0; i < n[k]; ++i) codes[16 * i + k] = static_cast<uint8_t>(db[k]->seq[i + 1]);
-            for (int32_t i = n[k]; i < rows; ++i) codes[16 * i + k] = kernels::kPadCode;
-        }
         const size_t cells = working_cells(kernel, m);
-        kernels::WideRows run;
-        run.m = m;
-        run.rows = rows;
-        run.codes = codes;
-        run.classes = wide.classes.data();
-        run.column_class = wide.column_class.data();
-        run.nclasses = wide.nclasses;
-        run.nslices = wide.nslices;
+        kernels::WideRows run = wide_run(db, n, m, rows, wide);
         run.ext = static_cast<int16_t>(pen.ext);
         run.open = static_cast<int16_t>(pen.open);
         run.shift = static_cast<int16_t>(pen.shift);
         run.values = scratch_row<Word16, kTagValues>(cells);
         run.flags = scratch_row<Word16, kTagMasks>(cells);
-        run.class_rows = scratch_row<Word16, kTagClasses>(static_cast<size_t>(std::max(wide.nclasses, 1)));
         std::fill_n(run.values, cells, Word16{});
         std::fill_n(run.flags, cells, Word16{});
         const kernels::WideModel model = kernel == TranslatedKernel::Nswli   ? kernels::WideModel::DbFrames
