@@ -20,8 +20,8 @@ enum class KernelRoad { Plain, Lanes4, Lanes16 };
 KernelRoad fastest_road();
 
 // scores[i] := translated_score(kernel, ..., db[i], ...) for every i. On a
-// lane road, when the table fits 16 bits and every penalty is in 0..32767
-// (else the whole scan is plain), the sequences go to the lanes in groups of
+// lane road, when the table and the penalties fit 16 bits (else the whole
+// scan is plain), the sequences go to the lanes in groups of
 // similar length (an index by length; scores stay in database order). The
 // sixteen-lane road takes the four-lane one when a residue code is 32 or
 // more. Returns the lanes used: 16, 4, or 0 for the plain kernel alone.

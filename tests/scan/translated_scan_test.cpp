@@ -2,7 +2,8 @@
 // translated kernels give the plain kernel's score in every lane, on seeded
 // databases of mixed lengths (empty records, saturating repeats, bests at the
 // 16-bit recompute threshold) and across penalties (0, frameshifts dearer
-// than any match, negative ones, which keep the scan plain).
+// than any match, negative ones, which stop the padding; beyond 16 bits the
+// scan stays plain).
 #include "scan/translated_scan.hpp"
 
 #include <gtest/gtest.h>
@@ -95,7 +96,11 @@ struct Seeded {
 };
 
 TEST(TranslatedScan, LanesEqualThePlainKernelOnSeededDatabases) {
-    const TranslatedPens pens[] = {{800, 1100, 800}, {0, 0, 0}, {300, 1200, 2000}, {800, 1100, 32767}};
+    // A negative penalty makes the lanes stop at each group's shortest
+    // sequence (the others continue in 32 bits); -300 frameshifts gain, so
+    // scores also pass 32767.
+    const TranslatedPens pens[] = {{800, 1100, 800}, {0, 0, 0},     {300, 1200, 2000}, {800, 1100, 32767},
+                                   {-100, 1100, 800}, {800, -50, 800}, {800, 1100, -300}};
     for (const TranslatedKernel kernel : kKernels) {
         Seeded s;
         const SeqRecord q = s.query(kernel);
@@ -109,10 +114,9 @@ TEST(TranslatedScan, LanesEqualThePlainKernelOnSeededDatabases) {
     }
 }
 
-// A penalty below 0 would let a padded row gain, one beyond 16 bits would
-// change in the lanes: the scan stays plain.
-TEST(TranslatedScan, PenaltiesTheLanesCannotHoldKeepTheScanPlain) {
-    const TranslatedPens pens[] = {{-100, 1100, 800}, {800, -1, 800}, {800, 1100, -300}, {800, 1100, 40000}};
+// A penalty beyond 16 bits would change in the lanes: the scan stays plain.
+TEST(TranslatedScan, PenaltiesBeyondSixteenBitsKeepTheScanPlain) {
+    const TranslatedPens pens[] = {{40000, 1100, 800}, {800, 1100, -40000}, {800, 40000, 800}};
     for (const TranslatedKernel kernel : kKernels) {
         Seeded s;
         const SeqRecord q = s.query(kernel);
@@ -122,7 +126,7 @@ TEST(TranslatedScan, PenaltiesTheLanesCannotHoldKeepTheScanPlain) {
             SCOPED_TRACE(std::string(name(kernel)) + " pens " + std::to_string(pen.ext) + " " +
                          std::to_string(pen.open) + " " + std::to_string(pen.shift));
             // npswl does not read the opening penalty.
-            const bool plain = !(kernel == TranslatedKernel::Npswl && pen.open < 0);
+            const bool plain = !(kernel == TranslatedKernel::Npswl && pen.open == 40000);
             expect_roads_equal_plain(kernel, q, t, pen, db, plain ? 0 : -1);
         }
     }

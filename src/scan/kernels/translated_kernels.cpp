@@ -37,8 +37,8 @@ int32_t query_frames_score(int32_t qlen, const char* db, int32_t dblen, const Lo
     uint8_t* up_masks = scratch_row<uint8_t, kTagQueryRows>(width);
     std::fill_n(values, width, 0);
     std::fill_n(up_masks, width, uint8_t{0});
-    return kernels::query_frames_rows<kFlags, Scalar32>(lookup_rows(lookup, db), n, m, ShiftPen<Scalar32>{ext, open, fs},
-                                                        values, up_masks, -1);
+    return kernels::query_frames_rows<kFlags, true, Scalar32>(lookup_rows(lookup, db), 1, n, m,
+                                                              ShiftPen<Scalar32>{ext, open, fs}, values, up_masks, -1);
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ int32_t nswli(const char*, int32_t qlen, const char* db, int32_t dblen, const Lo
     uint8_t* up_masks = scratch_row<uint8_t, kTagDbRows>(cells);
     std::fill_n(values, cells, 0);
     std::fill_n(up_masks, cells, uint8_t{0});
-    return kernels::db_frames_rows<Scalar32>(lookup_rows(lookup, db), n, m,
+    return kernels::db_frames_rows<Scalar32>(lookup_rows(lookup, db), 1, n, m,
                                              ShiftPen<Scalar32>{ext_pen, open_pen, fs_pen}, values, up_masks, -1);
 }
 

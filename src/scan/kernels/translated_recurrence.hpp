@@ -55,16 +55,17 @@ inline void db_frames_row(const Score& score, const typename C::Stored* back1, c
     }
 }
 
-// Rows 1..n of nswli in four rows of values and up masks (row i in slot
-// i mod 4, `width` entries per slot), cleared by the caller: the zero rows of
-// the start stand for rows -2..0. `row_score(i)` gives the score functor of
-// row i. Returns `best` raised to every cell.
+// Rows first..last of nswli in four rows of values and up masks (row i in
+// slot i mod 4, m + 1 entries per slot) that hold rows first-3..first-1: from
+// row 1, cleared by the caller (the zero rows of the start stand for rows
+// -2..0). `row_score(i)` gives the score functor of row i. Returns `best`
+// raised to every cell.
 template <class C, class RowScore>
-inline typename C::Value db_frames_rows(const RowScore& row_score, int32_t n, int32_t m, const ShiftPen<C>& pen,
-                                        typename C::Stored* values, typename C::StoredFlags* up_masks,
-                                        typename C::Value best) {
+inline typename C::Value db_frames_rows(const RowScore& row_score, int32_t first, int32_t last, int32_t m,
+                                        const ShiftPen<C>& pen, typename C::Stored* values,
+                                        typename C::StoredFlags* up_masks, typename C::Value best) {
     const auto width = static_cast<size_t>(m) + 1;
-    for (int32_t i = 1; i <= n; ++i) {
+    for (int32_t i = first; i <= last; ++i) {
         const size_t cur = static_cast<size_t>(i & 3) * width;
         const size_t back1 = static_cast<size_t>((i + 3) & 3) * width;
         const size_t back3 = static_cast<size_t>((i + 1) & 3) * width;
@@ -77,8 +78,9 @@ inline typename C::Value db_frames_rows(const RowScore& row_score, int32_t n, in
 // One row of npswli2 (kFlags) or npswl (rows: protein database positions;
 // columns: translated query columns 1..m), in place: `row` holds the
 // previous row (entries 0..m) and receives this one; columns -2..0 are zero
-// cells, held in registers like the other cells a move back reads.
-template <bool kFlags, class C, class Score>
+// cells, held in registers like the other cells a move back reads. kFloor
+// (npswl): every penalty is >= 0 or the cells are plain integers.
+template <bool kFlags, bool kFloor, class C, class Score>
 inline void query_frames_row(const Score& score, typename C::Stored* row, typename C::StoredFlags* up_masks, int32_t m,
                              const ShiftPen<C>& pen, typename C::Value& best) {
     const auto zero = C::zero();
@@ -99,11 +101,14 @@ inline void query_frames_row(const Score& score, typename C::Stored* row, typena
             open3 = open2;
             open2 = open1;
             open1 = C::greater(z, w);
-        } else {
+        } else if constexpr (kFloor) {
             // Every cell is >= 0, so max(0, d, up - P, h3 - P, h1 - Z) takes
-            // the floor in the gap terms (penalties >= 0 in the lanes).
+            // the floor in the gap terms.
             const auto z = C::max(C::max(d, C::subs_floor(up, pen.ext)), C::subs_floor(h3, pen.ext));
             h = C::max(z, C::subs_floor(h1, pen.shift));
+        } else {
+            const auto z = C::max(C::max(C::max(zero, d), C::subs(up, pen.ext)), C::subs(h3, pen.ext));
+            h = C::max(z, C::subs(h1, pen.shift));
         }
         C::store(row + j, h);
         best = C::max(best, h);
@@ -116,13 +121,15 @@ inline void query_frames_row(const Score& score, typename C::Stored* row, typena
     }
 }
 
-// Rows 1..n of npswli2 (kFlags) or npswl in one row of values and of up
-// masks (entries 0..m), cleared by the caller.
-template <bool kFlags, class C, class RowScore>
-inline typename C::Value query_frames_rows(const RowScore& row_score, int32_t n, int32_t m, const ShiftPen<C>& pen,
-                                           typename C::Stored* values, typename C::StoredFlags* up_masks,
-                                           typename C::Value best) {
-    for (int32_t i = 1; i <= n; ++i) query_frames_row<kFlags, C>(row_score(i), values, up_masks, m, pen, best);
+// Rows first..last of npswli2 (kFlags) or npswl in one row of values and of
+// up masks (entries 0..m) that holds row first-1: from row 1, cleared by the
+// caller.
+template <bool kFlags, bool kFloor, class C, class RowScore>
+inline typename C::Value query_frames_rows(const RowScore& row_score, int32_t first, int32_t last, int32_t m,
+                                           const ShiftPen<C>& pen, typename C::Stored* values,
+                                           typename C::StoredFlags* up_masks, typename C::Value best) {
+    for (int32_t i = first; i <= last; ++i)
+        query_frames_row<kFlags, kFloor, C>(row_score(i), values, up_masks, m, pen, best);
     return best;
 }
 

@@ -128,12 +128,16 @@ Word16 translated_rows(WideModel model, const WideRows& r) {
     const V16::Value start = V16::splat(-1);
     switch (model) {
         case WideModel::DbFrames:
-            return V16::lanes(db_frames_rows<V16>(row_score, r.rows, r.m, pen, r.values, r.flags, start));
+            return V16::lanes(db_frames_rows<V16>(row_score, 1, r.rows, r.m, pen, r.values, r.flags, start));
         case WideModel::QueryFrames:
-            return V16::lanes(query_frames_rows<false, V16>(row_score, r.rows, r.m, pen, r.values, r.flags, start));
+            if (r.nonnegative_penalties)
+                return V16::lanes(
+                    query_frames_rows<false, true, V16>(row_score, 1, r.rows, r.m, pen, r.values, r.flags, start));
+            return V16::lanes(
+                query_frames_rows<false, false, V16>(row_score, 1, r.rows, r.m, pen, r.values, r.flags, start));
         default: break;
     }
-    return V16::lanes(query_frames_rows<true, V16>(row_score, r.rows, r.m, pen, r.values, r.flags, start));
+    return V16::lanes(query_frames_rows<true, false, V16>(row_score, 1, r.rows, r.m, pen, r.values, r.flags, start));
 }
 
 }  // namespace
