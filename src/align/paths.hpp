@@ -133,13 +133,16 @@ inline int32_t settle_path_cell(const std::array<PathMove, N>& moves, PathRecord
                                 const PathRecord& diag_pred, int32_t k, int32_t j, bool last,
                                 const PathKeeper& keeper, unsigned char& trace) {
     int32_t h = 0;
+#pragma GCC unroll 8
     for (const PathMove& m : moves)
         if (m.value > h) h = m.value;
     unsigned char flags = 0;
+#pragma GCC unroll 8
     for (const PathMove& m : moves)
         if (m.value == h) flags |= m.flag;
     trace = flags;
     if (h > 0) {
+#pragma GCC unroll 8
         for (const PathMove& m : moves) {
             if (m.value != h) continue;
             const PathRecord& from = *m.from;

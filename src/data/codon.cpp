@@ -1,6 +1,7 @@
 #include "data/codon.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -141,16 +142,62 @@ dnabuf dna_complement(char* seq, int32_t len) {
     return out;
 }
 
+namespace {
+
+// findcodon over the first kCodonCount entries for many codons: the bytes
+// that occur in the table's three-letter codons are numbered 0..K-1, and the
+// letter of every triple of them is read from a K x K x K array (-1 where no
+// entry matches). A table written with more than kMaxBytes distinct bytes
+// keeps the search.
+class CodonIndex {
+public:
+    explicit CodonIndex(const std::vector<CodonEntry>& table) : table_(table) {
+        number_.fill(-1);
+        const size_t n = std::min<size_t>(kCodonCount, table.size());
+        for (size_t i = 0; i < n; ++i)
+            if (table[i].codon.size() == 3)
+                for (const char c : table[i].codon)
+                    if (number_[byte(c)] < 0) number_[byte(c)] = static_cast<int8_t>(std::min(count_++, kMaxBytes));
+        if (count_ > kMaxBytes) return;
+        letter_.assign(static_cast<size_t>(count_ * count_ * count_), -1);
+        // Backwards, so that the first of equal codons wins as in the search.
+        for (size_t i = n; i-- > 0;)
+            if (table[i].codon.size() == 3) letter_[slot(table[i].codon.data())] = byte(table[i].aa);
+    }
+
+    int find(const char* b) const {
+        if (letter_.empty()) return findcodon(table_, kCodonCount, std::string_view(b, 3));
+        if (number_[byte(b[0])] < 0 || number_[byte(b[1])] < 0 || number_[byte(b[2])] < 0) return -1;
+        return letter_[slot(b)];
+    }
+
+private:
+    static constexpr int kMaxBytes = 16;
+    static unsigned char byte(char c) { return static_cast<unsigned char>(c); }
+    size_t slot(const char* b) const {
+        return static_cast<size_t>((number_[byte(b[0])] * count_ + number_[byte(b[1])]) * count_ +
+                                   number_[byte(b[2])]);
+    }
+
+    const std::vector<CodonEntry>& table_;
+    std::array<int8_t, 256> number_{};
+    int count_ = 0;
+    std::vector<int16_t> letter_;
+};
+
+}  // namespace
+
 void translate_frames(char* seq, int32_t len, const std::vector<CodonEntry>& table, const char* failure) {
     // Position i is written only after the codon starting at i was read, so
     // every lookup reads bases; a resolved base stays resolved for the next
     // two codons.
+    const CodonIndex index(table);
     for (int32_t i = 1; i < len - 3; ++i) {
         char* b = seq + i;
-        int aa = findcodon(table, kCodonCount, std::string_view(b, 3));
+        int aa = index.find(b);
         if (aa < 0) {
             for (int m = 0; m < 3; ++m) b[m] = loose_ambiguity(b[m]);
-            aa = findcodon(table, kCodonCount, std::string_view(b, 3));
+            aa = index.find(b);
             if (aa < 0) {
                 errno = 0;  // no system call failed
                 error(failure, 1);

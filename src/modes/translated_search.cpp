@@ -13,6 +13,7 @@
 #include "align/reports.hpp"
 #include "control/fatal.hpp"
 #include "control/gapdefs.hpp"
+#include "control/kernel_road.hpp"
 #include "control/run_params.hpp"
 #include "control/vytimes.hpp"
 #include "control/vyutil.hpp"
@@ -29,6 +30,7 @@
 #include "scan/kernels/translated_kernels.hpp"
 #include "scan/results.hpp"
 #include "scan/score_range.hpp"
+#include "scan/translated_scan.hpp"
 #include "stats/zstats.hpp"
 
 namespace korvex {
@@ -99,21 +101,16 @@ std::vector<SeqRecord> load_database(RunParams& p, Search search, const Pairscor
     return db;
 }
 
-int32_t score_one(Search search, const SeqRecord& query, const SeqRecord& rec, const LookupTable& lookup,
-                  const RunParams& p) {
+TranslatedKernel kernel_of(Search search) {
     switch (search) {
-        case Search::DnaDatabase:
-            // The last two positions hold bases, scored as residue letters.
-            return nswli(query.seq, query.len, rec.seq, rec.len, lookup, p.LD_PEN, p.LI_PEN, p.FS_PEN);
-        case Search::LinearQuery:
-            return npswl(query.seq, query.len, rec.seq, rec.len, lookup, p.LD_PEN, p.FS_PEN);
-        case Search::AffineQuery:
-            break;
+        case Search::DnaDatabase: return TranslatedKernel::Nswli;
+        case Search::LinearQuery: return TranslatedKernel::Npswl;
+        case Search::AffineQuery: break;
     }
-    return npswli2(query.seq, query.len, rec.seq, rec.len, lookup, p.LD_PEN, p.LI_PEN, p.FS_PEN);
+    return TranslatedKernel::Npswli2;
 }
 
-// The penalties score_one's kernel subtracts.
+// The penalties the kernel of `search` subtracts.
 std::vector<NamedPenalty> kernel_penalties(Search search, const RunParams& p) {
     std::vector<NamedPenalty> pens{{"LD_PEN", p.LD_PEN}, {"FS_PEN", p.FS_PEN}};
     if (search != Search::LinearQuery) pens.push_back({"LI_PEN", p.LI_PEN});
@@ -164,7 +161,10 @@ void translated_search(RunParams& p, Search search) {
     if (p.VERBOSE != 0) std::fprintf(std_err, "Scanning database of %d sequences\n", n);
     timing_line(p, "");
     std::vector<int32_t> scores(db.size());
-    for (size_t i = 0; i < db.size(); ++i) scores[i] = score_one(search, query, db[i], lookup, p);
+    // MODE 12 scans the last two positions too (they hold bases, scored as
+    // residue letters): every kernel reads the stored length.
+    translated_scan(kernel_of(search), kernel_road(), query.seq, query.len, lookup,
+                    TranslatedPens{p.LD_PEN, p.LI_PEN, p.FS_PEN}, db, scores);
     times.scan_time = VY_get_times(1);
     timing_line(p, "Scan database  ");
 

@@ -13,6 +13,7 @@
 #include "control/mode_table.hpp"
 #include "control/run_params.hpp"
 #include "data/records.hpp"
+#include "scan/by_length.hpp"
 #include "scan/kernels/score_kernels.hpp"
 #include "scan/kernels/vector_kernels.hpp"
 #include "scan/kernels/wide_kernels.hpp"
@@ -117,8 +118,8 @@ uint64_t database_signature(std::span<const SeqRecord> db) {
     return h == 0 ? 1 : h;
 }
 
-// Once per database: the database positions by length (stable, so a
-// database stored by length keeps its order) and the residue codes in use.
+}  // namespace
+
 void index_database(std::span<const SeqRecord> db, ScanProfiles& pr) {
     const uint64_t signature = database_signature(db);
     if (pr.indexed == signature) return;
@@ -136,31 +137,7 @@ void index_database(std::span<const SeqRecord> db, ScanProfiles& pr) {
     pr.indexed = signature;
 }
 
-// Groups of sequences of similar length, one kernel call each, in the order
-// of the index; sequences without residues are scored by the plain kernel
-// (-1). The slots of a last group that is not full hold null (the sixteen-lane
-// kernels leave such a lane alone) or, with `fill_with_last`, the group's last
-// sequence again (whose extra results are dropped): the four-lane kernels take
-// no null, and a lane of the same length costs the group no extra row.
-template <class Group>
-void scan_by_length(const std::function<void(const Group&, int32_t*)>& kernel, const PlainKernel& plain,
-                    std::span<const SeqRecord> db, std::span<int32_t> scores, const std::vector<int32_t>& by_length,
-                    bool fill_with_last) {
-    constexpr size_t width = std::tuple_size_v<Group>;
-    size_t next = 0;
-    for (; next < by_length.size() && db[static_cast<size_t>(by_length[next])].len <= 2; ++next)
-        scores[static_cast<size_t>(by_length[next])] = plain(db[static_cast<size_t>(by_length[next])]);
-    std::array<int32_t, width> out{};
-    while (next < by_length.size()) {
-        Group g{};
-        const size_t count = std::min(width, by_length.size() - next);
-        for (size_t k = 0; k < count; ++k) g[k] = &db[static_cast<size_t>(by_length[next + k])];
-        if (fill_with_last) std::fill(g.begin() + static_cast<ptrdiff_t>(count), g.end(), g[count - 1]);
-        kernel(g, out.data());
-        for (size_t k = 0; k < count; ++k) scores[static_cast<size_t>(by_length[next + k])] = out[k];
-        next += count;
-    }
-}
+namespace {
 
 // Whether the table and the penalties the kernel of these traits reads fit
 // the lanes (column gaps are rows of the table).

@@ -37,6 +37,13 @@ struct ScanProfiles {
 #endif
 };
 
+#if KORVEX_VECTOR
+// Once per search (again only when the database size changes): the database
+// positions by length into `by_length` (stable, so a database stored by
+// length keeps its order) and the residue codes in use into `codes`.
+void index_database(std::span<const SeqRecord> db, ScanProfiles& pr);
+#endif
+
 // scores[i] := the score of db[i] for `mode` (0/200 swl with pen; 2/202 swli
 // with pen as extension and pen1 as opening penalty; 210 swlv and 212 swliv
 // with the table's gap rows). The vector build, when every table entry and

@@ -353,3 +353,23 @@ TEST(translation, RefusesUntranslatableDna) {
         EXPECT_EQ(out.err, c.err);
     }
 }
+
+// Translation reads a codon index built from the table: with a distinct
+// letter per entry (so a neighbouring entry shows) and ambiguity codes among
+// the bases, every position holds what findcodon gives for its resolved codon.
+TEST(translation, AgreesWithFindcodonForEveryEntry) {
+    auto table = standard_table();
+    for (size_t i = 0; i < table.size(); ++i) table[i].aa = static_cast<char>('0' + i);
+    std::mt19937 rng(1808);
+    std::string dna(3000, 'A');
+    for (char& b : dna) b = "ACGTACGTACGTNRYKMSWBDHV"[rng() % 23];
+    SeqRecord r = dna_record(dna);
+    setup_dnaseq({}, r, table, 0);
+    std::string resolved = dna;  // a base resolved for one codon stays resolved for the next two
+    for (int i = 1; i <= 2998; ++i) {
+        std::string codon = resolved.substr(static_cast<size_t>(i - 1), 3);
+        if (findcodon(table, 64, codon) < 0)
+            for (size_t m = 0; m < 3; ++m) resolved[static_cast<size_t>(i - 1) + m] = loose_ambiguity(codon[m]);
+        ASSERT_EQ(r.seq[i], findcodon(table, 64, resolved.substr(static_cast<size_t>(i - 1), 3))) << i;
+    }
+}

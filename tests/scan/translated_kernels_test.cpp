@@ -12,32 +12,19 @@
 #include <vector>
 
 #include "../support/matrices.hpp"
+#include "../support/translation.hpp"
 #include "data/codon.hpp"
 #include "scan/kernels/score_kernels.hpp"
 
 namespace korvex {
 namespace {
 
+using testing::back_translate;
 using testing::coded;
+using testing::random_dna;
+using testing::translated_letters;
 
 constexpr int32_t kNoShift = 1'000'000'000;  // a frameshift never pays
-
-const std::vector<CodonEntry>& codon_table() {
-    static const std::vector<CodonEntry> table = [] {
-        RunParams p;
-        p.GENERAL_DIR = KORVEX_SOURCE_DIR "/setup";
-        return getcodon(p);
-    }();
-    return table;
-}
-
-// The letters of `dna` translated in all frames (blank, positions, no NUL).
-std::string translated_letters(const std::string& dna) {
-    SeqRecord r;
-    r.set_residues(dna.data(), static_cast<int32_t>(dna.size()));
-    setup_dnaseq({}, r, codon_table(), 0);
-    return std::string(r.seq + 1, r.seq + r.len - 1);
-}
 
 // Residues of one reading frame: translated positions f+1, f+4, ... <= last.
 std::string frame(const std::string& translated, int f, int32_t last) {
@@ -46,27 +33,11 @@ std::string frame(const std::string& translated, int f, int32_t last) {
     return out;
 }
 
-std::string random_dna(std::mt19937& rng, int n) {
-    static constexpr char bases[] = "ACGT";
-    std::string s;
-    for (int i = 0; i < n; ++i) s += bases[rng() % 4];
-    return s;
-}
-
 std::string random_protein(std::mt19937& rng, int n) {
     static constexpr std::string_view aa = "ACDEFGHIKLMNPQRSTVWY";
     std::string s;
     for (int i = 0; i < n; ++i) s += aa[rng() % aa.size()];
     return s;
-}
-
-// The first codon of the table for each amino acid.
-std::string back_translate(const std::string& protein) {
-    std::map<char, std::string> first;
-    for (const auto& e : codon_table()) first.emplace(e.aa, e.codon);
-    std::string dna;
-    for (char a : protein) dna += first.at(a);
-    return dna;
 }
 
 struct Fixture {

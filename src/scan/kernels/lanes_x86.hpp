@@ -57,6 +57,13 @@ struct Lanes4x16 {
     static Mask equal(Value a, Value b) { return eq(a, b); }
     static Value select(Mask m, Value if_set, Value if_clear) { return or_(and_(m, if_set), andnot(m, if_clear)); }
     static Flags mask_flag(Mask m, int bit) { return and_(m, splat(static_cast<int16_t>(bit))); }
+    static Mask greater(Value a, Value b) { return _mm_cmpgt_epi16(a, b); }
+    static Mask all_set() { return _mm_cmpeq_epi16(zero(), zero()); }
+    // max(a - b, 0) for a, b in 0..32767 (unsigned saturating subtraction).
+    static Value subs_floor(Value a, Value b) { return _mm_subs_epu16(a, b); }
+    // A mask kept in a flag row as it is (all ones where set).
+    static Mask load_mask(const StoredFlags* p) { return load(p); }
+    static void store_mask(StoredFlags* p, Mask m) { store(p, m); }
 
     static Stored lanes(Value v) {
         Stored s;
@@ -238,6 +245,13 @@ struct Lanes16x16 {
     // Wrapping (not saturating) 16-bit addition and subtraction.
     static Value add(Value a, Value b) { return _mm256_add_epi16(a, b); }
     static Value sub(Value a, Value b) { return _mm256_sub_epi16(a, b); }
+
+    static Mask equal(Value a, Value b) { return eq(a, b); }
+    static Mask greater(Value a, Value b) { return gt(a, b); }
+    static Mask all_set() { return eq(zero(), zero()); }
+    static Value select(Mask m, Value if_set, Value if_clear) { return _mm256_blendv_epi8(if_clear, if_set, m); }
+    static Mask load_mask(const StoredFlags* p) { return load(p); }
+    static void store_mask(StoredFlags* p, Mask m) { store(p, m); }
 
     static Stored lanes(Value v) {
         Stored s;

@@ -43,6 +43,14 @@ struct Scalar32 {
     static Mask equal(Value a, Value b) { return a == b; }
     static Value select(Mask m, Value if_set, Value if_clear) { return m ? if_set : if_clear; }
     static Flags mask_flag(Mask m, int bit) { return m ? bit : 0; }
+    static Value splat(int32_t v) { return v; }
+    // max(a - b, 0).
+    static Value subs_floor(Value a, Value b) { return max(a - b, 0); }
+    static Mask greater(Value a, Value b) { return a > b; }
+    static Mask all_set() { return true; }
+    // A mask kept in a flag row: 1 where set.
+    static Mask load_mask(const StoredFlags* p) { return *p != 0; }
+    static void store_mask(StoredFlags* p, Mask m) { *p = static_cast<StoredFlags>(m); }
 };
 
 // The same penalties in every column: `ext` (LD_PEN), `open` (LI_PEN).
@@ -154,6 +162,14 @@ enum class ScratchRow {
     TranslatedDbFlags,
     TranslatedQueryValues,  // translated query kernels
     TranslatedQueryFlags,
+    TranslatedLaneValues,   // translated kernels in lanes
+    TranslatedLaneFlags,
+    TranslatedLaneGathered,
+    TranslatedLaneZeros,
+    TranslatedLaneTailValues,  // the 32-bit continuation of longer sequences
+    TranslatedLaneTailFlags,
+    TranslatedWideValues,
+    TranslatedWideFlags,
     LaneValues,             // four-lane kernels
     LaneFlags,
     LaneGathered,

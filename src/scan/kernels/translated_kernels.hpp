@@ -15,6 +15,8 @@
 
 namespace korvex {
 
+struct SeqRecord;
+
 // Rows: translated database positions 1..dblen-2, where `dblen` is the
 // length argument the caller chooses (the stored length to score the last two
 // positions too, the stored length - 2 to stop at the last full codon).
@@ -34,5 +36,17 @@ int32_t npswli2(const char* query, int32_t qlen, const char* db, int32_t dblen, 
 // The geometry of npswli2 with linear gaps: every gap step costs `gap_pen`.
 int32_t npswl(const char* query, int32_t qlen, const char* db, int32_t dblen, const LookupTable& lookup,
               int32_t gap_pen, int32_t fs_pen);
+
+enum class TranslatedKernel { Nswli, Npswl, Npswli2 };
+
+// The penalties a translated kernel reads: npswl reads `ext` as its gap
+// penalty and no `open`.
+struct TranslatedPens {
+    int32_t ext = 0, open = 0, shift = 0;
+};
+
+// `kernel` on one database sequence, its length argument the stored length.
+int32_t translated_score(TranslatedKernel kernel, const char* query, int32_t qlen, const SeqRecord& db,
+                         const LookupTable& lookup, const TranslatedPens& pen);
 
 }  // namespace korvex

@@ -31,8 +31,8 @@ bool splat_row(const std::vector<int32_t>& src, int32_t m, std::vector<kernels::
 }
 }  // namespace
 
-bool build_wide_profile(const LookupTable& lookup, int32_t qlen, const std::vector<uint8_t>& codes_in_use,
-                        const PairscoreMatrix& matrix, const RunParams& p, WideProfile& wide) {
+bool build_wide_classes(const LookupTable& lookup, int32_t qlen, const std::vector<uint8_t>& codes_in_use,
+                        WideProfile& wide) {
     if (std::any_of(codes_in_use.begin(), codes_in_use.end(), [&](uint8_t c) {
             return c >= kMaxCodes || c >= lookup.size();
         }))
@@ -52,11 +52,41 @@ bool build_wide_profile(const LookupTable& lookup, int32_t qlen, const std::vect
         wide.column_class[static_cast<size_t>(j)] = it->second;
     }
     wide.nclasses = static_cast<int32_t>(class_of.size());
+    return true;
+}
+
+bool build_wide_profile(const LookupTable& lookup, int32_t qlen, const std::vector<uint8_t>& codes_in_use,
+                        const PairscoreMatrix& matrix, const RunParams& p, WideProfile& wide) {
+    if (!build_wide_classes(lookup, qlen, codes_in_use, wide)) return false;
+    const int32_t m = std::max(qlen - 2, 0);
     wide.gap_row_nonnegative =
         splat_row(lookup[static_cast<size_t>(xlat_code(matrix, p.GAP_CHARACTER))], m, wide.gap_row);
     wide.open_row_nonnegative =
         splat_row(lookup[static_cast<size_t>(xlat_code(matrix, p.IGAP_CHARACTER))], m, wide.open_row);
     return true;
+}
+
+kernels::WideRows wide_run(const WideGroup& db, const std::array<int32_t, 16>& n, int32_t m, int32_t rows,
+                           const WideProfile& wide) {
+    using namespace kernels;
+    uint8_t* codes = scratch_row<uint8_t, ScratchRow::WideCodes>(static_cast<size_t>(rows) * 16);
+    for (int k = 0; k < 16; ++k) {
+        const int32_t own = std::min(n[k], rows);
+        for (int32_t i = 0; i < own; ++i) codes[16 * i + k] = static_cast<uint8_t>(db[k]->seq[i + 1]);
+        for (int32_t i = own; i < rows; ++i) codes[16 * i + k] = kPadCode;
+    }
+    WideRows run;
+    run.m = m;
+    run.rows = rows;
+    run.codes = codes;
+    run.classes = wide.classes.data();
+    run.column_class = wide.column_class.data();
+    run.nclasses = wide.nclasses;
+    run.nslices = wide.nslices;
+    run.gap_row = wide.gap_row.data();
+    run.open_row = wide.open_row.data();
+    run.class_rows = scratch_row<Word16, ScratchRow::WideClassRows>(static_cast<size_t>(std::max(wide.nclasses, 1)));
+    return run;
 }
 
 namespace kernels {
@@ -91,29 +121,13 @@ void wide_group(WideModel model, int32_t qlen, const WideGroup& db, const Lookup
     }
     const int32_t rows = m == 0 || nmin < 0 ? 0 : nonnegative ? nmax : nmin;
 
-    uint8_t* codes = scratch_row<uint8_t, ScratchRow::WideCodes>(static_cast<size_t>(rows) * 16);
-    for (int k = 0; k < 16; ++k) {
-        const int32_t own = std::min(n[k], rows);
-        for (int32_t i = 0; i < own; ++i) codes[16 * i + k] = static_cast<uint8_t>(db[k]->seq[i + 1]);
-        for (int32_t i = own; i < rows; ++i) codes[16 * i + k] = kPadCode;
-    }
     const auto width = static_cast<size_t>(m) + 1;
-    WideRows run;
-    run.m = m;
-    run.rows = rows;
-    run.codes = codes;
-    run.classes = wide.classes.data();
-    run.column_class = wide.column_class.data();
-    run.nclasses = wide.nclasses;
-    run.nslices = wide.nslices;
+    WideRows run = wide_run(db, n, m, rows, wide);
     run.ext = ext;
     run.open = open;
     run.nonnegative_penalties = nonnegative;
-    run.gap_row = wide.gap_row.data();
-    run.open_row = wide.open_row.data();
     run.values = scratch_row<Word16, ScratchRow::WideValues>(width);
     run.flags = scratch_row<Word16, ScratchRow::WideFlags>(width);
-    run.class_rows = scratch_row<Word16, ScratchRow::WideClassRows>(static_cast<size_t>(std::max(wide.nclasses, 1)));
     std::fill_n(run.values, width, Word16{});
     if constexpr (Gap::kFlags) std::fill_n(run.flags, width, Word16{});
     const Word16 lane_best = rows > 0 ? wide_rows_avx2(model, run) : Word16{};

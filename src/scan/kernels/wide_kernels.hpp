@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "control/vector_config.hpp"
-#include "scan/kernels/profiles.hpp"
 #include "data/lookup.hpp"
+#include "scan/kernels/profiles.hpp"
+#include "scan/kernels/wide_lanes.hpp"
 
 #if KORVEX_VECTOR
 
@@ -47,6 +48,16 @@ struct WideProfile {
 // `wide` unusable) when one of them is 32 or more or has no table row.
 bool build_wide_profile(const LookupTable& lookup, int32_t qlen, const std::vector<uint8_t>& codes_in_use,
                         const PairscoreMatrix& matrix, const RunParams& p, WideProfile& wide);
+// The same without the gap rows (left as they were): the column classes alone.
+bool build_wide_classes(const LookupTable& lookup, int32_t qlen, const std::vector<uint8_t>& codes_in_use,
+                        WideProfile& wide);
+
+// The lane run of a group over `rows` rows (n[k]: the residues of lane k's
+// sequence, 0 for an unused lane): the codes, lanes past their sequence
+// padded with kPadCode, the profile's fields and the class work space. The
+// caller sets the penalties and the working rows.
+kernels::WideRows wide_run(const WideGroup& db, const std::array<int32_t, 16>& n, int32_t m, int32_t rows,
+                           const WideProfile& wide);
 
 void swl_x16(const char* query, int32_t qlen, const WideGroup& db, const LookupTable& lookup, int32_t ld_pen,
              int32_t* results, const WideProfile& wide);

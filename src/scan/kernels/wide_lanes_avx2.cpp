@@ -10,6 +10,7 @@
 
 #include "scan/kernels/lanes_x86.hpp"
 #include "scan/kernels/recurrence.hpp"
+#include "scan/kernels/translated_recurrence.hpp"
 
 namespace korvex::kernels {
 namespace {
@@ -90,16 +91,20 @@ struct FlagLanes {
     }
 };
 
+// The profile of row i (0-based): one gathered vector per column class.
+void gather_classes(const WideRows& r, int32_t i) {
+    const V16::CodeIndex index = V16::code_index(r.codes + 16 * static_cast<ptrdiff_t>(i));
+    for (int32_t c = 0; c < r.nclasses; ++c)
+        V16::store(r.class_rows + c, V16::look_up(r.classes + 32 * static_cast<ptrdiff_t>(c), index, r.nslices));
+}
+
 template <class Gap, class Pen>
 Word16 run_rows(const WideRows& r, const Pen& pen) {
     V16::Value best = V16::splat(-1);
     const int32_t* column_class = r.column_class;
     const Word16* class_rows = r.class_rows;
     for (int32_t i = 0; i < r.rows; ++i) {
-        // The row's profile: one gathered vector per column class.
-        const V16::CodeIndex index = V16::code_index(r.codes + 16 * static_cast<ptrdiff_t>(i));
-        for (int32_t c = 0; c < r.nclasses; ++c)
-            V16::store(r.class_rows + c, V16::look_up(r.classes + 32 * static_cast<ptrdiff_t>(c), index, r.nslices));
+        gather_classes(r, i);
         if constexpr (std::is_same_v<Gap, FlagLanes>) {
             FlagLanes::row(column_class, class_rows, r.values, r.flags, r.m, pen, best);
         } else {
@@ -110,6 +115,31 @@ Word16 run_rows(const WideRows& r, const Pen& pen) {
 }
 
 FixedPen<V16> fixed(int16_t ext, int16_t open) { return {V16::splat(ext), V16::splat(open)}; }
+
+// The translated models: rows 1..rows (1-based) over the recurrences of
+// translated_recurrence.hpp, each row's score read through its class vectors.
+Word16 translated_rows(WideModel model, const WideRows& r) {
+    const ShiftPen<V16> pen{V16::splat(r.ext), V16::splat(r.open), V16::splat(r.shift)};
+    const auto row_score = [&r](int32_t i) {
+        gather_classes(r, i - 1);
+        return [column_class = r.column_class, class_rows = r.class_rows](int32_t j) {
+            return V16::load(class_rows + column_class[j]);
+        };
+    };
+    const V16::Value start = V16::splat(-1);
+    switch (model) {
+        case WideModel::DbFrames:
+            return V16::lanes(db_frames_rows<V16>(row_score, 1, r.rows, r.m, pen, r.values, r.flags, start));
+        case WideModel::QueryFrames:
+            if (r.nonnegative_penalties)
+                return V16::lanes(
+                    query_frames_rows<false, true, V16>(row_score, 1, r.rows, r.m, pen, r.values, r.flags, start));
+            return V16::lanes(
+                query_frames_rows<false, false, V16>(row_score, 1, r.rows, r.m, pen, r.values, r.flags, start));
+        default: break;
+    }
+    return V16::lanes(query_frames_rows<true, false, V16>(row_score, 1, r.rows, r.m, pen, r.values, r.flags, start));
+}
 
 }  // namespace
 
@@ -123,6 +153,9 @@ Word16 wide_rows_avx2(WideModel model, const WideRows& r) {
             return run_rows<Linear>(r, ColumnPen<V16>{r.gap_row, r.gap_row});
         case WideModel::Flags: return run_rows<FlagLanes>(r, fixed(r.ext, r.open));
         case WideModel::FlagsColumns: break;
+        case WideModel::DbFrames:
+        case WideModel::QueryFrames:
+        case WideModel::QueryFramesFlags: return translated_rows(model, r);
     }
     return run_rows<FlagLanes>(r, ColumnPen<V16>{r.gap_row, r.open_row});
 }

@@ -1,0 +1,47 @@
+#pragma once
+// Lane twins of the translated score kernels (vector build): four database
+// sequences per call in the 16-bit lanes of an SSE2 register, or sixteen
+// with AVX2, against the same query. Result slot k receives exactly what the
+// plain kernel returns for sequence k (its length argument the stored
+// length), provided the table and the penalties fit 16 bits
+// (translated_lanes_usable); a null slot is an unused lane whose result is
+// left alone.
+//
+// With every penalty >= 0, every lane runs as many rows as the longest
+// sequence of its group; a lane whose sequence has ended runs on over rows
+// that score 0 against every column. Such a row cannot raise the lane's
+// best: each of its cells is the largest of 0, a cell of an earlier row plus
+// 0, and cells of earlier rows or to its left minus a penalty >= 0, so by
+// induction along the row and down the rows no cell exceeds the largest cell
+// of the sequence's own rows, which the best already covers (and nothing can
+// saturate). With a negative penalty a gap step or frameshift gains, so the
+// lanes stop at the shortest sequence and the longer ones continue in 32
+// bits from their lane's rows. A lane whose best passes 32000 is scored again
+// by the plain kernel: every saturating operation has an operand of at least
+// 0 on the left and can only saturate upward, leaving 32767 in the best.
+#include <cstdint>
+
+#include "scan/kernels/profiles.hpp"
+#include "scan/kernels/translated_kernels.hpp"
+#include "scan/kernels/vector_kernels.hpp"
+#include "scan/kernels/wide_kernels.hpp"
+
+#if KORVEX_VECTOR
+
+namespace korvex {
+
+// Whether the table and the penalties `kernel` reads fit the lanes.
+bool translated_lanes_usable(TranslatedKernel kernel, const LookupTable& lookup, int32_t qlen,
+                             const TranslatedPens& pen);
+
+// `word` and `lane` from build_profiles; `wide` from build_wide_classes over
+// every residue code of the sequences.
+void translated_x4(TranslatedKernel kernel, const char* query, int32_t qlen, const LaneGroup& db,
+                   const LookupTable& lookup, const TranslatedPens& pen, int32_t* results, const WordProfile& word,
+                   const LaneProfile& lane);
+void translated_x16(TranslatedKernel kernel, const char* query, int32_t qlen, const WideGroup& db,
+                    const LookupTable& lookup, const TranslatedPens& pen, int32_t* results, const WideProfile& wide);
+
+}  // namespace korvex
+
+#endif

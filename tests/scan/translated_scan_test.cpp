@@ -1,0 +1,158 @@
+// The translated scan on every road: the four- and sixteen-lane twins of the
+// translated kernels give the plain kernel's score in every lane, on seeded
+// databases of mixed lengths (empty records, saturating repeats, bests at the
+// 16-bit recompute threshold) and across penalties (0, frameshifts dearer
+// than any match, negative ones, which stop the padding; beyond 16 bits the
+// scan stays plain).
+#include "scan/translated_scan.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../support/kernel_cases.hpp"
+#include "../support/matrices.hpp"
+#include "../support/translation.hpp"
+
+namespace korvex {
+namespace {
+
+using testing::back_translate;
+using testing::coded;
+using testing::random_dna;
+using testing::random_protein;
+using testing::translated_letters;
+
+constexpr TranslatedKernel kKernels[] = {TranslatedKernel::Nswli, TranslatedKernel::Npswl,
+                                         TranslatedKernel::Npswli2};
+constexpr KernelRoad kLaneRoads[] = {KernelRoad::Lanes4, KernelRoad::Lanes16};
+
+const char* name(TranslatedKernel k) {
+    return k == TranslatedKernel::Nswli ? "nswli" : k == TranslatedKernel::Npswl ? "npswl" : "npswli2";
+}
+const char* name(KernelRoad r) { return r == KernelRoad::Lanes4 ? "four lanes" : "sixteen lanes"; }
+
+// The lanes a road gives when the lanes may run: what this build and
+// processor offer at most.
+int lanes_of(KernelRoad road) {
+    const KernelRoad best = fastest_road();
+    if (best == KernelRoad::Plain) return 0;
+    return road == KernelRoad::Lanes16 && best == KernelRoad::Lanes16 ? 16 : 4;
+}
+
+std::vector<int32_t> plain_scores(TranslatedKernel kernel, const SeqRecord& q, const LookupTable& t,
+                                  const TranslatedPens& pen, const std::vector<SeqRecord>& db) {
+    std::vector<int32_t> out;
+    for (const SeqRecord& d : db) out.push_back(translated_score(kernel, q.seq, q.len, d, t, pen));
+    return out;
+}
+
+// Every lane road against the plain kernel; `lanes` is what the scan must
+// report it used (-1: whatever the road gives).
+void expect_roads_equal_plain(TranslatedKernel kernel, const SeqRecord& q, const LookupTable& t,
+                              const TranslatedPens& pen, const std::vector<SeqRecord>& db, int lanes = -1) {
+    const std::vector<int32_t> expected = plain_scores(kernel, q, t, pen, db);
+    for (const KernelRoad road : kLaneRoads) {
+        SCOPED_TRACE(name(road));
+        std::vector<int32_t> scores(db.size(), -7);
+        const int used = translated_scan(kernel, road, q.seq, q.len, t, pen, db, scores);
+        EXPECT_EQ(used, lanes < 0 ? lanes_of(road) : lanes);
+        EXPECT_EQ(scores, expected);
+    }
+}
+
+// A protein query of 60 residues and its DNA; databases of the kind each
+// kernel reads: translated DNA of 0 to 3000 bases for nswli, proteins of 0 to
+// 1000 residues for the others, some holding the query (or its repeats, whose
+// scores pass 32767 at PRECISION 100), one in four empty.
+struct Seeded {
+    RunParams p;
+    PairscoreMatrix m = testing::blosum62(p);
+    std::mt19937 rng{1808};
+    std::string protein = random_protein(rng, 60);
+
+    SeqRecord query(TranslatedKernel kernel) {
+        return coded(m, kernel == TranslatedKernel::Nswli ? protein : translated_letters(back_translate(protein)));
+    }
+    std::vector<SeqRecord> database(TranslatedKernel kernel, int count) {
+        std::vector<SeqRecord> db;
+        for (int i = 0; i < count; ++i) {
+            const int shape = static_cast<int>(rng() % 8);
+            std::string hit = shape == 1 ? protein : shape == 2 ? protein + protein + protein + protein : "";
+            if (kernel == TranslatedKernel::Nswli) {
+                std::string dna = shape == 0 ? "" : random_dna(rng, static_cast<int>(rng() % 3000));
+                if (!hit.empty()) dna.insert(dna.size() / 2, back_translate(hit));
+                db.push_back(coded(m, dna.empty() ? "" : translated_letters(dna)));
+            } else {
+                std::string residues = shape == 0 ? "" : random_protein(rng, static_cast<int>(rng() % 1000));
+                residues.insert(residues.size() / 3, hit);
+                db.push_back(coded(m, residues));
+            }
+        }
+        return db;
+    }
+};
+
+TEST(TranslatedScan, LanesEqualThePlainKernelOnSeededDatabases) {
+    // A negative penalty makes the lanes stop at each group's shortest
+    // sequence (the others continue in 32 bits); -300 frameshifts gain, so
+    // scores also pass 32767.
+    const TranslatedPens pens[] = {{800, 1100, 800}, {0, 0, 0},     {300, 1200, 2000}, {800, 1100, 32767},
+                                   {-100, 1100, 800}, {800, -50, 800}, {800, 1100, -300}};
+    for (const TranslatedKernel kernel : kKernels) {
+        Seeded s;
+        const SeqRecord q = s.query(kernel);
+        const LookupTable t = mlook(q.seq, q.len, s.m);
+        const std::vector<SeqRecord> db = s.database(kernel, 53);  // groups of 16 and 4 and a short last one
+        for (const TranslatedPens& pen : pens) {
+            SCOPED_TRACE(std::string(name(kernel)) + " pens " + std::to_string(pen.ext) + " " +
+                         std::to_string(pen.open) + " " + std::to_string(pen.shift));
+            expect_roads_equal_plain(kernel, q, t, pen, db);
+        }
+    }
+}
+
+// A penalty beyond 16 bits would change in the lanes: the scan stays plain.
+TEST(TranslatedScan, PenaltiesBeyondSixteenBitsKeepTheScanPlain) {
+    const TranslatedPens pens[] = {{40000, 1100, 800}, {800, 1100, -40000}, {800, 40000, 800}};
+    for (const TranslatedKernel kernel : kKernels) {
+        Seeded s;
+        const SeqRecord q = s.query(kernel);
+        const LookupTable t = mlook(q.seq, q.len, s.m);
+        const std::vector<SeqRecord> db = s.database(kernel, 20);
+        for (const TranslatedPens& pen : pens) {
+            SCOPED_TRACE(std::string(name(kernel)) + " pens " + std::to_string(pen.ext) + " " +
+                         std::to_string(pen.open) + " " + std::to_string(pen.shift));
+            // npswl does not read the opening penalty.
+            const bool plain = !(kernel == TranslatedKernel::Npswl && pen.open == 40000);
+            expect_roads_equal_plain(kernel, q, t, pen, db, plain ? 0 : -1);
+        }
+    }
+}
+
+// Bests of exactly 32000 (kept) and 32001 (scored again by the plain
+// kernel): "AC" against A and C one codon apart, among other sequences.
+TEST(TranslatedScan, ThresholdBestsEqualThePlainKernel) {
+    for (const int32_t top : {32000, 32001}) {
+        testing::PreparedCase k = testing::threshold_case(top);
+        for (const TranslatedKernel kernel : kKernels) {
+            SCOPED_TRACE(std::string(name(kernel)) + " best " + std::to_string(top));
+            const bool db_frames = kernel == TranslatedKernel::Nswli;
+            const SeqRecord q = coded(k.m, db_frames ? "AC" : "AXXC");
+            const LookupTable t = mlook(q.seq, q.len, k.m);
+            std::vector<SeqRecord> db;
+            for (const char* d : db_frames ? std::vector<const char*>{"AXXC", "AC", "XAXXCX", "XXXXXXXXAXXC", "", "A"}
+                                           : std::vector<const char*>{"AC", "AXC", "XACX", "XXXXXXXXAC", "", "A"})
+                db.push_back(coded(k.m, d));
+            expect_roads_equal_plain(kernel, q, t, {5, 9, 5}, db);
+            std::vector<int32_t> scores(db.size());
+            translated_scan(kernel, KernelRoad::Lanes16, q.seq, q.len, t, {5, 9, 5}, db, scores);
+            EXPECT_EQ(scores[0], top);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace korvex
