@@ -19,8 +19,8 @@ float units(int value, const RunParams& p) {
     return static_cast<float>(value) / static_cast<float>(p.PRECISION);
 }
 
-// The profile search as it runs (by the header MODE 0 and 2 have become 200
-// and 202).
+// The profile search as it runs: by the time a header is written, MODE 0 and
+// 2 have become 200 and 202.
 bool iterative_run(const RunParams& p) {
     const ModeTraits& t = mode_traits(p.MODE);
     return t.iterative && t.runs_as == p.MODE;
