@@ -99,13 +99,21 @@ bool all_below(std::string_view bytes, int32_t limit) {
         constexpr uint64_t ones = 0x0101010101010101;
         constexpr uint64_t high = 0x80 * ones;
         const uint64_t add = static_cast<uint64_t>(0x80 - limit) * ones;
-        uint64_t seen = 0;
+        // Four words a step, each into its own mark, so the steps overlap.
+        uint64_t seen[4] = {};
+        for (; i + 32 <= bytes.size(); i += 32) {
+            for (int k = 0; k < 4; ++k) {
+                uint64_t w;
+                std::memcpy(&w, bytes.data() + i + 8 * k, 8);
+                seen[k] |= w | (w + add);
+            }
+        }
         for (; i + 8 <= bytes.size(); i += 8) {
             uint64_t w;
             std::memcpy(&w, bytes.data() + i, 8);
-            seen |= w | (w + add);
+            seen[0] |= w | (w + add);
         }
-        if ((seen & high) != 0) return false;
+        if (((seen[0] | seen[1] | seen[2] | seen[3]) & high) != 0) return false;
     }
     for (; i < bytes.size(); ++i)
         if (static_cast<unsigned char>(bytes[i]) >= limit) return false;
