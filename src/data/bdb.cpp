@@ -1,5 +1,6 @@
 #include "data/bdb.hpp"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -85,13 +86,21 @@ bool all_below(std::string_view bytes, int32_t limit) {
         constexpr uint64_t ones = 0x0101010101010101;
         constexpr uint64_t high = 0x80 * ones;
         const uint64_t add = static_cast<uint64_t>(0x80 - limit) * ones;
-        uint64_t seen = 0;
+        // Four words a step, each into its own mark, so the steps overlap.
+        uint64_t seen[4] = {};
+        for (; i + 32 <= bytes.size(); i += 32) {
+            for (int k = 0; k < 4; ++k) {
+                uint64_t w;
+                std::memcpy(&w, bytes.data() + i + 8 * k, 8);
+                seen[k] |= w | (w + add);
+            }
+        }
         for (; i + 8 <= bytes.size(); i += 8) {
             uint64_t w;
             std::memcpy(&w, bytes.data() + i, 8);
-            seen |= w | (w + add);
+            seen[0] |= w | (w + add);
         }
-        if ((seen & high) != 0) return false;
+        if (((seen[0] | seen[1] | seen[2] | seen[3]) & high) != 0) return false;
     }
     for (; i < bytes.size(); ++i)
         if (static_cast<unsigned char>(bytes[i]) >= limit) return false;
@@ -247,14 +256,35 @@ void show_bdb_info(const DatabaseInfo& binfo) {
     std::fprintf(std_err, "From: %s\n", binfo.dbname.c_str());
 }
 
+// Asks the kernel to back a fresh buffer with memory before the read fills
+// it: huge pages where the system allows them on request, all pages in one
+// call, instead of a fault per page during the copy. Only hints: a kernel that
+// refuses them leaves the read as it was.
+void prepare_for_read(FileBytes& buf) {
+    constexpr uintptr_t kPage = 4096;
+    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+    const auto begin = reinterpret_cast<uintptr_t>(buf.data());
+    const uintptr_t end = begin + buf.size();
+    auto advise = [](uintptr_t from, uintptr_t to, int advice) {
+        if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, advice);
+    };
+    advise((begin + kHugePage - 1) & ~(kHugePage - 1), end & ~(kHugePage - 1), MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    advise((begin + kPage - 1) & ~(kPage - 1), end & ~(kPage - 1), MADV_POPULATE_WRITE);
+#endif
+}
+
 // The whole sequence file into binfo.buffer; fewer characters than the index
-// names is a damaged file.
+// names is a damaged file. Read, not mapped: a mapping would follow the file
+// if it is copied over or written in place under a running search, after its
+// offsets and codes were checked (or end in SIGBUS where it shrinks).
 void read_seq_buffer(const RunParams& p, DatabaseInfo& binfo) {
     verbose(p, "Now reading the seq file into buffer\n");
-    std::vector<char>& buf = binfo.buffer;
+    FileBytes& buf = binfo.buffer;
     // A damaged count must not make a huge buffer for a small file.
     FILE* fs = p.BDB_SEQ_FILE.get();
-    buf.resize(static_cast<size_t>(std::min<int64_t>(binfo.totchar, file_size(fs))));
+    buf.allocate(static_cast<size_t>(std::min<int64_t>(binfo.totchar, file_size(fs))));
+    prepare_for_read(buf);
     size_t got = std::fread(buf.data(), 1, buf.size(), fs);
     timing_line(p, "loadbdb: read sequence database: ");
     if (got < static_cast<size_t>(binfo.totchar)) {
@@ -273,7 +303,7 @@ std::vector<SeqRecord> bdb_records(const RunParams& p, IndexReader& in, Database
     verbose(p, "Now creating seqs array\n");
     std::vector<SeqRecord> db(static_cast<size_t>(binfo.nseq));
     timing_line(p, "loadbdb: malloc'd seqs array: ");
-    std::vector<char>& buf = binfo.buffer;
+    FileBytes& buf = binfo.buffer;
     const auto total = static_cast<int64_t>(buf.size());
     // A text piece: inside the buffer and followed by its terminator.
     auto text_at = [&](int32_t off, int32_t len, size_t k) -> std::string {

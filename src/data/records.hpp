@@ -3,6 +3,7 @@
 // summary of the loaded database.
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -62,6 +63,26 @@ struct PairscoreMatrix {
     std::vector<double> dbfreq;
 };
 
+// A file's bytes read whole into one buffer that is not zeroed first: every
+// byte is overwritten by the read.
+class FileBytes {
+public:
+    // Replaces the contents with n bytes of unspecified value.
+    void allocate(size_t n) {
+        bytes_ = std::make_unique_for_overwrite<char[]>(n);
+        size_ = n;
+    }
+    char* data() { return bytes_.get(); }
+    const char* data() const { return bytes_.get(); }
+    size_t size() const { return size_; }
+    char& operator[](size_t i) { return bytes_[i]; }
+    char operator[](size_t i) const { return bytes_[i]; }
+
+private:
+    std::unique_ptr<char[]> bytes_;
+    size_t size_ = 0;
+};
+
 // Summary of the loaded database (header of a binary database index file).
 // A flat database sets only nseq and totres.
 struct DatabaseInfo {
@@ -77,7 +98,7 @@ struct DatabaseInfo {
     std::string dbname;
     // A loaded binary database's sequence file, read whole: its records'
     // `seq` point into it, so it lives as long as this summary.
-    std::vector<char> buffer;
+    FileBytes buffer;
 };
 
 }  // namespace korvex

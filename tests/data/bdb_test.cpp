@@ -290,9 +290,10 @@ TEST(BinaryDatabase, DamagedFilesAreRefused) {
     }
 }
 
-// The codes of a coded database are checked eight bytes at a time: a code
-// out of range is found at every place of a long sequence, the largest code
-// of the matrix passes.
+// The codes of a coded database are checked eight bytes at a time, four
+// words a step: a code out of range is found in every word of a step, in the
+// words after the last step and in the tail; the largest code of the matrix
+// passes.
 TEST(BinaryDatabase, EveryCodeIsCheckedAgainstTheMatrix) {
     TempDir d;
     RunParams p = bdb_params(d, ">a t\n" + residues(40) + "\n");
@@ -303,7 +304,7 @@ TEST(BinaryDatabase, EveryCodeIsCheckedAgainstTheMatrix) {
     const size_t seq = 4;  // after "a\0t\0"; the blank's code, 40 residues, the terminator
     RunParams r = bdb_params(d, "");
     const int inlen = getmat(r)->inlen;
-    for (size_t at : {seq, seq + 1, seq + 7, seq + 8, seq + 17, seq + 33, seq + 40}) {
+    for (size_t at : {seq, seq + 1, seq + 7, seq + 8, seq + 17, seq + 31, seq + 33, seq + 40}) {
         for (int code : {inlen - 1, inlen, 0x7f, 0x80, 0xff}) {
             SCOPED_TRACE(std::to_string(at - seq) + " holds " + std::to_string(code));
             std::string changed = bsq;
