@@ -154,9 +154,7 @@ void rescore_run(const RescoreRun& run) {
 
 }  // namespace
 
-TEST(align_rescore, printed_alignments_carry_their_scores) {
-    for (const RescoreRun& run : kRuns) {
-        SCOPED_TRACE(run.name);
-        rescore_run(run);
-    }
-}
+// One test per search, so each has its own time limit.
+TEST(align_rescore, printed_alignments_carry_their_scores) { rescore_run(kRuns[0]); }
+
+TEST(align_rescore, printed_affine_alignments_carry_their_scores) { rescore_run(kRuns[1]); }
