@@ -257,18 +257,16 @@ void show_bdb_info(const DatabaseInfo& binfo) {
 }
 
 // Asks the kernel to back a fresh buffer with memory before the read fills
-// it: huge pages where the system allows them on request, all pages in one
-// call, instead of a fault per page during the copy. Only hints: a kernel that
-// refuses them leaves the read as it was.
+// it, all pages in one call, instead of a fault per page during the copy.
+// Only a hint: a kernel that refuses it leaves the read as it was. (No huge
+// pages: asking for them can stall a load on memory compaction.)
 void prepare_for_read(FileBytes& buf) {
     constexpr uintptr_t kPage = 4096;
-    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
     const auto begin = reinterpret_cast<uintptr_t>(buf.data());
     const uintptr_t end = begin + buf.size();
     auto advise = [](uintptr_t from, uintptr_t to, int advice) {
         if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, advice);
     };
-    advise((begin + kHugePage - 1) & ~(kHugePage - 1), end & ~(kHugePage - 1), MADV_HUGEPAGE);
 #ifdef MADV_POPULATE_WRITE
     advise((begin + kPage - 1) & ~(kPage - 1), end & ~(kPage - 1), MADV_POPULATE_WRITE);
 #endif

@@ -1,8 +1,11 @@
 // Every alignment a real search prints (TOP_ONLY 0, so a hit shows its
 // weaker paths too), scored again from its printed
-// residues, the matrix file named in the run header and the printed linear
-// gap penalty, with no help from the program's own code: each must carry its
+// residues, the matrix file named in the run header and the printed gap
+// penalties, with no help from the program's own code: each must carry its
 // printed Raw_Score, and the first alignment of every hit the list score.
+// Linear searches charge the LD penalty per gap position; affine searches
+// charge LI to open a run of gaps in one direction and LD for each further
+// position of that run (a gap in the other direction opens a new run).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -56,25 +59,39 @@ std::string residues(const std::string& line) {
     return s;
 }
 
-}  // namespace
+struct RescoreRun {
+    const char* name;
+    const char* args;  // mode and gap penalties
+    bool affine;
+};
 
-TEST(align_rescore, printed_alignments_carry_their_scores) {
+// The affine run's penalties differ, so a run of gaps charged wrongly (all
+// LI, all LD, or opened again on every position) shows as a wrong score.
+constexpr RescoreRun kRuns[] = {
+    {"linear", "MODE 200", false},
+    {"affine", "MODE 202 LI_PEN 12 LD_PEN 2", true},
+};
+
+// Runs one search and checks every printed alignment's score.
+void rescore_run(const RescoreRun& run) {
     korvex::test::InTempDir tmp;
     const std::string ex = std::string(KORVEX_SOURCE_DIR) + "/examples/";
-    const std::string cmd = "KORVEXDIR='" + std::string(KORVEX_BINARY_DIR) + "/setup' '" + program() +
-                            "' MODE 200 NITER 1 s '" + ex + "query_adk.fasta' d '" + ex +
-                            "protein_db.fasta' QSEQ_FORMAT 1 DB_FORMAT 1 TARNO_MINBUCK 100 "
-                            "TARNO_MINRANGE 4 PROBCUT 1000 TOP_ONLY 0 MIN_ASCORE 25 PRINT_BLOCK_FILE 0 "
-                            "PRINT_FRAG_FILE 0 > out.txt 2> err.txt < /dev/null";
+    const std::string cmd =
+        "KORVEXDIR='" + std::string(KORVEX_BINARY_DIR) + "/setup' '" + program() + "' " + run.args +
+        " NITER 1 s '" + ex + "query_adk.fasta' d '" + ex +
+        "protein_db.fasta' QSEQ_FORMAT 1 DB_FORMAT 1 TARNO_MINBUCK 100 "
+        "TARNO_MINRANGE 4 PROBCUT 1000 TOP_ONLY 0 MIN_ASCORE 25 PRINT_BLOCK_FILE 0 "
+        "PRINT_FRAG_FILE 0 > out.txt 2> err.txt < /dev/null";
     const int status = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << korvex::test::read_file("err.txt");
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << korvex::test::read_file("err.txt");
 
     std::istringstream in(korvex::test::read_file("out.txt"));
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
 
     std::map<std::pair<char, char>, int> matrix;
-    double gap = 0;
+    double gap = 0, open = 0;
     std::vector<int> list_scores;
     bool in_list = false;
     int rank = 0, alignments = 0;
@@ -87,6 +104,7 @@ TEST(align_rescore, printed_alignments_carry_their_scores) {
             matrix = read_matrix(path);
         }
         if (l.rfind("# LD penalty:", 0) == 0) gap = std::stod(after(l, "# LD penalty:"));
+        if (l.rfind("# LI penalty:", 0) == 0) open = std::stod(after(l, "# LI penalty:"));
         if (l.rfind("# Start_Scores", 0) == 0) in_list = true;
         if (l.rfind("# End_Scores", 0) == 0) in_list = false;
         if (in_list && l[0] != '#') list_scores.push_back(std::stoi(l));
@@ -96,6 +114,7 @@ TEST(align_rescore, printed_alignments_carry_their_scores) {
         const int n = std::stoi(after(l, "# N: "));
         const int printed = std::stoi(after(l, "Raw_Score: "));
         long score = 0;
+        char last = 0;  // 'q' or 't' while in a gap in that line, else 0
         size_t j = i + 1;
         for (; j + 2 < lines.size() && lines[j].rfind("# End_N", 0) != 0; j += 4) {
             const std::string q = residues(lines[j + 1]);
@@ -104,7 +123,14 @@ TEST(align_rescore, printed_alignments_carry_their_scores) {
                 const char a = k < q.size() ? q[k] : ' ';
                 const char b = k < t.size() ? t[k] : ' ';
                 if (a == ' ' && b == ' ') continue;  // padding after a shorter line
-                score += (a == ' ' || b == ' ') ? -static_cast<long>(gap) : matrix.at({a, b});
+                const char dir = a == ' ' ? 'q' : b == ' ' ? 't' : 0;
+                if (dir == 0)
+                    score += matrix.at({a, b});
+                else if (!run.affine || dir == last)
+                    score -= static_cast<long>(gap);
+                else
+                    score -= static_cast<long>(open);
+                last = dir;
             }
         }
         i = j;
@@ -118,7 +144,17 @@ TEST(align_rescore, printed_alignments_carry_their_scores) {
     }
     ASSERT_FALSE(matrix.empty());
     EXPECT_GT(gap, 0);
+    if (run.affine) {
+        EXPECT_NE(open, gap);
+    }
     // Hundreds of hits and alignments (those above PROBCUT are not printed).
     EXPECT_GT(rank, 100);
     EXPECT_GT(alignments, 500);
 }
+
+}  // namespace
+
+// One test per search, so each has its own time limit.
+TEST(align_rescore, printed_alignments_carry_their_scores) { rescore_run(kRuns[0]); }
+
+TEST(align_rescore, printed_affine_alignments_carry_their_scores) { rescore_run(kRuns[1]); }

@@ -1,26 +1,30 @@
 // Whole runs of the built program on bad input and odd settings: each is
-// refused with its message and status, and leaves the run directory as it
-// found it: no output file created, none emptied or half-written (earlier
-// block, fragment, extract and database files are there to be kept).
+// refused with its message and status, prints no report, and leaves the run
+// directory as it found it: no output file created (a few may stay behind,
+// but only empty), none emptied or half-written (earlier block, fragment,
+// extract and database files are there to be kept).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "../data/support.hpp"
+#include "../support/run_program.hpp"
 
 namespace korvex {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string program() { return std::string(KORVEX_BINARY_DIR) + (KORVEX_VECTOR ? "/korvex" : "/korvex-scalar"); }
-
-std::string source_file(const std::string& rel) { return test::read_file(std::string(KORVEX_SOURCE_DIR) + "/" + rel); }
+std::string source_file(const std::string& rel) {
+    return test::read_file(std::string(KORVEX_SOURCE_DIR) + "/" + rel);
+}
 
 std::string i32(int32_t v) { return std::string(reinterpret_cast<const char*>(&v), sizeof v); }
 
@@ -39,8 +43,8 @@ std::string wide_matrix(int n) {
     return header + "\nX 1\n";
 }
 
-// Every run starts from these files; afterwards the directory must hold
-// exactly them, unchanged.
+// Every run starts from these files (and an empty directory "sub");
+// afterwards the directory must hold exactly them, unchanged.
 std::map<std::string, std::string> inputs() {
     const std::string protein_db = source_file("tests/golden/cases/iter_niter3/db.fa");
     return {
@@ -54,91 +58,214 @@ std::map<std::string, std::string> inputs() {
         {"zero.bsq", ""},
         {"wide.ncbi", wide_matrix(200)},
         // The R row is missing: the N row would be read as R's.
-        {"gap.ncbi", "#\n   A  R  N  X\nA  4 -1 -2  0\nN -2  0  6 -1\nX  0 -1 -1 -1\nZ  0  0  0  0\n"},
+        {"gap.ncbi",
+         "#\n   A  R  N  X\nA  4 -1 -2  0\nN -2  0  6 -1\nX  0 -1 -1 -1\nZ  0  0  0  0\n"},
         // BLOSUM62-like entries scaled up 100000-fold.
-        {"huge.ncbi", "#\n   A  R  X\nA  400000 -100000 0\nR -100000 500000 -100000\nX 0 -100000 -100000\n"},
+        {"huge.ncbi",
+         "#\n   A  R  X\nA  400000 -100000 0\nR -100000 500000 -100000\nX 0 -100000 -100000\n"},
         {"block_file_out.blc", "earlier block file\n"},
         {"frag_file_out.seq", "earlier fragment file\n"},
         {"korvex_extract.seq", "earlier extract\n"},
         {"old.bix", "earlier index\n"},
         {"old.bsq", "earlier sequences\n"},
         {"report.txt", "a report without its score list\n"},
+        // Small inputs for the settings refused before anything is read: a
+        // protein query and database, a DNA query, and a saved score list
+        // written with SHOW_TITLES 0 (rows start with the score; no rank, so
+        // no identifier where MODE 100 looks for it).
+        {"small_query.fa",
+         ">Q1 query\nMKTAYIAKQRQISFVKSHFSRQLEERLGLIEVQAPILSRVGDGTQDNLSGAEKAVQVKVKALPDAQFEVV\n"},
+        {"small_db.fa",
+         ">D1 first\nMKTAYIAKQRQISFVKSHFSRQLEERLGLIEVQ\n"
+         ">D2 "
+         "second\nGDGTQDNLSGAEKAVQVKVKALPDAQFEVVHSLAKWKRQTLGQHDFSAGEGLYTHMKALRPDEDRLSPLHSVYVDQWDWER"
+         "VMGDGERQFSTLKSTVEAIWAGIKATEAAVSEEFGLAPFLPDQIHFVHSQELLSRYPDLDAKGRERAIAKDLGAVFLVGIGGKLSDGHR"
+         "HDVRAPDYDDWSTPSELGHAGLNGDILVWNPVLEDAFELSSMGIRVDADTLKHQLALTGDEDRLELEWHQALLRGEMPQTIGGGIGQSR"
+         "LTMLLLQLPHIGQVQAGVWPAACRESVPALL\n"},
+        {"small_dna.fa",
+         ">N1 dna\nATGAAAACCGCGTATATTGCGAAACAGCGCCAGATTAGCTTTGTGAAAAGCCATTTTAGCCGCCAG\n"},
+        {"list.txt",
+         "# Start_Scores: ------------------------------------------------------\n"
+         "35 D1               \n"
+         "20 D2               \n"
+         "# End_Scores: ------------------------------------------------------\n"},
     };
 }
 
+// One refused run: its arguments (split at blanks), its whole error stream
+// and exit status. A file in `may_leave_empty` that was not there before may
+// remain, but only empty. Standard output stays empty unless a pass ran
+// before the refusal: it then ends with that pass's report, `out_tail`.
+// Inputs named in `without` are left out of the run's directory.
 struct Refusal {
     const char* name;
-    const char* args;
-    const char* err;  // the whole error stream
+    std::string args;
+    const char* err;
     int status;
+    std::vector<std::string> may_leave_empty = {};
+    std::string out_tail = {};
+    std::vector<std::string> without = {};
 };
 
-constexpr const char* kSearch = "QSEQ_FORMAT 1 QSEQ_FILE query.fa TARNO_MINBUCK 40 TARNO_MINRANGE 2 MATRIX_FILE BLOSUM62 ";
+// Searches that load their inputs, and the small ones refused before.
+const std::string kSearch =
+    " QSEQ_FORMAT 1 QSEQ_FILE query.fa TARNO_MINBUCK 40 TARNO_MINRANGE 2 MATRIX_FILE BLOSUM62 ";
+const std::string kSmall =
+    " QSEQ_FORMAT 1 QSEQ_FILE small_query.fa DB_FILE small_db.fa MATRIX_FILE BLOSUM62";
+const std::string kSmallDna =
+    " QSEQ_FORMAT 1 QSEQ_FILE small_dna.fa DB_FILE small_db.fa MATRIX_FILE BLOSUM62 DO_STATS 1";
+
+std::vector<std::string> split(const std::string& s) {
+    std::istringstream in(s);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+std::map<std::string, std::string> regular_files(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir))
+        if (e.is_regular_file())
+            files[e.path().filename().string()] = test::read_file(e.path().string());
+    return files;
+}
+
+std::set<std::string> entries(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir))
+        names.insert(e.path().filename().string());
+    return names;
+}
 
 TEST(RefusedInputs, WholeRunsLeaveTheirDirectoryAsTheyFoundIt) {
-    const std::string search = kSearch;
     const Refusal cases[] = {
-        {"database is a directory", "MODE 200 DB_FILE sub", "Error opening File: Is a directory\nsub\n", 255},
-        {"empty database", "MODE 200 DB_FILE empty.fa", "Error:  No sequences in database file empty.fa\n", 255},
-        {"junk database, MODE 10", "MODE 10 DB_FILE junk.fa",
+        {"database is a directory", kSearch + "MODE 200 DB_FILE sub",
+         "Error opening File: Is a directory\nsub\n", 255},
+        {"empty database", kSearch + "MODE 200 DB_FILE empty.fa",
+         "Error:  No sequences in database file empty.fa\n", 255},
+        {"junk database, MODE 10", kSearch + "MODE 10 DB_FILE junk.fa",
          "Error:  No sequences in database file junk.fa\n", 255},
-        {"empty database, MODE 12", "MODE 12 DB_FILE empty.fa",
+        {"empty database, MODE 12", kSearch + "MODE 12 DB_FILE empty.fa",
          "Error:  No sequences in database file empty.fa\n", 255},
-        {"empty database, MODE 99 keeps the earlier database", "MODE 99 DB_FILE empty.fa DB_DIR . BDB_ROOT old",
+        {"empty database, MODE 99 keeps the earlier database",
+         kSearch + "MODE 99 DB_FILE empty.fa DB_DIR . BDB_ROOT old",
          "Error:  No sequences in database file empty.fa\n", 255},
-        {"binary index counting no sequences", "MODE 200 DB_DIR . BDB_ROOT zero",
+        {"binary index counting no sequences", kSearch + "MODE 200 DB_DIR . BDB_ROOT zero",
          "Error:  No sequences in database file ./zero.bix\n", 255},
-        {"PRECISION so large that scores saturate", "MODE 200 DB_FILE db.fa PRECISION 10000000",
-         "Warning: PRECISION 10000000 on the command line leaves the gap penalties scaled with PRECISION 100; "
+        {"PRECISION so large that scores saturate",
+         kSearch + "MODE 200 DB_FILE db.fa PRECISION 10000000",
+         "Warning: PRECISION 10000000 on the command line leaves the gap penalties scaled with "
+         "PRECISION 100; "
          "set it in the defaults file, or give the penalties after it with USE_GAPDEFS 0\n"
-         "Error:  Scores could exceed 32 bits (up to 3900000000): score entries up to 110000000 with PRECISION "
+         "Error:  Scores could exceed 32 bits (up to 3900000000): score entries up to 110000000 "
+         "with PRECISION "
          "10000000 over a query of 72 and database sequences of up to 299 residues\n",
          255},
         // Scores fit 32 bits here, but one fit table entry per score would take gigabytes.
         {"matrix entries scaled up: the fit's tables are bounded",
-         "MODE 202 DB_FILE db.fa MATRIX_DIR . MATRIX_FILE huge.ncbi",
+         kSearch + "MODE 202 DB_FILE db.fa MATRIX_DIR . MATRIX_FILE huge.ncbi",
          "Failure in fitting routines - exiting with Error: 43\n", 255},
-        {"LD_PEN below -2^31", "MODE 200 DB_FILE db.fa USE_GAPDEFS 0 LD_PEN -2147483649",
-         "Error:  Scores could exceed 32 bits (up to 798863954956): gap penalty LD_PEN of -2147483648 over a query "
+        {"LD_PEN below -2^31", kSearch + "MODE 200 DB_FILE db.fa USE_GAPDEFS 0 LD_PEN -2147483649",
+         "Error:  Scores could exceed 32 bits (up to 798863954956): gap penalty LD_PEN of "
+         "-2147483648 over a query "
          "of 72 and database sequences of up to 299 residues\n",
          255},
-        {"FS_PEN below -2^31, MODE 20", "MODE 20 QSEQ_FILE qdna.fa DB_FILE db.fa USE_GAPDEFS 0 FS_PEN -2147483649",
-         "Error:  Scores could exceed 32 bits (up to 992137525276): gap penalty FS_PEN of -2147483648 over a query "
+        {"FS_PEN below -2^31, MODE 20",
+         kSearch + "MODE 20 QSEQ_FILE qdna.fa DB_FILE db.fa USE_GAPDEFS 0 FS_PEN -2147483649",
+         "Error:  Scores could exceed 32 bits (up to 992137525276): gap penalty FS_PEN of "
+         "-2147483648 over a query "
          "of 162 and database sequences of up to 299 residues\n",
          255},
-        {"STOP_WEIGHT 2^31, MODE 12", "MODE 12 DB_FILE dna.fa STOP_WEIGHT 2147483648",
-         "Error:  Scores could exceed 32 bits (up to 156766306231): STOP_WEIGHT 2147483647 with PRECISION 100 over "
+        {"STOP_WEIGHT 2^31, MODE 12", kSearch + "MODE 12 DB_FILE dna.fa STOP_WEIGHT 2147483648",
+         "Error:  Scores could exceed 32 bits (up to 156766306231): STOP_WEIGHT 2147483647 with "
+         "PRECISION 100 over "
          "a query of 72 and database sequences of up to 121 residues\n",
          255},
-        {"PEN_FACTOR 2^31 in the second pass, MODE 212", "MODE 212 NITER 2 DB_FILE db.fa PEN_FACTOR 3000000000",
-         "Error:  Scores could exceed 32 bits (up to 798863959064): gap penalty in the gap row of -2147483648 over "
+        {"PEN_FACTOR 2^31 in the second pass, MODE 212",
+         kSearch + "MODE 212 NITER 2 DB_FILE db.fa PEN_FACTOR 3000000000",
+         "Error:  Scores could exceed 32 bits (up to 798863959064): gap penalty in the gap row of "
+         "-2147483648 over "
          "a query of 72 and database sequences of up to 299 residues\n",
-         255},
-        {"matrix alphabet beyond 128 letters", "MODE 200 DB_FILE db.fa MATRIX_DIR . MATRIX_FILE wide.ncbi",
+         255,
+         {},
+         "# Multiple alignment End for iteration: 0\n#\n"},
+        {"matrix alphabet beyond 128 letters",
+         kSearch + "MODE 200 DB_FILE db.fa MATRIX_DIR . MATRIX_FILE wide.ncbi",
          "Matrix file: ./wide.ncbi\nThe matrix alphabet has 197 letters (at most 128)\n", 255},
-        {"matrix row missing", "MODE 200 DB_FILE db.fa MATRIX_DIR . MATRIX_FILE gap.ncbi",
-         "Matrix file: ./gap.ncbi\nRow 2 is labelled N, not R: a row is missing or out of order\n", 255},
+        {"matrix row missing", kSearch + "MODE 200 DB_FILE db.fa MATRIX_DIR . MATRIX_FILE gap.ncbi",
+         "Matrix file: ./gap.ncbi\nRow 2 is labelled N, not R: a row is missing or out of order\n",
+         255},
         {"MODE 100 without a score list keeps the earlier extract",
-         "MODE 100 EXTRACT_SEQ 5 DB_FILE db.fa DB_FORMAT 1 STDIN report.txt", "No # Start_Scores in file\n", 255},
+         kSearch + "MODE 100 EXTRACT_SEQ 5 DB_FILE db.fa DB_FORMAT 1 STDIN report.txt",
+         "No # Start_Scores in file\n", 255},
+        // Settings refused before anything is loaded.
+        {"negative precision", "MODE 200 PRECISION -10" + kSmall,
+         "Invalid Precision multiplier in getcmd: Success\n", 1},
+        {"top cutfrac below 0", "MODE 20 TOP_CUTFRAC -0.1" + kSmallDna,
+         "TOP_CUTFRAC must be at least 0 and below 1, not -0.1\n", 255},
+        {"top cutfrac 1", "MODE 22 TOP_CUTFRAC 1" + kSmallDna,
+         "TOP_CUTFRAC must be at least 0 and below 1, not 1\n", 255},
+        {"top cutfrac nan", "MODE 12 TOP_CUTFRAC nan" + kSmall,
+         "TOP_CUTFRAC must be at least 0 and below 1, not nan\n", 255},
+        {"ident width saturated", "MODE 200 SHOW_IDENT_WIDTH 99999999999" + kSmall,
+         "SHOW_IDENT_WIDTH must lie between 0 and 10000, not 2147483647\n", 255},
+        {"titles width above bound", "MODE 20 SHOW_TITLES 1 SHOW_TITLES_WIDTH 10001" + kSmallDna,
+         "SHOW_TITLES_WIDTH must lie between 0 and 10000, not 10001\n", 255},
+        {"negative ident width", "MODE 12 SHOW_IDENT_WIDTH -1" + kSmall,
+         "SHOW_IDENT_WIDTH must lie between 0 and 10000, not -1\n", 255},
+        {"gap character above 127", "MODE 200 GAP_CHARACTER \xc3\xa9" + kSmall,
+         "GAP_CHARACTER must be a 7-bit character, not one with code 195\n", 255},
+        {"igap character above 127", "MODE 212 IGAP_CHARACTER \xff" + kSmall,
+         "IGAP_CHARACTER must be a 7-bit character, not one with code 255\n", 255},
+        {"max seq len saturated low", "MODE 200 MAX_SEQ_LEN -2147483649" + kSmall,
+         "MAX_SEQ_LEN must be at least 5 (room for one residue), not -2147483648\n", 255},
+        {"max seq len without room", "MODE 200 MAX_SEQ_LEN 4" + kSmall,
+         "MAX_SEQ_LEN must be at least 5 (room for one residue), not 4\n", 255},
+        {"mode 100 list without identifiers",
+         "MODE 100 EXTRACT_SEQ 5 DB_FILE small_db.fa DB_FORMAT 1 MATRIX_FILE BLOSUM62 STDIN "
+         "list.txt",
+         "The score list has no identifier column (written with SHOW_TITLES 0)\n",
+         255,
+         {"korvex_extract.seq"},
+         {},
+         {"korvex_extract.seq"}},
+        {"mode 100 list without identifiers keeps the earlier extract",
+         "MODE 100 EXTRACT_SEQ 5 DB_FILE small_db.fa DB_FORMAT 1 MATRIX_FILE BLOSUM62 STDIN "
+         "list.txt",
+         "The score list has no identifier column (written with SHOW_TITLES 0)\n", 255},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir d;
-        const std::string run_dir = d.name("run");
-        fs::create_directories(d.path / "run" / "sub");
-        const std::map<std::string, std::string> files = inputs();
+        const fs::path run_dir = d.path / "run";
+        fs::create_directories(run_dir / "sub");
+        std::map<std::string, std::string> files = inputs();
+        for (const std::string& f : c.without) files.erase(f);
         for (const auto& [name, text] : files) d.file("run/" + name, text);
+        const std::set<std::string> before = entries(run_dir);
 
-        const std::string cmd = "cd '" + run_dir + "' && KORVEXDIR='" + std::string(KORVEX_BINARY_DIR) + "/setup' '" +
-                                program() + "' " + search + c.args + " > ../out.txt 2> ../err.txt < /dev/null";
-        const int raw = std::system(cmd.c_str());
-        ASSERT_TRUE(WIFEXITED(raw));
-        EXPECT_EQ(WEXITSTATUS(raw), c.status);
-        EXPECT_EQ(test::read_file(d.name("err.txt")), c.err);
+        const test::ChildRun r = test::run_child(run_dir.string(), split(c.args));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        if (c.out_tail.empty()) {
+            EXPECT_EQ(r.out, "");
+        } else {
+            ASSERT_GE(r.out.size(), c.out_tail.size());
+            EXPECT_EQ(r.out.substr(r.out.size() - c.out_tail.size()), c.out_tail);
+            EXPECT_EQ(r.out.find("# Iteration: 1"), std::string::npos);
+        }
 
-        std::map<std::string, std::string> left;
-        for (const fs::directory_entry& e : fs::directory_iterator(run_dir))
-            if (e.is_regular_file()) left[e.path().filename().string()] = test::read_file(e.path().string());
+        std::map<std::string, std::string> left = regular_files(run_dir);
+        for (const std::string& f : entries(run_dir)) {
+            if (before.count(f) != 0) continue;
+            const bool allowed = std::find(c.may_leave_empty.begin(), c.may_leave_empty.end(), f) !=
+                                 c.may_leave_empty.end();
+            EXPECT_TRUE(allowed) << "left " << f;
+            if (allowed) {
+                EXPECT_EQ(left[f], "") << f;
+                left.erase(f);
+            }
+        }
         EXPECT_EQ(left, files);
     }
 }
