@@ -50,6 +50,39 @@ struct OwnerRow {
     }
 };
 
+// Simple gaps, row j: each cell's diagonal and up moves and the best of them
+// and 0 (the value unless a left move beats it).
+[[gnu::noinline]] void simple_moves(const int32_t* __restrict row, const int32_t* __restrict hp,
+                                    const int32_t* __restrict ext, int32_t* __restrict diag,
+                                    int32_t* __restrict up, int32_t* __restrict settled,
+                                    int32_t last_col) {
+    for (int32_t k = 1; k <= last_col; ++k) {
+        const int32_t d = row[k] + hp[k - 1];
+        const int32_t u = hp[k] - ext[k - 1];
+        diag[k] = d;
+        up[k] = u;
+        settled[k] = std::max(std::max(d, u), 0);
+    }
+}
+
+// Simple gaps, row j: the trace bytes from the moves and values; returns the
+// row's highest value (-1 for no cell).
+[[gnu::noinline]] int32_t simple_flags(const int32_t* __restrict diag,
+                                       const int32_t* __restrict up,
+                                       const int32_t* __restrict hc,
+                                       const int32_t* __restrict ext,
+                                       unsigned char* __restrict flags, int32_t last_col) {
+    int32_t row_max = -1;
+    for (int32_t k = 1; k <= last_col; ++k) {
+        const int32_t h = hc[k];
+        const int32_t left = hc[k - 1] - ext[k - 1];
+        flags[k] = static_cast<unsigned char>(
+            (diag[k] == h ? FLAG_DIAG : 0) | (up[k] == h ? FLAG_UP : 0) | (left == h ? FLAG_LEFT : 0));
+        row_max = std::max(row_max, h);
+    }
+    return row_max;
+}
+
 // Owners of row j, columns 1..last_col, from the diagonal or up move (a left
 // move's cell is only given its 0-cell fields here: see path_dp). A diagonal
 // move from a 0 cell starts a path here: the same as joining a source of
@@ -127,7 +160,14 @@ int32_t path_dp(int32_t qlen, const char* target, int32_t tlen, const LookupTabl
     // buffer held two rows earlier, start moved onto the best cell.
     std::vector<int32_t> h2(width, 0), h1(width, 0), h0(width, 0);
     OwnerRow P(width), C(width);
-    std::vector<int32_t> dying_cols(width + 1);
+    std::vector<int32_t> dying_cols(width + 1), left_cols(width + 1);
+    // Simple gaps: the row's diagonal and up moves, and the best of them and 0.
+    std::vector<int32_t> diag_row, up_row, settled_row;
+    if constexpr (Model == GapModel::Simple) {
+        diag_row.assign(width + 1, 0);
+        up_row.assign(width + 1, 0);
+        settled_row.assign(width + 1, 0);
+    }
     for (int32_t i = 0; i <= last_col; ++i) {
         make_empty(lists[static_cast<size_t>(i)]);
         trace[0][i] = 0;
@@ -148,28 +188,46 @@ int32_t path_dp(int32_t qlen, const char* target, int32_t tlen, const LookupTabl
         unsigned char* trace_here = trace[j];
         const bool last_row_here = j == last_row;
 
-        // Values and trace bytes.
-        int32_t hleft = 0;
-        unsigned char fleft = trace_here[0];
+        // Values and trace bytes, and the cells a left move owns (listed
+        // without a branch).
         int32_t row_max = -1;
-        for (int32_t k = 1; k <= last_col; ++k) {
-            const int32_t diag = row[k] + HP[k - 1];
-            int32_t up, left;
-            if constexpr (Model == GapModel::Simple) {
-                up = HP[k] - ext[k - 1];
-                left = hleft - ext[k - 1];
-            } else {
-                up = HP[k] - ((trace_up[k] & FLAG_UP) ? ext[k - 1] : open[k - 1]);
-                left = hleft - ((fleft & FLAG_LEFT) ? ext[k - 1] : open[k - 1]);
+        int32_t nleft = 0;
+        int32_t* lefts = left_cols.data();
+        if constexpr (Model == GapModel::Simple) {
+            // Only the left moves depend on the cell before; a cell is a left
+            // move's when that beats the diagonal and up moves and 0.
+            simple_moves(row, HP, ext, diag_row.data(), up_row.data(), settled_row.data(), last_col);
+            const int32_t* settled = settled_row.data();
+            int32_t hleft = 0;
+            for (int32_t k = 1; k <= last_col; ++k) {
+                const int32_t h = std::max(settled[k], hleft - ext[k - 1]);
+                HC[k] = h;
+                lefts[nleft] = k;
+                nleft += static_cast<int32_t>(h > settled[k]);
+                hleft = h;
             }
-            const int32_t h = std::max(std::max(diag, up), std::max(left, 0));
-            const unsigned char flags = static_cast<unsigned char>(
-                (diag == h ? FLAG_DIAG : 0) | (up == h ? FLAG_UP : 0) | (left == h ? FLAG_LEFT : 0));
-            trace_here[k] = flags;
-            HC[k] = h;
-            row_max = std::max(row_max, h);
-            hleft = h;
-            fleft = flags;
+            row_max = simple_flags(diag_row.data(), up_row.data(), HC, ext, trace_here, last_col);
+        } else {
+            int32_t hleft = 0;
+            unsigned char fleft = trace_here[0];
+            for (int32_t k = 1; k <= last_col; ++k) {
+                const int32_t diag = row[k] + HP[k - 1];
+                const int32_t up = HP[k] - ((trace_up[k] & FLAG_UP) ? ext[k - 1] : open[k - 1]);
+                const int32_t left = hleft - ((fleft & FLAG_LEFT) ? ext[k - 1] : open[k - 1]);
+                const int32_t h = std::max(std::max(diag, up), std::max(left, 0));
+                const unsigned char flags = static_cast<unsigned char>(
+                    (diag == h ? FLAG_DIAG : 0) | (up == h ? FLAG_UP : 0) |
+                    (left == h ? FLAG_LEFT : 0));
+                trace_here[k] = flags;
+                HC[k] = h;
+                row_max = std::max(row_max, h);
+                // Up comes first in this model's order.
+                lefts[nleft] = k;
+                nleft += static_cast<int32_t>(h > 0) & static_cast<int32_t>(left == h) &
+                         static_cast<int32_t>(up != h);
+                hleft = h;
+                fleft = flags;
+            }
         }
 
         // Owners from the diagonal or up move (a left move's cell is only
@@ -195,13 +253,9 @@ int32_t path_dp(int32_t qlen, const char* target, int32_t tlen, const LookupTabl
 
         // Cells a left move owns, left to right: each joins its left
         // neighbour's path (never a dying cell: its value is above 0).
-        for (int32_t k = 1; k <= last_col; ++k) {
+        for (int32_t n = 0; n < nleft; ++n) {
+            const int32_t k = lefts[n];
             const auto i = static_cast<size_t>(k);
-            const unsigned char f = trace_here[i];
-            const bool from_left = Model == GapModel::Simple
-                                       ? (f & (FLAG_DIAG | FLAG_UP | FLAG_LEFT)) == FLAG_LEFT
-                                       : (f & (FLAG_UP | FLAG_LEFT)) == FLAG_LEFT;
-            if (!(from_left & (HC[i] > 0))) continue;
             const int32_t h = HC[i];
             const int32_t sc = C.score[i - 1];
             const bool moves = Model == GapModel::Simple ? h >= sc : h > sc;
