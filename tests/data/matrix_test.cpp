@@ -254,5 +254,31 @@ TEST(Matrix, DatabaseFrequencies) {
               "#   A                     4               0.363636\n");
 }
 
+// Counts over longer records: every residue of 1..len-2 once, whatever its
+// place in the record (runs of one residue, a tail after whole groups of
+// four), and no byte outside them.
+TEST(Matrix, DatabaseFrequenciesLongRecords) {
+    RunParams p = shipped("BLOSUM62", 1);
+    auto m = getmat(p);
+    std::vector<SeqRecord> db(3);
+    db[0].set_residues("WWWWWWWWW", 9);
+    db[1].set_residues("ACDEFGHIKL", 10);
+    db[2].set_residues("AAAAAAAAC", 9);
+    for (auto& s : db)
+        for (int32_t i = 0; i <= s.len - 2; ++i) s.seq[i] = static_cast<char>(m->xlat[static_cast<unsigned char>(s.seq[i])]);
+    p.BINFO = std::make_shared<DatabaseInfo>();
+    p.BINFO->totres = 28;
+    FILE* err = std::tmpfile();
+    p.STDERR = err;
+    GetDBFreqs(db.data(), 3, p);
+    EXPECT_EQ(m->dbcount[code(*m, 'W')], 9);
+    EXPECT_EQ(m->dbcount[code(*m, 'A')], 9);
+    EXPECT_EQ(m->dbcount[code(*m, 'C')], 2);
+    EXPECT_EQ(m->dbcount[code(*m, 'L')], 1);
+    EXPECT_EQ(m->dbcount[code(*m, 'M')], 0);
+    EXPECT_EQ(Capture::text_of(err), "");
+    std::fclose(err);
+}
+
 }  // namespace
 }  // namespace korvex
