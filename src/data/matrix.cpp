@@ -1,5 +1,6 @@
 #include "data/matrix.hpp"
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -257,13 +258,23 @@ void GetDBFreqs(const SeqRecord* db, int nseq, RunParams& p) {
     size_t inlen = static_cast<size_t>(m.inlen);
     m.dbcount.resize(inlen, 0);
     m.dbfreq.resize(inlen, 0.0);
+    // Counted per byte value in local tables (four, used in turn, so that a
+    // run of one residue does not wait on its own count), then added up.
+    std::vector<std::array<int64_t, 256>> counts(4);
     for (int k = 0; k < nseq; ++k) {
-        const SeqRecord& s = db[k];
-        for (int32_t i = 1; i <= s.len - 2; ++i) {
-            auto code = static_cast<unsigned char>(s.seq[i]);
-            if (code < inlen) ++m.dbcount[code];
+        const unsigned char* seq = reinterpret_cast<const unsigned char*>(db[k].seq);
+        const int32_t last = db[k].len - 2;
+        int32_t i = 1;
+        for (; i + 3 <= last; i += 4) {
+            ++counts[0][seq[i]];
+            ++counts[1][seq[i + 1]];
+            ++counts[2][seq[i + 2]];
+            ++counts[3][seq[i + 3]];
         }
+        for (; i <= last; ++i) ++counts[0][seq[i]];
     }
+    for (size_t c = 0; c < inlen && c < 256; ++c)
+        m.dbcount[c] += static_cast<int32_t>(counts[0][c] + counts[1][c] + counts[2][c] + counts[3][c]);
     double total = p.BINFO ? static_cast<double>(p.BINFO->totres) : 0.0;
     double fsum = 0.0;
     long long csum = 0;

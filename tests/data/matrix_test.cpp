@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -217,16 +219,25 @@ TEST(Matrix, DamagedFilesAreRefused) {
     }
 }
 
+// Records of the given residues, coded with m, and a database summary of
+// `totres` residues in p.
+std::vector<SeqRecord> coded_records(std::initializer_list<const char*> residues, const PairscoreMatrix& m,
+                                     RunParams& p, int32_t totres) {
+    std::vector<SeqRecord> db;
+    for (const char* r : residues) {
+        SeqRecord& s = db.emplace_back();
+        s.set_residues(r, static_cast<int32_t>(std::strlen(r)));
+        for (int32_t i = 0; i <= s.len - 2; ++i) s.seq[i] = static_cast<char>(m.xlat[static_cast<unsigned char>(s.seq[i])]);
+    }
+    p.BINFO = std::make_shared<DatabaseInfo>();
+    p.BINFO->totres = totres;
+    return db;
+}
+
 TEST(Matrix, DatabaseFrequencies) {
     RunParams p = shipped("BLOSUM62", 1);
     auto m = getmat(p);
-    std::vector<SeqRecord> db(2);
-    db[0].set_residues("AAW", 3);
-    db[1].set_residues("WO", 2);  // O codes as X
-    for (auto& s : db)
-        for (int32_t i = 0; i <= s.len - 2; ++i) s.seq[i] = static_cast<char>(m->xlat[static_cast<unsigned char>(s.seq[i])]);
-    p.BINFO = std::make_shared<DatabaseInfo>();
-    p.BINFO->totres = 5;
+    std::vector<SeqRecord> db = coded_records({"AAW", "WO"}, *m, p, 5);  // O codes as X
     FILE* err = std::tmpfile();
     p.STDERR = err;
     GetDBFreqs(db.data(), 2, p);
@@ -252,6 +263,25 @@ TEST(Matrix, DatabaseFrequencies) {
               "# Frequency Table for database\n"
               "# Residue            counts         Frequency\n"
               "#   A                     4               0.363636\n");
+}
+
+// Counts over longer records: every residue of 1..len-2 once, whatever its
+// place in the record (runs of one residue, a tail after whole groups of
+// four), and no byte outside them.
+TEST(Matrix, DatabaseFrequenciesLongRecords) {
+    RunParams p = shipped("BLOSUM62", 1);
+    auto m = getmat(p);
+    std::vector<SeqRecord> db = coded_records({"WWWWWWWWW", "ACDEFGHIKL", "AAAAAAAAC"}, *m, p, 28);
+    FILE* err = std::tmpfile();
+    p.STDERR = err;
+    GetDBFreqs(db.data(), 3, p);
+    EXPECT_EQ(m->dbcount[code(*m, 'W')], 9);
+    EXPECT_EQ(m->dbcount[code(*m, 'A')], 9);
+    EXPECT_EQ(m->dbcount[code(*m, 'C')], 2);
+    EXPECT_EQ(m->dbcount[code(*m, 'L')], 1);
+    EXPECT_EQ(m->dbcount[code(*m, 'M')], 0);
+    EXPECT_EQ(Capture::text_of(err), "");
+    std::fclose(err);
 }
 
 }  // namespace
