@@ -32,8 +32,9 @@ namespace {
 using namespace korvex;
 
 constexpr std::string_view kLetters = "ARNDCQEGHILKMFPSTWYV";
-constexpr double kBackground[20] = {0.074, 0.052, 0.045, 0.054, 0.025, 0.034, 0.054, 0.074, 0.026, 0.068,
-                                    0.099, 0.058, 0.025, 0.047, 0.039, 0.057, 0.051, 0.013, 0.032, 0.073};
+constexpr double kBackground[20] = {0.074, 0.052, 0.045, 0.054, 0.025, 0.034, 0.054,
+                                    0.074, 0.026, 0.068, 0.099, 0.058, 0.025, 0.047,
+                                    0.039, 0.057, 0.051, 0.013, 0.032, 0.073};
 
 struct Fixture {
     RunParams p;
@@ -48,12 +49,14 @@ struct Fixture {
         std::mt19937 rng(2026);
         std::lognormal_distribution<double> length(std::log(350.0), 0.6);
         std::vector<std::string> seqs;
-        for (int i = 0; i < 2000; ++i) seqs.push_back(protein(rng, std::clamp(static_cast<int>(length(rng)), 50, 2000)));
+        for (int i = 0; i < 2000; ++i)
+            seqs.push_back(protein(rng, std::clamp(static_cast<int>(length(rng)), 50, 2000)));
         for (const auto& s : seqs) {
             unsorted.push_back(testing::coded(m, s));
             residues += static_cast<int64_t>(s.size());
         }
-        std::stable_sort(seqs.begin(), seqs.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
+        std::stable_sort(seqs.begin(), seqs.end(),
+                         [](const auto& a, const auto& b) { return a.size() < b.size(); });
         for (const auto& s : seqs) sorted.push_back(testing::coded(m, s));
     }
 
@@ -112,15 +115,17 @@ void run(benchmark::State& state, int mode, int lanes, int qlen, bool sorted) {
     }
     for (auto _ : state) {
         if (lanes != 0) {
-            scan_pass(mode, q.seq.seq, q.seq.len, q.table, f.m, f.p, f.p.LD_PEN, f.p.LI_PEN, db, scores, profiles);
+            scan_pass(mode, q.seq.seq, q.seq.len, q.table, f.m, f.p, f.p.LD_PEN, f.p.LI_PEN, db,
+                      scores, profiles);
         } else {
             for (size_t i = 0; i < db.size(); ++i) scores[i] = plain(mode, q, db[i]);
         }
         benchmark::DoNotOptimize(scores.data());
         benchmark::ClobberMemory();
     }
-    state.counters["GCUPS"] = benchmark::Counter(static_cast<double>(qlen) * static_cast<double>(f.residues) * 1e-9,
-                                                 benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["GCUPS"] =
+        benchmark::Counter(static_cast<double>(qlen) * static_cast<double>(f.residues) * 1e-9,
+                           benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // The path routines of the alignment reports (whole matrix, trace and kept
@@ -148,15 +153,16 @@ void run_paths(benchmark::State& state, int mode, int qlen) {
             std::vector<PathList> lists(static_cast<size_t>(q.seq.len));
             TraceMatrix trace = uchararr(d.len, q.seq.len);
             int32_t npaths = 0;
-            const int32_t best =
-                affine ? swpathli(q.seq.seq, q.seq.len, d.seq, d.len, q.table, p.LD_PEN, p.LI_PEN, lists, npaths,
-                                  trace, f.m, p)
-                       : swpathl(q.seq.seq, q.seq.len, d.seq, d.len, q.table, p.LD_PEN, lists, npaths, trace, f.m, p);
+            const int32_t best = affine ? swpathli(q.seq.seq, q.seq.len, d.seq, d.len, q.table,
+                                                   p.LD_PEN, p.LI_PEN, lists, npaths, trace, f.m, p)
+                                        : swpathl(q.seq.seq, q.seq.len, d.seq, d.len, q.table,
+                                                  p.LD_PEN, lists, npaths, trace, f.m, p);
             benchmark::DoNotOptimize(best);
         }
     }
-    state.counters["GCUPS"] = benchmark::Counter(static_cast<double>(qlen) * static_cast<double>(residues) * 1e-9,
-                                                 benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["GCUPS"] =
+        benchmark::Counter(static_cast<double>(qlen) * static_cast<double>(residues) * 1e-9,
+                           benchmark::Counter::kIsIterationInvariantRate);
 }
 
 int register_all() {
@@ -165,22 +171,25 @@ int register_all() {
         int mode;
         int lanes;
     };
-    const Kernel kernels[] = {{"swl", 200, 0},      {"swli", 202, 0},      {"swlv", 210, 0},      {"swliv", 212, 0},
-                              {"swl_mmx", 200, 4},  {"swli_mmx", 202, 4},  {"swlv_mmx", 210, 4},  {"swliv_mmx", 212, 4},
-                              {"swl_x16", 200, 16}, {"swli_x16", 202, 16}, {"swlv_x16", 210, 16}, {"swliv_x16", 212, 16}};
+    const Kernel kernels[] = {{"swl", 200, 0},       {"swli", 202, 0},      {"swlv", 210, 0},
+                              {"swliv", 212, 0},     {"swl_mmx", 200, 4},   {"swli_mmx", 202, 4},
+                              {"swlv_mmx", 210, 4},  {"swliv_mmx", 212, 4}, {"swl_x16", 200, 16},
+                              {"swli_x16", 202, 16}, {"swlv_x16", 210, 16}, {"swliv_x16", 212, 16}};
     for (const auto& k : kernels)
         for (const int qlen : {100, 211, 350, 1000})
             for (const bool sorted : {true, false}) {
-                const std::string name =
-                    std::string(k.name) + "/" + std::to_string(qlen) + "/" + (sorted ? "sorted" : "unsorted");
+                const std::string name = std::string(k.name) + "/" + std::to_string(qlen) + "/" +
+                                         (sorted ? "sorted" : "unsorted");
                 // Rates over CPU time: steadier than wall time on a shared machine.
                 benchmark::RegisterBenchmark(name.c_str(), run, k.mode, k.lanes, qlen, sorted)
                     ->Unit(benchmark::kMillisecond);
             }
-    const std::pair<const char*, int> paths[] = {{"swpathl", 200}, {"swpathli", 202}, {"swpathl_v", 210}, {"swpathli_v", 212}};
+    const std::pair<const char*, int> paths[] = {
+        {"swpathl", 200}, {"swpathli", 202}, {"swpathl_v", 210}, {"swpathli_v", 212}};
     for (const auto& [name, mode] : paths)
         for (const int qlen : {350, 1000})
-            benchmark::RegisterBenchmark((std::string(name) + "/" + std::to_string(qlen)).c_str(), run_paths, mode, qlen)
+            benchmark::RegisterBenchmark((std::string(name) + "/" + std::to_string(qlen)).c_str(),
+                                         run_paths, mode, qlen)
                 ->Unit(benchmark::kMillisecond);
     return 0;
 }

@@ -70,8 +70,8 @@ void release(benchmark::State& state, RunParams& p, std::vector<SeqRecord>& db) 
 void count(benchmark::State& state, const std::vector<SeqRecord>& db) {
     int64_t residues = 0;
     for (const SeqRecord& s : db) residues += s.len - 2;
-    state.counters["residues/s"] =
-        benchmark::Counter(static_cast<double>(residues), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["residues/s"] = benchmark::Counter(
+        static_cast<double>(residues), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_FlatFasta(benchmark::State& state) {

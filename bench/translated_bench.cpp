@@ -61,18 +61,19 @@ void run(benchmark::State& state, TranslatedKernel kernel, KernelRoad road) {
         benchmark::DoNotOptimize(scores.data());
         benchmark::ClobberMemory();
     }
-    state.counters["GCUPS"] = benchmark::Counter(cells * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["GCUPS"] =
+        benchmark::Counter(cells * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-#define KORVEX_TRANSLATED_BENCH(kernel, name)                                                               \
-    BENCHMARK_CAPTURE(run, name##_plain, TranslatedKernel::kernel, KernelRoad::Plain)                       \
-        ->Unit(benchmark::kMillisecond)                                                                     \
-        ->UseRealTime();                                                                                    \
-    BENCHMARK_CAPTURE(run, name##_x4, TranslatedKernel::kernel, KernelRoad::Lanes4)                         \
-        ->Unit(benchmark::kMillisecond)                                                                     \
-        ->UseRealTime();                                                                                    \
-    BENCHMARK_CAPTURE(run, name##_x16, TranslatedKernel::kernel, KernelRoad::Lanes16)                       \
-        ->Unit(benchmark::kMillisecond)                                                                     \
+#define KORVEX_TRANSLATED_BENCH(kernel, name)                                         \
+    BENCHMARK_CAPTURE(run, name##_plain, TranslatedKernel::kernel, KernelRoad::Plain) \
+        ->Unit(benchmark::kMillisecond)                                               \
+        ->UseRealTime();                                                              \
+    BENCHMARK_CAPTURE(run, name##_x4, TranslatedKernel::kernel, KernelRoad::Lanes4)   \
+        ->Unit(benchmark::kMillisecond)                                               \
+        ->UseRealTime();                                                              \
+    BENCHMARK_CAPTURE(run, name##_x16, TranslatedKernel::kernel, KernelRoad::Lanes16) \
+        ->Unit(benchmark::kMillisecond)                                               \
         ->UseRealTime()
 
 KORVEX_TRANSLATED_BENCH(Nswli, nswli);

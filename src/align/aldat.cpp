@@ -136,7 +136,8 @@ void print_multiple_alignment(Aldat& aldat, const RunParams& p) {
         const int64_t last = std::min<int64_t>(first + m - 1, n);
         put(out, "#\n");
         VYpstring(out, "# ID", w);
-        put(out, p.PROB_TYPE == 0 ? " Pvalue   Start   End   Len\n" : " Evalue   Start   End   Len\n");
+        put(out,
+            p.PROB_TYPE == 0 ? " Pvalue   Start   End   Len\n" : " Evalue   Start   End   Len\n");
         VYpstring(out, "#   ", w);
         std::fprintf(out, "                             %-10d\n", static_cast<int>(first));
         VYpstring(out, query.id, w);

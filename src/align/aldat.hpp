@@ -7,8 +7,8 @@
 
 #include "align/paths.hpp"
 #include "align/traceback.hpp"
-#include "data/records.hpp"
 #include "data/lookup.hpp"
+#include "data/records.hpp"
 
 namespace korvex {
 

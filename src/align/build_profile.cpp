@@ -38,7 +38,8 @@ int32_t collect_path(const SeqRecord& query, const SeqRecord& target, const Alig
         get_single_tarno_prob(path.score, query.residues(), target.residues(), tarno, p);
     // Not a number is never accepted.
     if (!(static_cast<double>(p.PROBCUT2) >= prob)) return 1;
-    AldatEntry& e = addseq_to_aldat(aldat, target, static_cast<char>(xlat_code(matrix, p.GAP_CHARACTER)));
+    AldatEntry& e =
+        addseq_to_aldat(aldat, target, static_cast<char>(xlat_code(matrix, p.GAP_CHARACTER)));
     e.qstart = path.qstart;
     e.qend = path.qend;
     e.tstart = path.tstart;
@@ -68,17 +69,17 @@ int32_t profal2(const SeqRecord& query, const SeqRecord& target, const Pairscore
     trow.reserve(room);
     for (int32_t i = 0; i < npaths && i < static_cast<int32_t>(paths.size()); ++i) {
         const PathRecord& path = paths[static_cast<size_t>(i)];
-        const TraceResult r = affine
-            ? ialiseq(query.seq, target.seq, path, trace, qrow, trow, matrix, p)
-            : aliseq(query.seq, target.seq, path, trace, qrow, trow, matrix, p);
-        counted += collect_path(query, target, aligned_path(path, r, qrow, trow, matrix, p),
-                                matrix, freq, tarno, aldat, p);
+        const TraceResult r =
+            affine ? ialiseq(query.seq, target.seq, path, trace, qrow, trow, matrix, p)
+                   : aliseq(query.seq, target.seq, path, trace, qrow, trow, matrix, p);
+        counted += collect_path(query, target, aligned_path(path, r, qrow, trow, matrix, p), matrix,
+                                freq, tarno, aldat, p);
     }
     return counted;
 }
 
-std::vector<AlignedPath>* ProfileHits::slot(size_t rank, int32_t db_index,
-                                             const LookupTable& with, int32_t at) {
+std::vector<AlignedPath>* ProfileHits::slot(size_t rank, int32_t db_index, const LookupTable& with,
+                                            int32_t at) {
     if (&with != table || rank >= hits.index.size() || hits.index[rank] != db_index ||
         threshold[rank] != at)
         return nullptr;
@@ -86,8 +87,8 @@ std::vector<AlignedPath>* ProfileHits::slot(size_t rank, int32_t db_index,
 }
 
 ProfileHits profile_hits(const SeqRecord& query, std::span<const SeqRecord> db,
-                         std::span<const int32_t> scores, std::span<const int32_t> sortidx, int32_t nseq,
-                         const PairscoreMatrix& matrix, const LookupTable& lookup,
+                         std::span<const int32_t> scores, std::span<const int32_t> sortidx,
+                         int32_t nseq, const PairscoreMatrix& matrix, const LookupTable& lookup,
                          int32_t nprofile_hits, const RunParams& p) {
     ProfileHits h;
     h.table = &lookup;

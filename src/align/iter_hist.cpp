@@ -23,7 +23,8 @@ void iter_hist(std::vector<IterHistory>& history, std::span<const int32_t> score
     }
     // The profile hit count never exceeds the list; the entries read stay
     // inside the order whatever the caller passes.
-    const int32_t n = std::clamp(nprofile_hits, 0, std::min<int32_t>(nseq, static_cast<int32_t>(order.size())));
+    const int32_t n =
+        std::clamp(nprofile_hits, 0, std::min<int32_t>(nseq, static_cast<int32_t>(order.size())));
     IterHistory& slot = history[static_cast<size_t>(it)];
     slot.entries.assign(static_cast<size_t>(n), IterHistoryEntry{});
     for (int32_t k = 0; k < n; ++k) {
@@ -48,8 +49,8 @@ void print_numbers(FILE* stream, const IterHistoryEntry& e, int32_t rank, const 
 
 }  // namespace
 
-int32_t print_changes(std::vector<IterHistory>& history, std::span<const SeqRecord> db,
-                      int32_t it, FILE* stream, const RunParams& p) {
+int32_t print_changes(std::vector<IterHistory>& history, std::span<const SeqRecord> db, int32_t it,
+                      FILE* stream, const RunParams& p) {
     if (it == 0) return -1;
     std::vector<IterHistoryEntry>& prev = history[static_cast<size_t>(it - 1)].entries;
     std::vector<IterHistoryEntry>& cur = history[static_cast<size_t>(it)].entries;
@@ -66,7 +67,8 @@ int32_t print_changes(std::vector<IterHistory>& history, std::span<const SeqReco
     }
 
     int32_t rows = 0;
-    std::fprintf(stream, "#\n# Reported in iteration %d but below the threshold in this iteration (%d)\n",
+    std::fprintf(stream,
+                 "#\n# Reported in iteration %d but below the threshold in this iteration (%d)\n",
                  it - 1, it);
     std::fprintf(stream, "#\n");
     for (size_t i = 0; i < prev.size(); ++i) {
@@ -80,8 +82,9 @@ int32_t print_changes(std::vector<IterHistory>& history, std::span<const SeqReco
         ++rows;
     }
 
-    std::fprintf(stream, "# Reported in this iteration (%d) but not in the previous iteration (%d)\n",
-                 it, it - 1);
+    std::fprintf(stream,
+                 "# Reported in this iteration (%d) but not in the previous iteration (%d)\n", it,
+                 it - 1);
     std::fprintf(stream, "#\n");
     for (size_t m = 0; m < cur.size(); ++m) {
         if (cur[m].match != -1) continue;

@@ -42,7 +42,7 @@ void iter_hist(std::vector<IterHistory>& history, std::span<const int32_t> score
 // Compares slots it-1 and it, writes the hits that left and joined the profile
 // set on `stream` and returns how many rows it wrote (0: converged); -1 and
 // nothing written for iteration 0.
-int32_t print_changes(std::vector<IterHistory>& history, std::span<const SeqRecord> db,
-                      int32_t it, FILE* stream, const RunParams& p);
+int32_t print_changes(std::vector<IterHistory>& history, std::span<const SeqRecord> db, int32_t it,
+                      FILE* stream, const RunParams& p);
 
 }  // namespace korvex

@@ -67,17 +67,16 @@ struct OwnerRow {
 
 // Simple gaps, row j: the trace bytes from the moves and values; returns the
 // row's highest value (-1 for no cell).
-[[gnu::noinline]] int32_t simple_flags(const int32_t* __restrict diag,
-                                       const int32_t* __restrict up,
-                                       const int32_t* __restrict hc,
-                                       const int32_t* __restrict ext,
+[[gnu::noinline]] int32_t simple_flags(const int32_t* __restrict diag, const int32_t* __restrict up,
+                                       const int32_t* __restrict hc, const int32_t* __restrict ext,
                                        unsigned char* __restrict flags, int32_t last_col) {
     int32_t row_max = -1;
     for (int32_t k = 1; k <= last_col; ++k) {
         const int32_t h = hc[k];
         const int32_t left = hc[k - 1] - ext[k - 1];
-        flags[k] = static_cast<unsigned char>(
-            (diag[k] == h ? FLAG_DIAG : 0) | (up[k] == h ? FLAG_UP : 0) | (left == h ? FLAG_LEFT : 0));
+        flags[k] =
+            static_cast<unsigned char>((diag[k] == h ? FLAG_DIAG : 0) | (up[k] == h ? FLAG_UP : 0) |
+                                       (left == h ? FLAG_LEFT : 0));
         row_max = std::max(row_max, h);
     }
     return row_max;
@@ -109,9 +108,8 @@ template <GapModel Model>
         const int32_t dqe = pqe[k - 1], uqe = pqe[k], dte = pte[k - 1], ute = pte[k];
         const int32_t dsc = psc[k - 1], usc = psc[k];
         const int32_t oqe = cqe[k], ote = cte[k], osc = csc[k];
-        const int32_t from_diag =
-            -static_cast<int32_t>(Model == GapModel::Simple ? (f & FLAG_DIAG) != 0
-                                                            : (f & (FLAG_UP | FLAG_LEFT)) == 0);
+        const int32_t from_diag = -static_cast<int32_t>(
+            Model == GapModel::Simple ? (f & FLAG_DIAG) != 0 : (f & (FLAG_UP | FLAG_LEFT)) == 0);
         const int32_t fresh = -static_cast<int32_t>(hdiag == 0);
         const int32_t qs = pick(from_diag, pick(fresh, k, dqs), uqs);
         const int32_t ts = pick(from_diag, pick(fresh, j, dts), uts);
@@ -196,7 +194,8 @@ int32_t path_dp(int32_t qlen, const char* target, int32_t tlen, const LookupTabl
         if constexpr (Model == GapModel::Simple) {
             // Only the left moves depend on the cell before; a cell is a left
             // move's when that beats the diagonal and up moves and 0.
-            simple_moves(row, HP, ext, diag_row.data(), up_row.data(), settled_row.data(), last_col);
+            simple_moves(row, HP, ext, diag_row.data(), up_row.data(), settled_row.data(),
+                         last_col);
             const int32_t* settled = settled_row.data();
             int32_t hleft = 0;
             for (int32_t k = 1; k <= last_col; ++k) {
@@ -215,9 +214,9 @@ int32_t path_dp(int32_t qlen, const char* target, int32_t tlen, const LookupTabl
                 const int32_t up = HP[k] - ((trace_up[k] & FLAG_UP) ? ext[k - 1] : open[k - 1]);
                 const int32_t left = hleft - ((fleft & FLAG_LEFT) ? ext[k - 1] : open[k - 1]);
                 const int32_t h = std::max(std::max(diag, up), std::max(left, 0));
-                const unsigned char flags = static_cast<unsigned char>(
-                    (diag == h ? FLAG_DIAG : 0) | (up == h ? FLAG_UP : 0) |
-                    (left == h ? FLAG_LEFT : 0));
+                const unsigned char flags = static_cast<unsigned char>((diag == h ? FLAG_DIAG : 0) |
+                                                                       (up == h ? FLAG_UP : 0) |
+                                                                       (left == h ? FLAG_LEFT : 0));
                 trace_here[k] = flags;
                 HC[k] = h;
                 row_max = std::max(row_max, h);
@@ -247,7 +246,8 @@ int32_t path_dp(int32_t qlen, const char* target, int32_t tlen, const LookupTabl
             const int32_t* psc = P.score.data();
             for (int32_t k = 1; k <= dies_end; ++k) {
                 dying[ndying] = k;
-                ndying += static_cast<int32_t>(HC[k] == 0) & static_cast<int32_t>(psc[k - 1] >= dying_floor);
+                ndying += static_cast<int32_t>(HC[k] == 0) &
+                          static_cast<int32_t>(psc[k - 1] >= dying_floor);
             }
         }
 
@@ -299,18 +299,20 @@ int32_t swpathl(const char* /*query*/, int32_t qlen, const char* target, int32_t
                 const LookupTable& lookup, int32_t pen, std::vector<PathList>& lists,
                 int32_t& npaths, TraceMatrix& trace, const PairscoreMatrix& matrix,
                 const RunParams& p) {
-    const GapRows gaps = gap_rows(mode_traits(p.MODE).column_gaps, lookup, qlen, pen, pen, matrix, p);
+    const GapRows gaps =
+        gap_rows(mode_traits(p.MODE).column_gaps, lookup, qlen, pen, pen, matrix, p);
     return path_dp<GapModel::Simple>(qlen, target, tlen, lookup, gaps, p.MIN_SCORE, lists, npaths,
                                      trace);
 }
 
 int32_t swpathli(const char* /*query*/, int32_t qlen, const char* target, int32_t tlen,
-                 const LookupTable& lookup, int32_t ext, int32_t open,
-                 std::vector<PathList>& lists, int32_t& npaths, TraceMatrix& trace,
-                 const PairscoreMatrix& matrix, const RunParams& p) {
-    const GapRows gaps = gap_rows(mode_traits(p.MODE).column_gaps, lookup, qlen, ext, open, matrix, p);
-    return path_dp<GapModel::Affine>(qlen, target, tlen, lookup, gaps, p.MIN_SCORE, lists,
-                                     npaths, trace);
+                 const LookupTable& lookup, int32_t ext, int32_t open, std::vector<PathList>& lists,
+                 int32_t& npaths, TraceMatrix& trace, const PairscoreMatrix& matrix,
+                 const RunParams& p) {
+    const GapRows gaps =
+        gap_rows(mode_traits(p.MODE).column_gaps, lookup, qlen, ext, open, matrix, p);
+    return path_dp<GapModel::Affine>(qlen, target, tlen, lookup, gaps, p.MIN_SCORE, lists, npaths,
+                                     trace);
 }
 
 }  // namespace korvex

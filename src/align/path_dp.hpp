@@ -7,8 +7,8 @@
 
 #include "align/paths.hpp"
 #include "control/run_params.hpp"
-#include "data/records.hpp"
 #include "data/lookup.hpp"
+#include "data/records.hpp"
 
 namespace korvex {
 
@@ -25,8 +25,8 @@ int32_t swpathl(const char* query, int32_t qlen, const char* target, int32_t tle
 // flag of the same direction, else opening `open` (MODE 212: the GAP_ and
 // IGAP_CHARACTER rows). Ownership order up, left, diagonal.
 int32_t swpathli(const char* query, int32_t qlen, const char* target, int32_t tlen,
-                 const LookupTable& lookup, int32_t ext, int32_t open,
-                 std::vector<PathList>& lists, int32_t& npaths, TraceMatrix& trace,
-                 const PairscoreMatrix& matrix, const RunParams& p);
+                 const LookupTable& lookup, int32_t ext, int32_t open, std::vector<PathList>& lists,
+                 int32_t& npaths, TraceMatrix& trace, const PairscoreMatrix& matrix,
+                 const RunParams& p);
 
 }  // namespace korvex

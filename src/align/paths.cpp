@@ -43,7 +43,8 @@ std::vector<PathRecord> dosort(std::vector<PathList>&& lists, int n, int32_t exp
     const int last = std::min(n - 2, static_cast<int>(consumed.size()) - 1);
     for (int i = 0; i <= last; ++i) {
         PathList& list = consumed[static_cast<size_t>(i)];
-        for (int32_t r = 0; r < list.count; ++r) result.push_back(list.paths[static_cast<size_t>(r)]);
+        for (int32_t r = 0; r < list.count; ++r)
+            result.push_back(list.paths[static_cast<size_t>(r)]);
         list.paths = {};
     }
     consumed = {};

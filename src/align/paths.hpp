@@ -47,7 +47,9 @@ using TraceMatrix = ByteMatrix;
 struct MarginByteMatrix {
     int rows = 0, cols = 0;
     std::vector<unsigned char> data;
-    unsigned char* operator[](int r) { return data.data() + static_cast<size_t>(r) * (cols + 2) + 2; }
+    unsigned char* operator[](int r) {
+        return data.data() + static_cast<size_t>(r) * (cols + 2) + 2;
+    }
     const unsigned char* operator[](int r) const {
         return data.data() + static_cast<size_t>(r) * (cols + 2) + 2;
     }

@@ -26,8 +26,9 @@ void printal2(const SeqRecord& query, const SeqRecord& target, const PairscoreMa
     std::vector<char> qrow, trow;
     for (int i = 0; i < count; ++i) {
         const PathRecord& path = paths[static_cast<size_t>(i)];
-        const TraceResult r = affine ? ialiseq(query.seq, target.seq, path, trace, qrow, trow, matrix, p)
-                                     : aliseq(query.seq, target.seq, path, trace, qrow, trow, matrix, p);
+        const TraceResult r =
+            affine ? ialiseq(query.seq, target.seq, path, trace, qrow, trow, matrix, p)
+                   : aliseq(query.seq, target.seq, path, trace, qrow, trow, matrix, p);
         if (keep != nullptr) keep->push_back(aligned_path(path, r, qrow, trow, matrix, p));
         const int alen = r.n;
         if (alen < p.MIN_LEN) continue;

@@ -13,8 +13,9 @@ namespace {
 bool is_residue(char c) { return c != ' ' && c != '^'; }
 
 template <class SameIsIdentity>
-std::string marks(const char* q, const char* t, int n, const std::vector<std::vector<int32_t>>& scores,
-                  char id, char sim, SameIsIdentity same_is_identity) {
+std::string marks(const char* q, const char* t, int n,
+                  const std::vector<std::vector<int32_t>>& scores, char id, char sim,
+                  SameIsIdentity same_is_identity) {
     std::string out(n > 0 ? static_cast<size_t>(n) : 0, ' ');
     for (int j = 0; j < n; ++j) {
         const auto a = static_cast<unsigned char>(q[j]);
@@ -36,8 +37,8 @@ void require_output_length(const RunParams& p) {
 // trunc(score * (ln q / ln t) / PRECISION); a one-residue target (ln 1 = 0)
 // gives the saturated or zero value of to_int32, never undefined behaviour.
 int32_t ln_score(int32_t score, int32_t qres, int32_t tres, const RunParams& p) {
-    return to_int32(static_cast<double>(score) * (std::log(static_cast<double>(qres)) /
-                                                  std::log(static_cast<double>(tres))) /
+    return to_int32(static_cast<double>(score) *
+                    (std::log(static_cast<double>(qres)) / std::log(static_cast<double>(tres))) /
                     p.PRECISION);
 }
 
@@ -53,9 +54,8 @@ std::string sdentq(const char* qcodes, const char* tcodes, int n,
 
 std::string nsdentq(const char* qcodes, const char* tcodes, int n, const PairscoreMatrix& matrix,
                     char id, char sim, const RunParams& p) {
-    return marks(qcodes, tcodes, n, matrix.scores, id, sim, [&](unsigned char code) {
-        return matrix.indx[code] != p.FGAP_CHARACTER;
-    });
+    return marks(qcodes, tcodes, n, matrix.scores, id, sim,
+                 [&](unsigned char code) { return matrix.indx[code] != p.FGAP_CHARACTER; });
 }
 
 void printbit(FILE* f, int32_t start, int32_t& end, const char* letters, int from, int to) {
@@ -81,7 +81,8 @@ void nprintbitb(FILE* f, int32_t start, int32_t& end, CodonColumn* cols, int fro
         auto& c = cols[i].codon;
         if (c[2] != ' ')
             for (int b = 0; b < 3; ++b)
-                if (c[b] >= 'A' && c[b] <= 'Z') c[b] = static_cast<char>(c[b] - 'A' + 'a');  // C locale
+                if (c[b] >= 'A' && c[b] <= 'Z')
+                    c[b] = static_cast<char>(c[b] - 'A' + 'a');  // C locale
     }
     std::fprintf(f, "%7d ", dna_counter);
     for (int i = from; i < to; ++i) {

@@ -40,9 +40,9 @@ struct ProfileHits {
     std::vector<AlignedPath>* slot(size_t rank, int32_t db_index, const LookupTable& with,
                                    int32_t threshold);
 };
-ProfileHits profile_hits(const SeqRecord& query, std::span<const SeqRecord> db, std::span<const int32_t> scores,
-                         std::span<const int32_t> sortidx, int32_t nseq,
-                         const PairscoreMatrix& matrix, const LookupTable& lookup,
+ProfileHits profile_hits(const SeqRecord& query, std::span<const SeqRecord> db,
+                         std::span<const int32_t> scores, std::span<const int32_t> sortidx,
+                         int32_t nseq, const PairscoreMatrix& matrix, const LookupTable& lookup,
                          int32_t nprofile_hits, const RunParams& p);
 
 // Aligns the best nprofile_hits of the pass (order best last) once more,
@@ -88,8 +88,8 @@ std::vector<int32_t> calc_profile2(const char* query, int32_t len, const Pairsco
 // Clears the active flag of every active entry from `first` on whose codes
 // over lo..hi equal the reference's (gaps aside) at a share of at least
 // threshold, lowering nactive for each.
-void pidfilter(const char* reference, const Aldat& aldat, int32_t first,
-               std::vector<int>& active, int32_t lo, int32_t hi, int32_t width, int32_t& nactive,
-               char gapcode, double threshold);
+void pidfilter(const char* reference, const Aldat& aldat, int32_t first, std::vector<int>& active,
+               int32_t lo, int32_t hi, int32_t width, int32_t& nactive, char gapcode,
+               double threshold);
 
 }  // namespace korvex

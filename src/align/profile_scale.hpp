@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "control/convert.hpp"
-#include "data/records.hpp"
 #include "data/lookup.hpp"
+#include "data/records.hpp"
 
 namespace korvex {
 

@@ -29,9 +29,8 @@ struct SectionHit {
 // head(count) and prints the paths.
 template <class PathsOf>
 void write_sections(const SeqRecord& query, std::span<const SeqRecord> db,
-                    std::span<const int32_t> scores, std::span<const int32_t> sortidx,
-                    int32_t nseq, const ThresholdRule& rule, bool translated, RunParams& p,
-                    PathsOf&& paths_of) {
+                    std::span<const int32_t> scores, std::span<const int32_t> sortidx, int32_t nseq,
+                    const ThresholdRule& rule, bool translated, RunParams& p, PathsOf&& paths_of) {
     MinScoreGuard guard(p);
     p.MIN_SCORE = p.MIN_ASCORE;
     FILE* out = std_out;
@@ -47,9 +46,10 @@ void write_sections(const SeqRecord& query, std::span<const SeqRecord> db,
         const SeqRecord& target = db[static_cast<size_t>(hits.index[i])];
         p.MIN_SCORE = threshold[i];
         paths_of(SectionHit{i, hits.index[i], threshold[i]}, target, [&](int32_t count) {
-            std::fprintf(out, translated ? "# Start_Alignments_Rank: %d\n"
-                                         : "\n# Start_Alignments_Rank: %d\n",
-                         rank);
+            std::fprintf(
+                out,
+                translated ? "# Start_Alignments_Rank: %d\n" : "\n# Start_Alignments_Rank: %d\n",
+                rank);
             std::fprintf(out, "# Query: %s Target: %s ", query.id.c_str(), target.id.c_str());
             std::fprintf(out, "Number_of_Alignments: %d\n", count);
             std::fputs("# Target_Title: ", out);
@@ -66,8 +66,8 @@ void write_sections(const SeqRecord& query, std::span<const SeqRecord> db,
 template <class Route>
 void write_translated(const SeqRecord& query, std::span<const SeqRecord> db,
                       std::span<const int32_t> scores, const char* dna,
-                      std::span<const int32_t> sortidx, int32_t nseq,
-                      const PairscoreMatrix& matrix, RunParams& p, Route&& route) {
+                      std::span<const int32_t> sortidx, int32_t nseq, const PairscoreMatrix& matrix,
+                      RunParams& p, Route&& route) {
     const int32_t bases = query.residues();
     write_sections(query, db, scores, sortidx, nseq, {false, 0, true}, true, p,
                    [&](const SectionHit&, const SeqRecord& target, auto&& head) {
@@ -132,8 +132,7 @@ void print_alignments_dp(const SeqRecord& query, std::span<const SeqRecord> db,
 void print_alignments_dpi2(const SeqRecord& query, std::span<const SeqRecord> db,
                            std::span<const int32_t> scores, const char* dna,
                            std::span<const int32_t> sortidx, int32_t nseq,
-                           const PairscoreMatrix& matrix, const LookupTable& lookup,
-                           RunParams& p) {
+                           const PairscoreMatrix& matrix, const LookupTable& lookup, RunParams& p) {
     write_translated(query, db, scores, dna, sortidx, nseq, matrix, p,
                      [&](const SeqRecord& target, std::vector<PathList>& lists, int32_t& npaths,
                          MarginByteMatrix& trace) {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "data/records.hpp"
 #include "data/lookup.hpp"
+#include "data/records.hpp"
 
 namespace korvex {
 

@@ -21,9 +21,8 @@ RankedHits best_hits(std::span<const SeqRecord> db, std::span<const int32_t> sco
 }
 
 std::vector<int32_t> hit_thresholds(std::span<const int32_t> hit_scores,
-                                    std::span<const int32_t> hit_residues,
-                                    int32_t query_residues, const ThresholdRule& rule,
-                                    const RunParams& p) {
+                                    std::span<const int32_t> hit_residues, int32_t query_residues,
+                                    const ThresholdRule& rule, const RunParams& p) {
     std::vector<int32_t> out(hit_scores.size(), p.MIN_ASCORE);
     if (out.empty()) return out;
     if (rule.lower_first)

@@ -47,8 +47,7 @@ struct ThresholdRule {
 // the first starts again from MIN_ASCORE. The LOG_SCORES scaling never lifts
 // a threshold above its hit's scan score.
 std::vector<int32_t> hit_thresholds(std::span<const int32_t> hit_scores,
-                                    std::span<const int32_t> hit_residues,
-                                    int32_t query_residues, const ThresholdRule& rule,
-                                    const RunParams& p);
+                                    std::span<const int32_t> hit_residues, int32_t query_residues,
+                                    const ThresholdRule& rule, const RunParams& p);
 
 }  // namespace korvex

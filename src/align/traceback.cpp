@@ -1,7 +1,7 @@
 #include "align/traceback.hpp"
 
-#include <utility>
 #include <cstdio>
+#include <utility>
 
 #include "control/vyutil.hpp"
 #include "data/lookup.hpp"
@@ -22,9 +22,8 @@ void warn_short_trace(const PathRecord& path, int32_t q, int32_t t) {
 
 template <bool UpFirst>
 TraceResult protein_walk(const char* query, const char* target, const PathRecord& path,
-                         const TraceMatrix& trace, std::vector<char>& qrow,
-                         std::vector<char>& trow, const PairscoreMatrix& matrix,
-                         const RunParams& p) {
+                         const TraceMatrix& trace, std::vector<char>& qrow, std::vector<char>& trow,
+                         const PairscoreMatrix& matrix, const RunParams& p) {
     const char gap = static_cast<char>(xlat_code(matrix, p.GAP_CHARACTER));
     qrow.clear();
     trow.clear();

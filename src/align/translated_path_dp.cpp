@@ -85,8 +85,8 @@ int32_t npswpathli2(const char* /*query*/, int32_t n, const char* target, int32_
                     const LookupTable& lookup, int32_t ext, int32_t open, int32_t shift,
                     std::vector<PathList>& lists, int32_t& npaths, MarginByteMatrix& trace,
                     const RunParams& p) {
-    return np_path_dp<GapModel::Affine>(n, target, tlen, lookup, ext, open, shift, lists,
-                                        npaths, trace, p.MIN_SCORE);
+    return np_path_dp<GapModel::Affine>(n, target, tlen, lookup, ext, open, shift, lists, npaths,
+                                        trace, p.MIN_SCORE);
 }
 
 }  // namespace korvex

@@ -65,8 +65,7 @@ struct Weights {
 
 // Position-based weights over the block: at every block position each member
 // gets 1 / (distinct codes x members sharing its code).
-Weights weights_over_block(const char* query, const Aldat& aldat, const Members& m,
-                           size_t ncodes) {
+Weights weights_over_block(const char* query, const Aldat& aldat, const Members& m, size_t ncodes) {
     Weights w;
     w.seqwgt.assign(aldat.entries.size(), 0.0);
     std::vector<int> colcount(ncodes, 0);
@@ -80,7 +79,8 @@ Weights weights_over_block(const char* query, const Aldat& aldat, const Members&
         for (int c : colcount) distinct += c > 0 ? 1 : 0;
         qraw += 1.0 / (distinct * colcount[code(query[p])]);
         for (size_t e = 0; e < aldat.entries.size(); ++e)
-            if (m.active[e]) w.seqwgt[e] += 1.0 / (distinct * colcount[code(aldat.entries[e].row[at(p)])]);
+            if (m.active[e])
+                w.seqwgt[e] += 1.0 / (distinct * colcount[code(aldat.entries[e].row[at(p)])]);
     }
     w.total = qraw;
     bool any = false;
@@ -143,8 +143,8 @@ void fill_block(Block& b, const char* query, const Aldat& aldat, size_t ncodes, 
 // Log-odds of every code at position j: weighted frequency at j against the
 // weighted background of the block, times POSWGTFAC x PRECISION; 0 for a code
 // missing from either.
-std::vector<double> log_odds_at(int32_t j, const char* query, const Aldat& aldat,
-                                const Block& b, size_t ncodes, const RunParams& p) {
+std::vector<double> log_odds_at(int32_t j, const char* query, const Aldat& aldat, const Block& b,
+                                size_t ncodes, const RunParams& p) {
     if (p.VERBOSE != 0) {
         std::fprintf(stderr, "In calc_profile2: sumbgwgts %g\n", b.sumbgwgts);
         std::fprintf(stderr, "In calc_profile2: sumposwgts %g\n", b.sumposwgts);
@@ -181,9 +181,9 @@ void print_weights(int32_t j, const Members& m, const Weights& w) {
 
 }  // namespace
 
-void pidfilter(const char* reference, const Aldat& aldat, int32_t first,
-               std::vector<int>& active, int32_t lo, int32_t hi, int32_t width, int32_t& nactive,
-               char gapcode, double threshold) {
+void pidfilter(const char* reference, const Aldat& aldat, int32_t first, std::vector<int>& active,
+               int32_t lo, int32_t hi, int32_t width, int32_t& nactive, char gapcode,
+               double threshold) {
     for (int32_t a = std::max(first, 0); a < aldat.count(); ++a) {
         if (!active[at(a)]) continue;
         const std::vector<char>& row = aldat.entries[at(a)].row;

@@ -32,8 +32,7 @@ std::shared_ptr<AliasTable> read_aliases(const std::string& path, RunParams& p) 
     for (int lineno = 1; read_text_line(f.get(), line); ++lineno) {
         AliasEntry entry;
         switch (parse_alias_line(line, entry)) {
-            case AliasLine::End:
-                return table;
+            case AliasLine::End: return table;
             case AliasLine::Entry:
                 table->entries.push_back(std::move(entry));
                 table->count = static_cast<int>(table->entries.size());

@@ -12,7 +12,7 @@
 namespace korvex {
 
 struct AliasEntry {
-    std::string key;                 // the keyword: the first word of the line
+    std::string key;  // the keyword: the first word of the line
     int nwords = 0;
     std::vector<std::string> words;  // every word of the line, the key first
     std::string comment;             // the text after the '#'

@@ -59,7 +59,8 @@ int cpu_features() {
     });
 }
 
-bool avx2_usable_from(const std::function<CpuidRegs(uint32_t)>& cpuid, const std::function<uint64_t()>& xcr0) {
+bool avx2_usable_from(const std::function<CpuidRegs(uint32_t)>& cpuid,
+                      const std::function<uint64_t()>& xcr0) {
     const uint32_t max_leaf = cpuid(0).eax;
     if (max_leaf < 7) return false;
     const uint32_t ecx1 = cpuid(1).ecx;

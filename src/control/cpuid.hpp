@@ -13,11 +13,11 @@ struct CpuidRegs {
 
 // Capability codes stored in CPU_FEATURES.
 enum CpuFeature : int {
-    kCpuNone = 0,       // no usable vector unit: the run is refused
+    kCpuNone = 0,  // no usable vector unit: the run is refused
     kCpuMmx = 1,
-    kCpuCyrixMmx = 3,   // MMX with the extended MMX instructions of a Cyrix processor
-    kCpu3DNow = 5,      // MMX with 3DNow! (AMD)
-    kCpuSse = 9,        // SSE (Intel)
+    kCpuCyrixMmx = 3,  // MMX with the extended MMX instructions of a Cyrix processor
+    kCpu3DNow = 5,     // MMX with 3DNow! (AMD)
+    kCpuSse = 9,       // SSE (Intel)
 };
 
 // id_flag_changeable: bit 21 of the flags register can be toggled, so the
@@ -32,7 +32,8 @@ int cpu_features();
 // register state (bits 1 and 2 of XCR0, read by `xcr0` only under OSXSAVE),
 // and leaf 7, subleaf 0, reports AVX2 (EBX bit 5). `cpuid(leaf)` gives
 // subleaf 0 of each leaf.
-bool avx2_usable_from(const std::function<CpuidRegs(uint32_t)>& cpuid, const std::function<uint64_t()>& xcr0);
+bool avx2_usable_from(const std::function<CpuidRegs(uint32_t)>& cpuid,
+                      const std::function<uint64_t()>& xcr0);
 
 // The same for the processor this runs on; asked once per process.
 bool avx2_usable();

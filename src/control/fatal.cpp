@@ -10,9 +10,7 @@
 namespace korvex {
 
 namespace {
-[[noreturn]] void leave(int status) {
-    throw ExitRequest{status == 0 ? kFatalStatus : status};
-}
+[[noreturn]] void leave(int status) { throw ExitRequest{status == 0 ? kFatalStatus : status}; }
 }  // namespace
 
 void fatal_exit_on(FILE* stream, int status, std::string_view text) {

@@ -93,14 +93,17 @@ RunParams& GetCmd(RunParams& p, int argc, const char* const* argv) {
     // Kept as written (stored settings may rely on it), but never silent: a
     // gap of 8 at PRECISION 100 is a gap of 0.8 at PRECISION 1000. Quiet only
     // when every gap penalty was given after it and no gap default replaces them.
-    const auto penalties = std::ranges::count(command_keyword_order(), Kind::RealScaled, &Keyword::kind);
-    const bool all_rescaled = static_cast<std::ptrdiff_t>(rescaled.size()) == penalties && p.USE_GAPDEFS == 0;
+    const auto penalties =
+        std::ranges::count(command_keyword_order(), Kind::RealScaled, &Keyword::kind);
+    const bool all_rescaled =
+        static_cast<std::ptrdiff_t>(rescaled.size()) == penalties && p.USE_GAPDEFS == 0;
     if (precision_given && p.PRECISION != gap_precision && !all_rescaled)
-        std::fprintf(p.STDERR,
-                     "Warning: PRECISION %d on the command line leaves the gap penalties scaled with "
-                     "PRECISION %d; set it in the defaults file, or give the penalties after it with "
-                     "USE_GAPDEFS 0\n",
-                     p.PRECISION, gap_precision);
+        std::fprintf(
+            p.STDERR,
+            "Warning: PRECISION %d on the command line leaves the gap penalties scaled with "
+            "PRECISION %d; set it in the defaults file, or give the penalties after it with "
+            "USE_GAPDEFS 0\n",
+            p.PRECISION, gap_precision);
     p.SUCCESS = 1;
     return p;
 }

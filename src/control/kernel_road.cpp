@@ -18,7 +18,8 @@ RoadChoice choose_kernel_road(const char* setting, bool avx2) {
     if (s == "lanes4") return {KernelRoad::Lanes4, {}};
     if (s == "lanes16") {
         if (avx2) return {KernelRoad::Lanes16, {}};
-        return {KernelRoad::Plain, "Error: KORVEX_KERNELS=lanes16 needs AVX2, which this processor lacks\n"};
+        return {KernelRoad::Plain,
+                "Error: KORVEX_KERNELS=lanes16 needs AVX2, which this processor lacks\n"};
     }
     return {KernelRoad::Plain, "Error: KORVEX_KERNELS=" + std::string(s) +
                                    " names no kernel road (plain, lanes4 or lanes16)\n"};

@@ -13,7 +13,8 @@ namespace korvex {
 
 namespace {
 
-#define KW(name, kind) Keyword{#name, Kind::kind, &RunParams::name}
+#define KW(name, kind) \
+    Keyword { #name, Kind::kind, &RunParams::name }
 
 // In the order the parameter file tests them.
 const Keyword kKeywords[] = {
@@ -136,25 +137,117 @@ constexpr size_t kKeywordCount = std::size(kKeywords);
 
 // The command line tests the keywords in this order.
 const char* const kCommandOrder[] = {
-    "MAX_NSEQ", "GAP_CHARACTER", "FGAP_CHARACTER", "IGAP_CHARACTER", "STOP_CHARACTER",
-    "OUTLEN_INCREASE_FACTOR", "TIME", "MODE", "MIXED_MODE", "QSEQ_FORMAT", "QBLC_FORMAT",
-    "DB_FORMAT", "FRAG_FILE_FORMAT", "MAX_SEQ_LEN", "VERBOSE", "MAX_ID_LEN", "MAX_TITLE_LEN",
-    "MAX_BLOC_SEQ", "DUMP_STATS", "DO_STATS", "PROB_TYPE", "MIN_NSTATS", "LD_PEN", "LI_PEN",
-    "FS_PEN", "FSE_PEN", "EPL_PEN", "EPR_PEN", "EPT_PEN", "EPB_PEN", "MM_LD_PEN", "STOP_WEIGHT",
-    "MIN_SCORE", "MIN_ASCORE", "MAX_NOUT", "MAX_AOUT", "NPRINT_TO_THRESHOLD",
-    "APRINT_TO_THRESHOLD", "MIN_LEN", "PROBCUT", "APROBCUT", "PROBCUT2", "PIDTHRESH",
-    "POSWGTFAC", "PEN_FACTOR", "NSUBSET", "FIT_TYPE", "TOP_ONLY", "TOP_CUTFRAC", "SCAN",
-    "OUTPUT_LENGTH", "MULTIPLE_OUTPUT_LENGTH", "NRANS", "READ_PRED", "ROBSIM", "SAVE_PROFILES",
-    "PCUT", "PPERC", "NPROC", "NITER", "TARNO_MINBUCK", "TARNO_MINRANGE",
-    "TARNO_LPLBUCKETWIDTH", "TARNO_PRINT", "PRINT_FRQ_TABS", "PRINT_PROFILES",
-    "PROFILE_WEIGHT_METHOD", "PRINT_BLOCK_FILE", "PRINT_FRAG_FILE", "CUT_CORNERS",
-    "AUTO_CORNER", "CUT_CONSTANT", "RUN_SW_MIN", "SPECIAL", "FIND_REPEATS", "PRECISION",
-    "APPLY_INDEX", "LOG_SCORES", "SHOW_TITLES", "SHOW_TITLES_WIDTH", "SHOW_IDENT_WIDTH",
-    "SHOW_LEN", "SHOW_BLURB", "SHOW_PMATRIX", "DO_SORT", "COMPLEMENT_QUERY", "FAST",
-    "USE_GAPDEFS", "EXTRACT_SEQ", "EXTRACT_SEQ_FORMAT", "MATRIX_FORMAT", "MATRIX_FILE",
-    "QSEQ_FILE", "QBLC_FILE", "SEC_FILE", "OSEQ_FILE", "EXTRACT_FILE", "BLOCK_FILE_OUT",
-    "FRAG_FILE_OUT", "FIT_FILE", "DB_FILE", "DB_DIR", "GENERAL_DIR", "MATRIX_DIR", "PRED_FILE",
-    "QUENDAL_FILE", "CODON_FILE", "BDB_ROOT", "STDERR", "STDIN", "STDOUT",
+    "MAX_NSEQ",
+    "GAP_CHARACTER",
+    "FGAP_CHARACTER",
+    "IGAP_CHARACTER",
+    "STOP_CHARACTER",
+    "OUTLEN_INCREASE_FACTOR",
+    "TIME",
+    "MODE",
+    "MIXED_MODE",
+    "QSEQ_FORMAT",
+    "QBLC_FORMAT",
+    "DB_FORMAT",
+    "FRAG_FILE_FORMAT",
+    "MAX_SEQ_LEN",
+    "VERBOSE",
+    "MAX_ID_LEN",
+    "MAX_TITLE_LEN",
+    "MAX_BLOC_SEQ",
+    "DUMP_STATS",
+    "DO_STATS",
+    "PROB_TYPE",
+    "MIN_NSTATS",
+    "LD_PEN",
+    "LI_PEN",
+    "FS_PEN",
+    "FSE_PEN",
+    "EPL_PEN",
+    "EPR_PEN",
+    "EPT_PEN",
+    "EPB_PEN",
+    "MM_LD_PEN",
+    "STOP_WEIGHT",
+    "MIN_SCORE",
+    "MIN_ASCORE",
+    "MAX_NOUT",
+    "MAX_AOUT",
+    "NPRINT_TO_THRESHOLD",
+    "APRINT_TO_THRESHOLD",
+    "MIN_LEN",
+    "PROBCUT",
+    "APROBCUT",
+    "PROBCUT2",
+    "PIDTHRESH",
+    "POSWGTFAC",
+    "PEN_FACTOR",
+    "NSUBSET",
+    "FIT_TYPE",
+    "TOP_ONLY",
+    "TOP_CUTFRAC",
+    "SCAN",
+    "OUTPUT_LENGTH",
+    "MULTIPLE_OUTPUT_LENGTH",
+    "NRANS",
+    "READ_PRED",
+    "ROBSIM",
+    "SAVE_PROFILES",
+    "PCUT",
+    "PPERC",
+    "NPROC",
+    "NITER",
+    "TARNO_MINBUCK",
+    "TARNO_MINRANGE",
+    "TARNO_LPLBUCKETWIDTH",
+    "TARNO_PRINT",
+    "PRINT_FRQ_TABS",
+    "PRINT_PROFILES",
+    "PROFILE_WEIGHT_METHOD",
+    "PRINT_BLOCK_FILE",
+    "PRINT_FRAG_FILE",
+    "CUT_CORNERS",
+    "AUTO_CORNER",
+    "CUT_CONSTANT",
+    "RUN_SW_MIN",
+    "SPECIAL",
+    "FIND_REPEATS",
+    "PRECISION",
+    "APPLY_INDEX",
+    "LOG_SCORES",
+    "SHOW_TITLES",
+    "SHOW_TITLES_WIDTH",
+    "SHOW_IDENT_WIDTH",
+    "SHOW_LEN",
+    "SHOW_BLURB",
+    "SHOW_PMATRIX",
+    "DO_SORT",
+    "COMPLEMENT_QUERY",
+    "FAST",
+    "USE_GAPDEFS",
+    "EXTRACT_SEQ",
+    "EXTRACT_SEQ_FORMAT",
+    "MATRIX_FORMAT",
+    "MATRIX_FILE",
+    "QSEQ_FILE",
+    "QBLC_FILE",
+    "SEC_FILE",
+    "OSEQ_FILE",
+    "EXTRACT_FILE",
+    "BLOCK_FILE_OUT",
+    "FRAG_FILE_OUT",
+    "FIT_FILE",
+    "DB_FILE",
+    "DB_DIR",
+    "GENERAL_DIR",
+    "MATRIX_DIR",
+    "PRED_FILE",
+    "QUENDAL_FILE",
+    "CODON_FILE",
+    "BDB_ROOT",
+    "STDERR",
+    "STDIN",
+    "STDOUT",
 };
 static_assert(std::size(kCommandOrder) == kKeywordCount);
 
@@ -221,38 +314,24 @@ bool precision_is_valid(int precision) {
 void apply_keyword(RunParams& p, const Keyword& k, const std::string& value, Source src) {
     const char* v = value.c_str();
     switch (k.kind) {
-        case Kind::Int:
-            field<int>(p, k) = read_int(v);
-            break;
+        case Kind::Int: field<int>(p, k) = read_int(v); break;
         case Kind::IntScaled:
             field<int>(p, k) = sat_int32(int64_t{read_int(v)} * p.PRECISION);
             break;
-        case Kind::RealScaled:
-            field<int>(p, k) = read_real_scaled(v, p.PRECISION);
-            break;
-        case Kind::RealInt:
-            field<int>(p, k) = to_int32(std::strtod(v, nullptr));
-            break;
-        case Kind::Float:
-            field<float>(p, k) = static_cast<float>(std::strtod(v, nullptr));
-            break;
-        case Kind::Double:
-            field<double>(p, k) = std::strtod(v, nullptr);
-            break;
+        case Kind::RealScaled: field<int>(p, k) = read_real_scaled(v, p.PRECISION); break;
+        case Kind::RealInt: field<int>(p, k) = to_int32(std::strtod(v, nullptr)); break;
+        case Kind::Float: field<float>(p, k) = static_cast<float>(std::strtod(v, nullptr)); break;
+        case Kind::Double: field<double>(p, k) = std::strtod(v, nullptr); break;
         case Kind::Char:
             // An empty value would store the terminator, which cuts the
             // matrix alphabet short: refused.
             if (value.empty())
-                fatal_exit(-1, std::string("Empty value for ") + k.name +
-                                   ": a character is needed\n");
+                fatal_exit(-1,
+                           std::string("Empty value for ") + k.name + ": a character is needed\n");
             field<char>(p, k) = value[0];
             break;
-        case Kind::Text:
-            field<std::string>(p, k) = value;
-            break;
-        case Kind::File:
-            VYfilerename(field<FileRecord>(p, k), value);
-            break;
+        case Kind::Text: field<std::string>(p, k) = value; break;
+        case Kind::File: VYfilerename(field<FileRecord>(p, k), value); break;
         case Kind::InStream:
         case Kind::OutStream:
             // The stream held before stays open: it may still be in use.

@@ -30,9 +30,9 @@ enum class Kind {
     BdbRoot,     // Text, and names the binary database files under DB_DIR
 };
 
-using FieldRef = std::variant<int RunParams::*, float RunParams::*, double RunParams::*,
-                              char RunParams::*, std::string RunParams::*,
-                              FileRecord RunParams::*, FILE* RunParams::*>;
+using FieldRef =
+    std::variant<int RunParams::*, float RunParams::*, double RunParams::*, char RunParams::*,
+                 std::string RunParams::*, FileRecord RunParams::*, FILE * RunParams::*>;
 
 struct Keyword {
     const char* name;
@@ -55,8 +55,8 @@ const Keyword* find_keyword(std::string_view name);
 void apply_keyword(RunParams& p, const Keyword& k, const std::string& value, Source src);
 
 // Conversions shared with the gap-defaults reader.
-int32_t read_int(const char* text);                          // saturates to int32
-int32_t read_real_scaled(const char* text, int precision);   // strtod x precision, truncated
+int32_t read_int(const char* text);                         // saturates to int32
+int32_t read_real_scaled(const char* text, int precision);  // strtod x precision, truncated
 bool precision_is_valid(int precision);
 
 }  // namespace korvex

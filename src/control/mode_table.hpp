@@ -15,11 +15,11 @@ enum class Translation { None, Database, Query };
 
 struct ModeTraits {
     int mode;
-    int runs_as;              // the MODE a run takes: 0 and 2 are the first names of 200 and 202
+    int runs_as;  // the MODE a run takes: 0 and 2 are the first names of 200 and 202
     GapModel gaps;
-    bool column_gaps;         // gap penalties per query position, from the profile's gap rows
-    bool iterative;           // the iterative protein search: its scan pass, paths and profiles
-    Translation translated;   // a DNA side (frame shifts cost FS_PEN in a translated query)
+    bool column_gaps;        // gap penalties per query position, from the profile's gap rows
+    bool iterative;          // the iterative protein search: its scan pass, paths and profiles
+    Translation translated;  // a DNA side (frame shifts cost FS_PEN in a translated query)
 };
 
 // The traits of `mode`, or nullptr for a MODE no run knows.

@@ -23,7 +23,8 @@ namespace {
 // 7-bit characters only.
 void check_symbol(const char* name, char c) {
     const auto u = static_cast<unsigned char>(c);
-    if (u > 127) refuse("%s must be a 7-bit character, not one with code %d\n", name, static_cast<int>(u));
+    if (u > 127)
+        refuse("%s must be a 7-bit character, not one with code %d\n", name, static_cast<int>(u));
 }
 
 void check_width(const char* name, int width) {
@@ -44,8 +45,8 @@ void check_run_settings(const RunParams& p) {
     check_width("SHOW_IDENT_WIDTH", p.SHOW_IDENT_WIDTH);
     check_width("SHOW_TITLES_WIDTH", p.SHOW_TITLES_WIDTH);
     if (p.MAX_SEQ_LEN < kMinSeqLenSetting)
-        refuse("MAX_SEQ_LEN must be at least %d (room for one residue), not %d\n", kMinSeqLenSetting,
-               p.MAX_SEQ_LEN);
+        refuse("MAX_SEQ_LEN must be at least %d (room for one residue), not %d\n",
+               kMinSeqLenSetting, p.MAX_SEQ_LEN);
     // A fraction outside [0, 1) leaves more scores to fit than there are, or none.
     const double f = p.TOP_CUTFRAC;
     if (uses_top_cutfrac(p.MODE) && !(f >= 0.0 && f < 1.0))

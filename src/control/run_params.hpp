@@ -9,7 +9,6 @@
 #include "control/vector_config.hpp"
 #include "control/vyutil.hpp"
 
-
 namespace korvex {
 
 struct AliasTable;
@@ -96,16 +95,16 @@ struct RunParams {
     std::string MATRIX_DIR = "./";
     std::string GENERAL_DIR = "./";
     int MATRIX_FORMAT = 1;
-    std::shared_ptr<AliasTable> ALIASES;  // no keyword
-    std::shared_ptr<DatabaseInfo> BINFO;  // no keyword
-    std::string VERSION;                  // no keyword
+    std::shared_ptr<AliasTable> ALIASES;    // no keyword
+    std::shared_ptr<DatabaseInfo> BINFO;    // no keyword
+    std::string VERSION;                    // no keyword
     std::shared_ptr<GapDefsTable> GAPDEFS;  // no keyword
     int USE_GAPDEFS = 1;
     int NGAPDEFS = 0;  // no keyword
     int EXTRACT_SEQ = 0;
     int EXTRACT_SEQ_FORMAT = 0;
-    std::shared_ptr<PairscoreMatrix> MATRIX;     // no keyword
-    std::shared_ptr<LengthStats> LENGTH_STATS;   // no keyword
+    std::shared_ptr<PairscoreMatrix> MATRIX;    // no keyword
+    std::shared_ptr<LengthStats> LENGTH_STATS;  // no keyword
     int TARNO_MINBUCK = 300;
     int TARNO_MINRANGE = 7;
     double TARNO_LPLBUCKETWIDTH = 0.3;

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <string_view>
 
-
 namespace korvex {
 
 namespace {
@@ -85,7 +84,8 @@ void StagedFile::commit() {
     FileRecord& rec = *rec_;
     VYfileclose(rec, 1);
     if (!temp_.empty()) {
-        if (std::rename(temp_.c_str(), rec.name.c_str()) != 0) fatal_file("Error closing File", rec);
+        if (std::rename(temp_.c_str(), rec.name.c_str()) != 0)
+            fatal_file("Error closing File", rec);
         temp_.clear();
     }
     rec_ = nullptr;

@@ -24,12 +24,13 @@ void KORVEX_initfile(const RunParams& p) {
 }
 
 void KORVEX_PrintWarning(FILE* f) {
-    std::fputs("WARNING: No KORVEXDIR environment variable set\n"
-               "         I will assume you want to use korvex_defaults.dat\n"
-               "                                       korvex_alias.dat\n"
-               "                                   and korvex_gapdefs.dat\n"
-               "         from the current directory\n",
-               f);
+    std::fputs(
+        "WARNING: No KORVEXDIR environment variable set\n"
+        "         I will assume you want to use korvex_defaults.dat\n"
+        "                                       korvex_alias.dat\n"
+        "                                   and korvex_gapdefs.dat\n"
+        "         from the current directory\n",
+        f);
 }
 
 RunParams start_run(int argc, char** argv) {
@@ -51,8 +52,9 @@ RunParams start_run(int argc, char** argv) {
 #if KORVEX_VECTOR
     p.CPU_FEATURES = cpu_features();
     if (p.CPU_FEATURES == kCpuNone)
-        fatal_exit(1, "Error: No MMX or SSE support on this chip.\n"
-                      "       Please recompile using a different makefile\n");
+        fatal_exit(1,
+                   "Error: No MMX or SSE support on this chip.\n"
+                   "       Please recompile using a different makefile\n");
     kernel_road();  // a KORVEX_KERNELS setting this processor cannot follow ends the run here
 #endif
     if (p.SUCCESS == -1) fatal_exit(-1, "Error decoding parameter file\n");

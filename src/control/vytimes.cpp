@@ -80,27 +80,25 @@ void VY_show_times(FILE* f, int layout) {
     const Quantities& l = iv.last;
     const Quantities& s = iv.start;
     switch (layout) {
-        case 0:
-            std::fprintf(f, "Elapsed time: %6.2f\n", l.elapsed);
-            break;
+        case 0: std::fprintf(f, "Elapsed time: %6.2f\n", l.elapsed); break;
         case 1:
-            std::fprintf(f, "CPU(P%7.1f%7.1f)(C%7.1f%7.1f)(T%7.1f%7.1f)(E%7.1f%7.1f)\n", l.ptotal, s.ptotal, l.ctotal,
-                         s.ctotal, l.total, s.total, l.elapsed, s.elapsed);
+            std::fprintf(f, "CPU(P%7.1f%7.1f)(C%7.1f%7.1f)(T%7.1f%7.1f)(E%7.1f%7.1f)\n", l.ptotal,
+                         s.ptotal, l.ctotal, s.ctotal, l.total, s.total, l.elapsed, s.elapsed);
             break;
         case 2:
-            std::fprintf(f, "         %7s:%7s:%7s|%7s:%7s:%7s:%7s:%7s\n", "user", "sys", "total", "c user", "c sys",
-                         "ctotal", "el/tcpu", "cum");
-            std::fprintf(f, "Master  :%7.1f:%7.1f:%7.1f|%7.1f:%7.1f:%7.1f|%7.1f:%7.1f\n", l.puser, l.psys, l.ptotal,
-                         s.puser, s.psys, s.ptotal, l.elapsed, s.elapsed);
-            std::fprintf(f, "Children:%7.1f:%7.1f:%7.1f|%7.1f:%7.1f:%7.1f|%7.1f:%7.1f\n", l.cuser, l.csys, l.ctotal,
-                         s.cuser, s.csys, s.ctotal, l.total, s.total);
+            std::fprintf(f, "         %7s:%7s:%7s|%7s:%7s:%7s:%7s:%7s\n", "user", "sys", "total",
+                         "c user", "c sys", "ctotal", "el/tcpu", "cum");
+            std::fprintf(f, "Master  :%7.1f:%7.1f:%7.1f|%7.1f:%7.1f:%7.1f|%7.1f:%7.1f\n", l.puser,
+                         l.psys, l.ptotal, s.puser, s.psys, s.ptotal, l.elapsed, s.elapsed);
+            std::fprintf(f, "Children:%7.1f:%7.1f:%7.1f|%7.1f:%7.1f:%7.1f|%7.1f:%7.1f\n", l.cuser,
+                         l.csys, l.ctotal, s.cuser, s.csys, s.ctotal, l.total, s.total);
             break;
         case 3:
-            std::fprintf(f, "Cum CPU Time: Parent: %7.1f Child: %7.1f Total: %7.1f Elapsed: %7.1f\n", s.ptotal, s.ctotal,
-                         s.total, s.elapsed);
+            std::fprintf(f,
+                         "Cum CPU Time: Parent: %7.1f Child: %7.1f Total: %7.1f Elapsed: %7.1f\n",
+                         s.ptotal, s.ctotal, s.total, s.elapsed);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -110,24 +108,24 @@ std::string VY_get_times(int layout) {
     const Quantities& s = iv.start;
     char buf[200] = "";
     switch (layout) {
-        case 0:
-            std::snprintf(buf, sizeof buf, "%7.1f", l.elapsed);
-            break;
+        case 0: std::snprintf(buf, sizeof buf, "%7.1f", l.elapsed); break;
         case 1:
-            std::snprintf(buf, sizeof buf, "%7.1f %7.1f %7.1f %7.1f", l.ptotal, s.ptotal, l.elapsed, s.elapsed);
+            std::snprintf(buf, sizeof buf, "%7.1f %7.1f %7.1f %7.1f", l.ptotal, s.ptotal, l.elapsed,
+                          s.elapsed);
             break;
         case 2:
             std::snprintf(buf, sizeof buf,
                           "%7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f "
                           "%7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f",
-                          l.puser, l.psys, l.ptotal, s.puser, s.psys, s.ptotal, l.elapsed, s.elapsed, l.cuser, l.csys,
-                          l.ctotal, s.cuser, s.csys, s.ctotal, l.total, s.total);
+                          l.puser, l.psys, l.ptotal, s.puser, s.psys, s.ptotal, l.elapsed,
+                          s.elapsed, l.cuser, l.csys, l.ctotal, s.cuser, s.csys, s.ctotal, l.total,
+                          s.total);
             break;
         case 3:
-            std::snprintf(buf, sizeof buf, "%7.1f %7.1f %7.1f %7.1f", s.ptotal, s.ctotal, s.total, s.elapsed);
+            std::snprintf(buf, sizeof buf, "%7.1f %7.1f %7.1f %7.1f", s.ptotal, s.ctotal, s.total,
+                          s.elapsed);
             break;
-        default:
-            break;
+        default: break;
     }
     return buf;
 }

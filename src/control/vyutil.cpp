@@ -101,7 +101,8 @@ bool read_text_line(FILE* f, std::string& line) {
     while ((c = std::getc(f)) != EOF) {
         any = true;
         if (c == '\0') cut = true;
-        if (c == '\n' && !cut && !line.empty() && line.back() == '\r') line.pop_back();  // CR LF is one line end
+        if (c == '\n' && !cut && !line.empty() && line.back() == '\r')
+            line.pop_back();  // CR LF is one line end
         if (!cut) line.push_back(static_cast<char>(c));
         if (c == '\n') break;
     }

@@ -131,7 +131,9 @@ struct ByteMatrix {
     int rows = 0, cols = 0;
     std::vector<unsigned char> data;
     unsigned char* operator[](int r) { return data.data() + static_cast<size_t>(r) * cols; }
-    const unsigned char* operator[](int r) const { return data.data() + static_cast<size_t>(r) * cols; }
+    const unsigned char* operator[](int r) const {
+        return data.data() + static_cast<size_t>(r) * cols;
+    }
 };
 ByteMatrix uchararr(int rows, int cols);
 

@@ -55,7 +55,8 @@ struct IndexReader {
     }
     int32_t i32(const char* field) {
         int32_t v = 0;
-        if (left < 4 || std::fread(&v, sizeof v, 1, f) != 1) damaged(std::string("it ends before ") + field);
+        if (left < 4 || std::fread(&v, sizeof v, 1, f) != 1)
+            damaged(std::string("it ends before ") + field);
         left -= 4;
         return v;
     }
@@ -67,9 +68,11 @@ struct IndexReader {
         return v;
     }
     std::string bytes(int32_t n, const char* field) {
-        if (n < 0 || n > left) damaged(format_message("%s length %d does not fit the file", field, n));
+        if (n < 0 || n > left)
+            damaged(format_message("%s length %d does not fit the file", field, n));
         std::string s(static_cast<size_t>(n), '\0');
-        if (n > 0 && std::fread(s.data(), 1, s.size(), f) != s.size()) damaged(std::string("it ends inside ") + field);
+        if (n > 0 && std::fread(s.data(), 1, s.size(), f) != s.size())
+            damaged(std::string("it ends inside ") + field);
         left -= n;
         return s;
     }
@@ -132,7 +135,7 @@ void open_bdb_files(RunParams& p, const char* mode) {
 // The writing of a binary database.
 
 struct DbTotals {
-    int64_t chars = 0;     // identifiers, titles and sequences with their terminators
+    int64_t chars = 0;  // identifiers, titles and sequences with their terminators
     int64_t residues = 0;
 };
 
@@ -141,13 +144,17 @@ struct DbTotals {
 DbTotals bdb_totals(const std::vector<SeqRecord>& db) {
     DbTotals t;
     for (const SeqRecord& s : db) {
-        t.chars += static_cast<int64_t>(s.id.size()) + static_cast<int64_t>(s.title.size()) + s.len + 2;
+        t.chars +=
+            static_cast<int64_t>(s.id.size()) + static_cast<int64_t>(s.title.size()) + s.len + 2;
         t.residues += s.len - 2;
     }
-    if (t.chars > kMaxInt32 || t.residues > kMaxInt32 || static_cast<int64_t>(db.size()) > kMaxInt32)
-        fatal_exit(-1, format_message("Database too large for a binary database: %lld characters, %lld residues "
-                                      "(at most 2147483647 each)\n",
-                                      static_cast<long long>(t.chars), static_cast<long long>(t.residues)));
+    if (t.chars > kMaxInt32 || t.residues > kMaxInt32 ||
+        static_cast<int64_t>(db.size()) > kMaxInt32)
+        fatal_exit(-1,
+                   format_message(
+                       "Database too large for a binary database: %lld characters, %lld residues "
+                       "(at most 2147483647 each)\n",
+                       static_cast<long long>(t.chars), static_cast<long long>(t.residues)));
     return t;
 }
 
@@ -158,7 +165,8 @@ void write_bdb_header(const RunParams& p, const PairscoreMatrix& matrix, bool co
     FILE* fi = p.BDB_INDEX_FILE.get();
     verbose(p, "Counting characters to write to .sq file\n");
     if (p.VERBOSE != 0) {
-        std::fprintf(std_err, "Total characters to write: %d\n", static_cast<int32_t>(totals.chars));
+        std::fprintf(std_err, "Total characters to write: %d\n",
+                     static_cast<int32_t>(totals.chars));
         std::fputs("Writing headers\n", std_err);
     }
     const int32_t indexlen = matrix.inlen - 3;
@@ -176,7 +184,8 @@ void write_bdb_header(const RunParams& p, const PairscoreMatrix& matrix, bool co
     put_bytes(fi, name.c_str(), name.size() + 1);
     if (p.VERBOSE > 10) {
         std::fprintf(std_err, "p->DB_FILE->name:%s\n", name.c_str());
-        std::fprintf(std_err, "Length of p->DB_FILE->name: %d\n", static_cast<int32_t>(name.size() + 1));
+        std::fprintf(std_err, "Length of p->DB_FILE->name: %d\n",
+                     static_cast<int32_t>(name.size() + 1));
     }
 }
 
@@ -193,7 +202,8 @@ int64_t write_bdb_records(const RunParams& p, const std::vector<SeqRecord>& db,
         auto idlen = static_cast<int32_t>(s.id.size());
         auto titlelen = static_cast<int32_t>(s.title.size());
         auto at = static_cast<int32_t>(pos);
-        const int32_t offsets[6] = {at, idlen, at + idlen + 1, titlelen, at + idlen + 1 + titlelen + 1, s.len};
+        const int32_t offsets[6] = {
+            at, idlen, at + idlen + 1, titlelen, at + idlen + 1 + titlelen + 1, s.len};
         std::fwrite(offsets, sizeof offsets, 1, fi);
         put_bytes(fs, s.id.c_str(), s.id.size() + 1);
         put_bytes(fs, s.title.c_str(), s.title.size() + 1);
@@ -217,7 +227,8 @@ std::shared_ptr<DatabaseInfo> read_bdb_header(IndexReader& in) {
     binfo->totres = in.i32("the residue count");
     binfo->totchar = in.i32("the character count");
     if (binfo->nseq < 0 || binfo->totres < 0 || binfo->totchar < 0)
-        in.damaged(format_message("negative counts %d %d %d", binfo->nseq, binfo->totres, binfo->totchar));
+        in.damaged(
+            format_message("negative counts %d %d %d", binfo->nseq, binfo->totres, binfo->totchar));
     refuse_empty_database(in.p.BDB_INDEX_FILE, static_cast<size_t>(binfo->nseq));
     binfo->datelen = in.i32("the date length");
     binfo->date = c_text(in.bytes(binfo->datelen, "date"));
@@ -230,11 +241,17 @@ std::shared_ptr<DatabaseInfo> read_bdb_header(IndexReader& in) {
 
 // A coded database is read only with the matrix it was coded with.
 void check_index_string(const DatabaseInfo& binfo, const PairscoreMatrix& matrix) {
-    std::string matrix_prefix = matrix.indx.substr(0, static_cast<size_t>(std::max(matrix.inlen - 3, 0)));
+    std::string matrix_prefix =
+        matrix.indx.substr(0, static_cast<size_t>(std::max(matrix.inlen - 3, 0)));
     if (binfo.indexflag == 1 && binfo.indexstr != matrix_prefix)
-        fatal_exit(-1, "ERROR: Database and Matrix index strings do not match!!\n\n"
-                       "Database index string:(" + binfo.indexstr + ")\n"
-                       "Matrix index string  :(" + matrix_prefix + ")\n"
+        fatal_exit(-1,
+                   "ERROR: Database and Matrix index strings do not match!!\n\n"
+                   "Database index string:(" +
+                       binfo.indexstr +
+                       ")\n"
+                       "Matrix index string  :(" +
+                       matrix_prefix +
+                       ")\n"
                        "If you wish to use this matrix file you can do one of the following:\n"
                        "1  modify the matrix so that the index coincides with the databse\n"
                        "2  rebuild the database with the APPLY_INDEX flag set to 0 (easiest)\n\n");
@@ -286,11 +303,13 @@ void read_seq_buffer(const RunParams& p, DatabaseInfo& binfo) {
     size_t got = std::fread(buf.data(), 1, buf.size(), fs);
     timing_line(p, "loadbdb: read sequence database: ");
     if (got < static_cast<size_t>(binfo.totchar)) {
-        std::fprintf(std_err, "fread not read all binfo->totchar characters %d %d\n", static_cast<int32_t>(got),
-                     binfo.totchar);
-        fatal_exit(-1, format_message("Binary database sequence file %s is damaged: it holds fewer than the %d "
-                                      "characters its index names\n",
-                                      p.BDB_SEQ_FILE.name.c_str(), binfo.totchar));
+        std::fprintf(std_err, "fread not read all binfo->totchar characters %d %d\n",
+                     static_cast<int32_t>(got), binfo.totchar);
+        fatal_exit(-1,
+                   format_message(
+                       "Binary database sequence file %s is damaged: it holds fewer than the %d "
+                       "characters its index names\n",
+                       p.BDB_SEQ_FILE.name.c_str(), binfo.totchar));
     }
 }
 
@@ -305,12 +324,14 @@ std::vector<SeqRecord> bdb_records(const RunParams& p, IndexReader& in, Database
     const auto total = static_cast<int64_t>(buf.size());
     // A text piece: inside the buffer and followed by its terminator.
     auto text_at = [&](int32_t off, int32_t len, size_t k) -> std::string {
-        if (off < 0 || len < 0 || static_cast<int64_t>(off) + len >= total || buf[static_cast<size_t>(off + len)] != '\0')
+        if (off < 0 || len < 0 || static_cast<int64_t>(off) + len >= total ||
+            buf[static_cast<size_t>(off + len)] != '\0')
             in.damaged(format_message("offset record %zu points outside the sequence file", k + 1));
         return std::string(buf.data() + off, static_cast<size_t>(len));
     };
     // The offset records, six integers each, in one read.
-    std::vector<int32_t> offsets = in.i32s(6 * static_cast<int64_t>(db.size()), "the offset records");
+    std::vector<int32_t> offsets =
+        in.i32s(6 * static_cast<int64_t>(db.size()), "the offset records");
     for (size_t k = 0; k < db.size(); ++k) {
         const int32_t* rec = offsets.data() + 6 * k;
         SeqRecord& s = db[k];
@@ -319,10 +340,13 @@ std::vector<SeqRecord> bdb_records(const RunParams& p, IndexReader& in, Database
         s.title = text_at(rec[2], rec[3], k);
         s.titlelen = rec[3];
         const int32_t off = rec[4], len = rec[5];
-        if (off < 0 || len < 2 || static_cast<int64_t>(off) + len > total || buf[static_cast<size_t>(off + len - 1)] != '\0')
-            in.damaged(format_message("sequence of offset record %zu is outside the sequence file", k + 1));
+        if (off < 0 || len < 2 || static_cast<int64_t>(off) + len > total ||
+            buf[static_cast<size_t>(off + len - 1)] != '\0')
+            in.damaged(format_message("sequence of offset record %zu is outside the sequence file",
+                                      k + 1));
         char* seq = buf.data() + off;
-        if (binfo.indexflag == 1 && !all_below(std::string_view(seq, static_cast<size_t>(len - 1)), matrix.inlen))
+        if (binfo.indexflag == 1 &&
+            !all_below(std::string_view(seq, static_cast<size_t>(len - 1)), matrix.inlen))
             in.damaged(format_message("sequence %zu holds a code outside the matrix", k + 1));
         s.borrow(seq, len);
     }
@@ -342,8 +366,8 @@ std::vector<int32_t> length_order(const std::vector<SeqRecord>& db, bool sorted)
     return VYindexx0(lens);
 }
 
-void write_bdb(RunParams& p, const PairscoreMatrix& matrix, bool coded, const std::vector<SeqRecord>& db,
-               const std::vector<int32_t>& order) {
+void write_bdb(RunParams& p, const PairscoreMatrix& matrix, bool coded,
+               const std::vector<SeqRecord>& db, const std::vector<int32_t>& order) {
     const DbTotals totals = bdb_totals(db);
     // Both renamed into place once written whole: a failed run leaves an
     // earlier database as it was.
@@ -356,8 +380,9 @@ void write_bdb(RunParams& p, const PairscoreMatrix& matrix, bool coded, const st
     write_bdb_header(p, matrix, coded, db.size(), totals);
     const int64_t pos = write_bdb_records(p, db, order);
     if (pos != totals.chars)
-        fatal_exit(-1, format_message("Number of characters does not match, totchar = %d, pos = %d\n",
-                                      static_cast<int32_t>(totals.chars), static_cast<int32_t>(pos)));
+        fatal_exit(-1,
+                   format_message("Number of characters does not match, totchar = %d, pos = %d\n",
+                                  static_cast<int32_t>(totals.chars), static_cast<int32_t>(pos)));
     check_written(p.BDB_INDEX_FILE);
     check_written(p.BDB_SEQ_FILE);
     VYfclose(p.BDB_INDEX_FILE.handle.release(), 1);

@@ -25,8 +25,8 @@ std::vector<int32_t> length_order(const std::vector<SeqRecord>& db, bool sorted)
 // once written whole. A database whose
 // counts do not fit the files' 32-bit fields is refused before either file is
 // opened; a failed write ends the run with status -1.
-void write_bdb(RunParams& p, const PairscoreMatrix& matrix, bool coded, const std::vector<SeqRecord>& db,
-               const std::vector<int32_t>& order);
+void write_bdb(RunParams& p, const PairscoreMatrix& matrix, bool coded,
+               const std::vector<SeqRecord>& db, const std::vector<int32_t>& order);
 
 // makedb (MODE 99) and subset_db (MODE 667) are in modes/binary_db.cpp.
 

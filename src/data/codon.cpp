@@ -117,9 +117,19 @@ int findcodon(const std::vector<CodonEntry>& table, int n, std::string_view codo
 char loose_ambiguity(char base) {
     switch (base) {
         case 'A': return 'A';
-        case 'B': case 'C': case 'M': case 'S': case 'Y': return 'C';
-        case 'D': case 'H': case 'N': case 'R': case 'V': case 'W': return 'A';
-        case 'G': case 'K': return 'G';
+        case 'B':
+        case 'C':
+        case 'M':
+        case 'S':
+        case 'Y': return 'C';
+        case 'D':
+        case 'H':
+        case 'N':
+        case 'R':
+        case 'V':
+        case 'W': return 'A';
+        case 'G':
+        case 'K': return 'G';
         case 'T': return 'T';
         default: break;
     }
@@ -157,17 +167,20 @@ public:
         for (size_t i = 0; i < n; ++i)
             if (table[i].codon.size() == 3)
                 for (const char c : table[i].codon)
-                    if (number_[byte(c)] < 0) number_[byte(c)] = static_cast<int8_t>(std::min(count_++, kMaxBytes));
+                    if (number_[byte(c)] < 0)
+                        number_[byte(c)] = static_cast<int8_t>(std::min(count_++, kMaxBytes));
         if (count_ > kMaxBytes) return;
         letter_.assign(static_cast<size_t>(count_ * count_ * count_), -1);
         // Backwards, so that the first of equal codons wins as in the search.
         for (size_t i = n; i-- > 0;)
-            if (table[i].codon.size() == 3) letter_[slot(table[i].codon.data())] = byte(table[i].aa);
+            if (table[i].codon.size() == 3)
+                letter_[slot(table[i].codon.data())] = byte(table[i].aa);
     }
 
     int find(const char* b) const {
         if (letter_.empty()) return findcodon(table_, kCodonCount, std::string_view(b, 3));
-        if (number_[byte(b[0])] < 0 || number_[byte(b[1])] < 0 || number_[byte(b[2])] < 0) return -1;
+        if (number_[byte(b[0])] < 0 || number_[byte(b[1])] < 0 || number_[byte(b[2])] < 0)
+            return -1;
         return letter_[slot(b)];
     }
 
@@ -187,7 +200,8 @@ private:
 
 }  // namespace
 
-void translate_frames(char* seq, int32_t len, const std::vector<CodonEntry>& table, const char* failure) {
+void translate_frames(char* seq, int32_t len, const std::vector<CodonEntry>& table,
+                      const char* failure) {
     // Position i is written only after the codon starting at i was read, so
     // every lookup reads bases; a resolved base stays resolved for the next
     // two codons.

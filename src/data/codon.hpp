@@ -49,7 +49,8 @@ dnabuf dna_complement(char* seq, int32_t len);
 // Translates the bases seq[1..len-2] in place, no complement. A codon the
 // table lacks even after resolving ambiguity codes ends the run with the
 // error line `failure`.
-void translate_frames(char* seq, int32_t len, const std::vector<CodonEntry>& table, const char* failure);
+void translate_frames(char* seq, int32_t len, const std::vector<CodonEntry>& table,
+                      const char* failure);
 
 // Translates seq in place (after replacing it by its reverse complement when
 // complement is not 0) and returns the copy of its DNA, reusing previous.

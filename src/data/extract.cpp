@@ -20,8 +20,9 @@ namespace {
 // A database position taken from a result order, checked against the arrays.
 size_t checked_position(int32_t pos, size_t count) {
     if (pos < 0 || static_cast<size_t>(pos) >= count)
-        fatal_exit(-1, format_message("Result order holds position %d outside the database of %zu sequences\n", pos,
-                                      count));
+        fatal_exit(-1, format_message(
+                           "Result order holds position %d outside the database of %zu sequences\n",
+                           pos, count));
     return static_cast<size_t>(pos);
 }
 
@@ -38,7 +39,9 @@ void write_best(RunParams& p, std::span<const int32_t> order, int n, Write write
     out.commit();
 }
 
-bool id_less(const SeqRecord* a, const SeqRecord* b) { return std::strcmp(a->id.c_str(), b->id.c_str()) < 0; }
+bool id_less(const SeqRecord* a, const SeqRecord* b) {
+    return std::strcmp(a->id.c_str(), b->id.c_str()) < 0;
+}
 
 }  // namespace
 
@@ -52,8 +55,10 @@ void save_seq(FILE* f, const SeqRecord& s, const RunParams& p) {
 FILE* open_extract_file(RunParams& p, StagedFile& out) {
     out.open(p.EXTRACT_FILE, 1);
     if (p.EXTRACT_SEQ_FORMAT != 0 && p.EXTRACT_SEQ_FORMAT != 1)
-        std::fprintf(std_err, "Warning: EXTRACT_SEQ_FORMAT:%d is neither 0 (PIR) nor 1 (FASTA) - %s left empty\n",
-                     p.EXTRACT_SEQ_FORMAT, p.EXTRACT_FILE.name.c_str());
+        std::fprintf(
+            std_err,
+            "Warning: EXTRACT_SEQ_FORMAT:%d is neither 0 (PIR) nor 1 (FASTA) - %s left empty\n",
+            p.EXTRACT_SEQ_FORMAT, p.EXTRACT_FILE.name.c_str());
     return p.EXTRACT_FILE.get();
 }
 
@@ -62,16 +67,22 @@ std::string shown(std::string_view text) {
     return std::string(text);
 }
 
-void SavePirSeq(FILE* f, const SeqRecord& s, const RunParams& p) { write_pir_seq(f, s, p.MATRIX.get()); }
-
-void SaveFastaSeq(FILE* f, const SeqRecord& s, const RunParams& p) { write_fasta_seq(f, s, p.MATRIX.get()); }
-
-void extract_seqs(RunParams& p, std::span<const int32_t> order, std::span<const SeqRecord> db, int n) {
-    write_best(p, order, n, [&](FILE* f, int32_t pos) { save_seq(f, db[checked_position(pos, db.size())], p); });
+void SavePirSeq(FILE* f, const SeqRecord& s, const RunParams& p) {
+    write_pir_seq(f, s, p.MATRIX.get());
 }
 
-void extract_seqs(RunParams& p, std::span<const int32_t> order, std::span<const SeqRecord> db, int n,
-                  std::span<const dnabuf> dna) {
+void SaveFastaSeq(FILE* f, const SeqRecord& s, const RunParams& p) {
+    write_fasta_seq(f, s, p.MATRIX.get());
+}
+
+void extract_seqs(RunParams& p, std::span<const int32_t> order, std::span<const SeqRecord> db,
+                  int n) {
+    write_best(p, order, n,
+               [&](FILE* f, int32_t pos) { save_seq(f, db[checked_position(pos, db.size())], p); });
+}
+
+void extract_seqs(RunParams& p, std::span<const int32_t> order, std::span<const SeqRecord> db,
+                  int n, std::span<const dnabuf> dna) {
     write_best(p, order, n, [&](FILE* f, int32_t pos) {
         const size_t at = checked_position(pos, std::min(db.size(), dna.size()));
         const dnabuf& bases = dna[at];
@@ -81,7 +92,8 @@ void extract_seqs(RunParams& p, std::span<const int32_t> order, std::span<const 
         s.idlen = db[at].idlen;
         s.title = db[at].title;
         s.titlelen = db[at].titlelen;
-        s.set_residues(bases.data() + 1, static_cast<int32_t>(std::max<size_t>(bases.size(), 2) - 2));
+        s.set_residues(bases.data() + 1,
+                       static_cast<int32_t>(std::max<size_t>(bases.size(), 2) - 2));
         if (p.MATRIX) seqtoi(s, *p.MATRIX);
         save_seq(f, s, p);
     });
@@ -115,7 +127,8 @@ ScoreListIds ReadIdListFromScanFile(FILE* in, RunParams& p) {
         // Nothing but the line end where the identifier belongs: the rows
         // start with the score, not the rank, so no row can be read.
         if (shown(tokens.tok[id_token]).empty())
-            fatal_exit(-1, "The score list has no identifier column (written with SHOW_TITLES 0)\n");
+            fatal_exit(-1,
+                       "The score list has no identifier column (written with SHOW_TITLES 0)\n");
         list.ids.push_back(std::move(tokens.tok[id_token]));
     }
     return list;
@@ -124,7 +137,9 @@ ScoreListIds ReadIdListFromScanFile(FILE* in, RunParams& p) {
 void shsort(int n, std::span<const SeqRecord*> refs) { heap_sort1(refs.data(), n, id_less); }
 
 const SeqRecord* findid(std::span<const SeqRecord* const> refs, int n, const std::string& id) {
-    auto cmp = [&](int k) { return std::strcmp(id.c_str(), refs[static_cast<size_t>(k)]->id.c_str()); };
+    auto cmp = [&](int k) {
+        return std::strcmp(id.c_str(), refs[static_cast<size_t>(k)]->id.c_str());
+    };
     int lo = 0;
     int hi = n - 1;
     while (hi - lo > 5) {

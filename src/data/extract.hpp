@@ -23,15 +23,16 @@ class StagedFile;
 // writes the min(EXTRACT_SEQ, n) best entries of `order` (database positions,
 // best entry last) best first, and closes it. `db` holds the records coded
 // with p.MATRIX; they are never changed. EXTRACT_SEQ of 0 or less: no file.
-void extract_seqs(RunParams& p, std::span<const int32_t> order, std::span<const SeqRecord> db, int n);
+void extract_seqs(RunParams& p, std::span<const int32_t> order, std::span<const SeqRecord> db,
+                  int n);
 
 // The same, but the residues written for database position i are dna[i] (the
 // letters a record held before translation, as setup_dnaseq copies them:
 // blank, bases, terminator); `db` gives identifier and title. The letters go
 // through p.MATRIX's alphabet like any coded record, so a letter outside it
 // comes out as 'X', as MODE 100 writes the same database.
-void extract_seqs(RunParams& p, std::span<const int32_t> order, std::span<const SeqRecord> db, int n,
-                  std::span<const dnabuf> dna);
+void extract_seqs(RunParams& p, std::span<const int32_t> order, std::span<const SeqRecord> db,
+                  int n, std::span<const dnabuf> dna);
 
 // One record (coded with p.MATRIX) in the PIR or the FASTA layout, 70 residues
 // a line. The record is not changed.

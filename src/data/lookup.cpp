@@ -21,7 +21,8 @@ LookupTable mlook(const char* query, int32_t len, const PairscoreMatrix& matrix)
     for (int32_t k = 0; k < matrix.inlen; ++k) {
         auto& row = table.rows[static_cast<size_t>(k)];
         for (int32_t j = 0; j < len - 1; ++j)
-            row[static_cast<size_t>(j)] = matrix.scores[static_cast<unsigned char>(query[j])][static_cast<size_t>(k)];
+            row[static_cast<size_t>(j)] =
+                matrix.scores[static_cast<unsigned char>(query[j])][static_cast<size_t>(k)];
     }
     return table;
 }
@@ -45,8 +46,8 @@ void FreeLookup(LookupTable& table, int32_t nrows) {
     for (size_t k = 0; k < count; ++k) std::vector<int32_t>().swap(table.rows[k]);
 }
 
-void PrintLookup2(const char* /*query*/, int32_t len, const LookupTable& table, const PairscoreMatrix& matrix,
-                  FILE* stream, const RunParams& p) {
+void PrintLookup2(const char* /*query*/, int32_t len, const LookupTable& table,
+                  const PairscoreMatrix& matrix, FILE* stream, const RunParams& p) {
     // A PRECISION of 0 is refused when it is read; divide by 1 rather than fault here.
     const int32_t precision = p.PRECISION == 0 ? 1 : p.PRECISION;
     const auto nrows = std::min(static_cast<size_t>(std::max(matrix.inlen, 0)), table.size());

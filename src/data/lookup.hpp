@@ -39,7 +39,7 @@ void FreeLookup(LookupTable& table, int32_t nrows);
 
 // Debugging dump: a header of the alphabet letters, then one line per query
 // position 0..len-2 with every entry divided by PRECISION; flushed per line.
-void PrintLookup2(const char* query, int32_t len, const LookupTable& table, const PairscoreMatrix& matrix,
-                  FILE* stream, const RunParams& p);
+void PrintLookup2(const char* query, int32_t len, const LookupTable& table,
+                  const PairscoreMatrix& matrix, FILE* stream, const RunParams& p);
 
 }  // namespace korvex

@@ -43,15 +43,18 @@ int32_t scale_score(const RunParams& p, long long value, bool out_of_range) {
     bool fits = !out_of_range && value >= lo && value <= hi;
     long long scaled = fits ? value * static_cast<long long>(p.PRECISION) : 0;
     if (!fits || scaled < lo || scaled > hi)
-        fatal_exit(-1, format_message("Matrix file: %s\nScore %lld times PRECISION %d does not fit in 32 bits\n",
-                                      p.MATRIX_FILE.name.c_str(), value, p.PRECISION));
+        fatal_exit(-1,
+                   format_message(
+                       "Matrix file: %s\nScore %lld times PRECISION %d does not fit in 32 bits\n",
+                       p.MATRIX_FILE.name.c_str(), value, p.PRECISION));
     return static_cast<int32_t>(scaled);
 }
 
 // The code table covers 7-bit characters only.
 void check_7bit(const RunParams& p, const std::string& letters) {
     for (char c : letters)
-        if (static_cast<unsigned char>(c) > 127) refuse_matrix(p, "The matrix alphabet holds a character above 127");
+        if (static_cast<unsigned char>(c) > 127)
+            refuse_matrix(p, "The matrix alphabet holds a character above 127");
 }
 
 // So an alphabet of more than 128 file letters cannot be a real one; it is
@@ -60,17 +63,24 @@ void check_7bit(const RunParams& p, const std::string& letters) {
 void check_alphabet(const RunParams& p, const std::string& letters) {
     check_7bit(p, letters);
     if (letters.size() > kMaxMatrixLetters)
-        fatal_exit(-1, format_message("Matrix file: %s\nThe matrix alphabet has %zu letters (at most %zu)\n",
-                                      p.MATRIX_FILE.name.c_str(), letters.size(), kMaxMatrixLetters));
+        fatal_exit(-1, format_message(
+                           "Matrix file: %s\nThe matrix alphabet has %zu letters (at most %zu)\n",
+                           p.MATRIX_FILE.name.c_str(), letters.size(), kMaxMatrixLetters));
 }
 
 // A row label that is another letter of the alphabet means a row is missing
 // or out of place: every later row would be read shifted. Labels that are not
 // letters of the alphabet (a comment line taken as a row) stay ignored.
-void check_row_label(const RunParams& p, const std::string& letters, size_t row, const std::string& label) {
-    if (label.size() != 1 || label[0] == letters[row] || letters.find(label[0]) == std::string::npos) return;
-    fatal_exit(-1, format_message("Matrix file: %s\nRow %zu is labelled %s, not %c: a row is missing or out of order\n",
-                                  p.MATRIX_FILE.name.c_str(), row + 1, label.c_str(), letters[row]));
+void check_row_label(const RunParams& p, const std::string& letters, size_t row,
+                     const std::string& label) {
+    if (label.size() != 1 || label[0] == letters[row] ||
+        letters.find(label[0]) == std::string::npos)
+        return;
+    fatal_exit(
+        -1,
+        format_message(
+            "Matrix file: %s\nRow %zu is labelled %s, not %c: a row is missing or out of order\n",
+            p.MATRIX_FILE.name.c_str(), row + 1, label.c_str(), letters[row]));
 }
 
 void open_matrix_file(RunParams& p) {
@@ -80,7 +90,8 @@ void open_matrix_file(RunParams& p) {
 
 // Builds the alphabet, the code table and the scaled score square from the
 // file letters and their n x n scaled values (row-major).
-std::shared_ptr<PairscoreMatrix> complete_matrix(const RunParams& p, std::string title, const std::string& letters,
+std::shared_ptr<PairscoreMatrix> complete_matrix(const RunParams& p, std::string title,
+                                                 const std::string& letters,
                                                  const std::vector<int32_t>& values) {
     auto m = std::make_shared<PairscoreMatrix>();
     m->title = std::move(title);
@@ -93,28 +104,31 @@ std::shared_ptr<PairscoreMatrix> complete_matrix(const RunParams& p, std::string
     check_7bit(p, m->indx);
     size_t xpos = m->indx.find('X');
     if (xpos == std::string::npos)
-        fatal_exit(-1, format_message("Pairscore Matrix MUST include an X character\nIndex:%s\n", m->indx.c_str()));
+        fatal_exit(-1, format_message("Pairscore Matrix MUST include an X character\nIndex:%s\n",
+                                      m->indx.c_str()));
     m->xlat.fill(static_cast<uint8_t>(xpos));
-    for (int32_t i = 0; i < m->inlen; ++i) m->xlat[static_cast<unsigned char>(m->indx[i])] = static_cast<uint8_t>(i);
+    for (int32_t i = 0; i < m->inlen; ++i)
+        m->xlat[static_cast<unsigned char>(m->indx[i])] = static_cast<uint8_t>(i);
 
     size_t n = letters.size();
-    m->scores.assign(static_cast<size_t>(m->inlen), std::vector<int32_t>(static_cast<size_t>(m->inlen), 0));
+    m->scores.assign(static_cast<size_t>(m->inlen),
+                     std::vector<int32_t>(static_cast<size_t>(m->inlen), 0));
     for (size_t i = 0; i < n; ++i)
         for (size_t j = 0; j < n; ++j) m->scores[i][j] = values[i * n + j];
     return m;
 }
 
 [[noreturn]] void refuse_short(const RunParams& p, size_t n) {
-    fatal_exit(-1, format_message("Matrix file: %s\nFewer than %zu scores for the %zu letters of the matrix\n",
-                                  p.MATRIX_FILE.name.c_str(), n * n, n));
+    fatal_exit(-1, format_message(
+                       "Matrix file: %s\nFewer than %zu scores for the %zu letters of the matrix\n",
+                       p.MATRIX_FILE.name.c_str(), n * n, n));
 }
 
 // Next white-space separated token of the stream; false at end of file.
 bool next_token(FILE* f, std::string& tok) {
     tok.clear();
     int c;
-    while ((c = getc_unlocked(f)) != EOF && std::isspace(c)) {
-    }
+    while ((c = getc_unlocked(f)) != EOF && std::isspace(c)) {}
     while (c != EOF && !std::isspace(c)) {
         tok.push_back(static_cast<char>(c));
         c = getc_unlocked(f);
@@ -129,7 +143,8 @@ std::shared_ptr<PairscoreMatrix> getmat_pir(RunParams& p) {
     FILE* f = p.MATRIX_FILE.get();
     std::string title;
     if (!read_line(f, title))
-        format_error_exit("Missing Title line in matrix file", format_message("File:%s\n", p.MATRIX_FILE.name.c_str()));
+        format_error_exit("Missing Title line in matrix file",
+                          format_message("File:%s\n", p.MATRIX_FILE.name.c_str()));
     if (!title.empty() && title[0] == '#')
         fatal_exit(-1, format_message("Matrix file: %s\n"
                                       "This does not look like a PIR format matrix file\n"
@@ -140,7 +155,8 @@ std::shared_ptr<PairscoreMatrix> getmat_pir(RunParams& p) {
     if (title.empty()) refuse_matrix(p, "The title line of the matrix file is empty");
     std::string letters;
     if (!read_line(f, letters))
-        format_error_exit("Missing index line in matrix file", format_message("File:%s\n", p.MATRIX_FILE.name.c_str()));
+        format_error_exit("Missing index line in matrix file",
+                          format_message("File:%s\n", p.MATRIX_FILE.name.c_str()));
     if (letters.empty()) refuse_matrix(p, "The index line of the matrix file is empty");
     check_alphabet(p, letters);
 
@@ -152,7 +168,8 @@ std::shared_ptr<PairscoreMatrix> getmat_pir(RunParams& p) {
         errno = 0;
         char* end = nullptr;
         long long v = std::strtoll(tok.c_str(), &end, 10);
-        if (end == tok.c_str() || *end != '\0') refuse_short(p, n);  // reading stops at a non-number
+        if (end == tok.c_str() || *end != '\0')
+            refuse_short(p, n);  // reading stops at a non-number
         values[k] = scale_score(p, v, errno == ERANGE);
     }
     VYfileclose(p.MATRIX_FILE, 0);
@@ -166,12 +183,15 @@ std::shared_ptr<PairscoreMatrix> getmat_ncbi(RunParams& p) {
     bool have = read_line(f, line);
     if (have && (line.empty() || (line[0] != '#' && line[0] != ' ')))
         fatal_exit(-1, format_message("Matrix file: %s\n"
-                                      "For an NCBI format matrix file I expect a # in the first column of the first line\n"
+                                      "For an NCBI format matrix file I expect a # in the first "
+                                      "column of the first line\n"
                                       "Are you sure this file is NCBI format???\n"
                                       "Look at MATRIX_FILE command\n",
                                       p.MATRIX_FILE.name.c_str()));
     while (have && (line.empty() || line[0] != ' ')) have = read_line(f, line);
-    if (!have) refuse_matrix(p, "No column header line (a line beginning with a blank) in the matrix file");
+    if (!have)
+        refuse_matrix(p,
+                      "No column header line (a line beginning with a blank) in the matrix file");
     std::string letters;
     for (char c : line)
         if (c != ' ' && c != '*' && c != '\n') letters.push_back(c);
@@ -181,7 +201,8 @@ std::shared_ptr<PairscoreMatrix> getmat_ncbi(RunParams& p) {
     size_t n = letters.size();
     std::vector<int32_t> values(n * n);
     for (size_t r = 0; r < n; ++r) {
-        if (!read_line(f, line)) fatal_exit(-1, format_message("Premature end to matrix file at line %zu\n", r));
+        if (!read_line(f, line))
+            fatal_exit(-1, format_message("Premature end to matrix file at line %zu\n", r));
         TokenList toks = VYgettokens(" \t\n", line);
         if (static_cast<size_t>(toks.ntok) < n + 1) refuse_short(p, n);
         check_row_label(p, letters, r, toks.tok[0]);
@@ -202,7 +223,8 @@ void SetStopCodonWeight(PairscoreMatrix& matrix, const RunParams& p) {
     if (last < 0 || matrix.indx[static_cast<size_t>(last)] != p.STOP_CHARACTER)
         fatal_exit(-1, format_message("Error in SetStopCodonWeight:  Stop characters do not match\n"
                                       "p->STOP_CHARACTER: %c\n matrix->indx[matrix->inlen-1] %c\n",
-                                      p.STOP_CHARACTER, last < 0 ? ' ' : matrix.indx[static_cast<size_t>(last)]));
+                                      p.STOP_CHARACTER,
+                                      last < 0 ? ' ' : matrix.indx[static_cast<size_t>(last)]));
     for (int32_t i = 0; i < matrix.inlen; ++i) {
         matrix.scores[static_cast<size_t>(last)][static_cast<size_t>(i)] = p.STOP_WEIGHT;
         matrix.scores[static_cast<size_t>(i)][static_cast<size_t>(last)] = p.STOP_WEIGHT;
@@ -274,7 +296,8 @@ void GetDBFreqs(const SeqRecord* db, int nseq, RunParams& p) {
         for (; i <= last; ++i) ++counts[0][seq[i]];
     }
     for (size_t c = 0; c < inlen && c < 256; ++c)
-        m.dbcount[c] += static_cast<int32_t>(counts[0][c] + counts[1][c] + counts[2][c] + counts[3][c]);
+        m.dbcount[c] +=
+            static_cast<int32_t>(counts[0][c] + counts[1][c] + counts[2][c] + counts[3][c]);
     double total = p.BINFO ? static_cast<double>(p.BINFO->totres) : 0.0;
     double fsum = 0.0;
     long long csum = 0;
@@ -283,7 +306,8 @@ void GetDBFreqs(const SeqRecord* db, int nseq, RunParams& p) {
         fsum += m.dbfreq[c];
         csum += m.dbcount[c];
     }
-    if (std::fabs(fsum - 1.0) > 1e-8) std::fprintf(p.STDERR, "# Warning: GetDBFreqs fchk = %g\n", fsum);
+    if (std::fabs(fsum - 1.0) > 1e-8)
+        std::fprintf(p.STDERR, "# Warning: GetDBFreqs fchk = %g\n", fsum);
     if (csum != static_cast<long long>(total))
         std::fprintf(p.STDERR, "# Warning: GetDBFreqs cchk = %d\n", sat_int32(csum));
 }
@@ -293,7 +317,8 @@ void DumpDBFreqs(FILE* f, const RunParams& p) {
     std::fputs("# Frequency Table for database\n", f);
     std::fputs("# Residue            counts         Frequency\n", f);
     for (size_t c = 0; c < static_cast<size_t>(m.inlen); ++c)
-        std::fprintf(f, "#   %c            %10d               %g\n", m.indx[c], m.dbcount[c], m.dbfreq[c]);
+        std::fprintf(f, "#   %c            %10d               %g\n", m.indx[c], m.dbcount[c],
+                     m.dbfreq[c]);
 }
 
 }  // namespace korvex

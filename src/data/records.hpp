@@ -53,7 +53,7 @@ struct SeqRecord {
 // The pair-score matrix; its alphabet `indx` defines the residue codes.
 struct PairscoreMatrix {
     std::string title;
-    std::string indx;              // file letters + GAP, FGAP, IGAP, STOP characters
+    std::string indx;                 // file letters + GAP, FGAP, IGAP, STOP characters
     std::array<uint8_t, 128> xlat{};  // code of every 7-bit character
     int32_t inlen = 0;
     std::vector<std::vector<int32_t>> scores;  // inlen x inlen, times PRECISION

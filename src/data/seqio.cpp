@@ -29,7 +29,9 @@ void report_reader_error(const char* text, const std::string& second) {
 
 // isalpha of the "C" locale (the program never changes the locale), without
 // a library call per byte: reading is a visible part of a whole search.
-constexpr bool is_letter(unsigned char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
+constexpr bool is_letter(unsigned char c) {
+    return static_cast<unsigned char>((c | 0x20) - 'a') < 26;
+}
 
 // Copies the letters of `text`, upper-cased, to `out` (room for text.size()
 // bytes) and returns their count. Eight bytes at a time while all eight are
@@ -41,7 +43,8 @@ size_t copy_letters(std::string_view text, char* out) {
     size_t k = 0;
     size_t i = 0;
     auto one = [&](unsigned char c) {
-        out[k] = static_cast<char>(c & 0xDF);  // upper case of a letter; a non-letter is overwritten
+        out[k] =
+            static_cast<char>(c & 0xDF);  // upper case of a letter; a non-letter is overwritten
         k += is_letter(c) ? 1 : 0;
     };
     for (; i + 8 <= text.size(); i += 8) {
@@ -64,13 +67,15 @@ size_t copy_letters(std::string_view text, char* out) {
 // The record of id, title and the letters of `text`, upper-cased; every other
 // byte (digits, blanks, '*', '-', '.', line ends) is skipped. More than
 // MAX_SEQ_LEN - 4 letters is refused.
-SeqRecord residue_record(const RunParams& p, std::string id, std::string title, std::string_view text) {
+SeqRecord residue_record(const RunParams& p, std::string id, std::string title,
+                         std::string_view text) {
     thread_local std::vector<char> letters;
     if (letters.size() < text.size()) letters.resize(text.size());
     const size_t n = copy_letters(text, letters.data());
     if (n > 0 && static_cast<long long>(n) > static_cast<long long>(p.MAX_SEQ_LEN) - 4)
-        fatal_exit(-1, format_message("Sequence too long: %s (> %lld residues):  Increase MAX_SEQ_LEN\n", id.c_str(),
-                                      static_cast<long long>(p.MAX_SEQ_LEN) - 3));
+        fatal_exit(
+            -1, format_message("Sequence too long: %s (> %lld residues):  Increase MAX_SEQ_LEN\n",
+                               id.c_str(), static_cast<long long>(p.MAX_SEQ_LEN) - 3));
     SeqRecord s;
     s.id = std::move(id);
     s.idlen = static_cast<int32_t>(s.id.size());
@@ -99,15 +104,15 @@ bool find_header(FILE* f, std::string& line, bool& newline) {
     fatal_exit(-1, format_message("Error:  %s sequence appears to have zero length!\n"
                                   "Please check the %s sequence file format.\n"
                                   "ID:%s\nTITLE:%s\nSEQ:%s\n",
-                                  what, what[0] == 'Q' ? "query" : "database", s.id.c_str(), s.title.c_str(), s.seq));
+                                  what, what[0] == 'Q' ? "query" : "database", s.id.c_str(),
+                                  s.title.c_str(), s.seq));
 }
 
 void write_residues(FILE* f, const SeqRecord& s, const PairscoreMatrix* coded_with) {
     for (int32_t i = 1; i <= s.len - 2; ++i) {
         auto c = static_cast<unsigned char>(s.seq[i]);
         char letter = s.seq[i];
-        if (coded_with != nullptr)
-            letter = c < coded_with->indx.size() ? coded_with->indx[c] : 'X';
+        if (coded_with != nullptr) letter = c < coded_with->indx.size() ? coded_with->indx[c] : 'X';
         std::fputc(letter, f);
         if (i % kLineWidth == 0) std::fputc('\n', f);
     }
@@ -141,11 +146,14 @@ std::optional<SeqRecord> gseq_fasta(const RunParams& p, FILE* f) {
         start = line.size();
     }
     size_t blank = line.find(' ', start);
-    std::string id = line.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
+    std::string id =
+        line.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
     std::string title = blank == std::string::npos ? std::string() : line.substr(blank + 1);
     if (title.empty()) {
         title.assign(1, '-');  // (assign: silences a false -Wrestrict of g++ 12)
-        if (p.VERBOSE > 10) std::fprintf(std_err, "Title missing in FASTA file - Inserting dummy: %s\n", line.c_str());
+        if (p.VERBOSE > 10)
+            std::fprintf(std_err, "Title missing in FASTA file - Inserting dummy: %s\n",
+                         line.c_str());
     }
     // The residues run to the end of the file or to a '>' anywhere, even
     // inside a line: the next record starts there.
@@ -169,10 +177,12 @@ std::optional<SeqRecord> pir_record(const RunParams& p, FILE* f, bool& cut) {
     if (!find_header(f, line, newline)) return std::nullopt;
     size_t start = std::min(line.find_first_not_of(' ', 1), line.size());
     size_t blank = line.find(' ', start);
-    std::string id = line.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
+    std::string id =
+        line.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
     std::string title;
     if (!read_line(f, title)) {
-        report_reader_error("End of file found before title line", format_message("IDENT:%s\n", id.c_str()));
+        report_reader_error("End of file found before title line",
+                            format_message("IDENT:%s\n", id.c_str()));
         return std::nullopt;
     }
     // The residues run to the first star; a header line before it means the
@@ -187,7 +197,8 @@ std::optional<SeqRecord> pir_record(const RunParams& p, FILE* f, bool& cut) {
         }
         std::ungetc(c, f);
         if (c == '>') {
-            report_reader_error("Missing sequence terminating star", format_message("IDENT:%s\n", id.c_str()));
+            report_reader_error("Missing sequence terminating star",
+                                format_message("IDENT:%s\n", id.c_str()));
             cut = true;
             return std::nullopt;
         }
@@ -312,7 +323,9 @@ int64_t total_residues(const std::vector<SeqRecord>& db) {
 }
 
 void refuse_empty_database(const FileRecord& file, size_t nseq) {
-    if (nseq == 0) fatal_exit(-1, format_message("Error:  No sequences in database file %s\n", file.name.c_str()));
+    if (nseq == 0)
+        fatal_exit(-1,
+                   format_message("Error:  No sequences in database file %s\n", file.name.c_str()));
 }
 
 std::vector<SeqRecord> load_flat_database(RunParams& p) {
@@ -324,9 +337,12 @@ std::vector<SeqRecord> load_flat_database(RunParams& p) {
     refuse_empty_database(p.DB_FILE, db.size());
     int64_t totres = total_residues(db);
     // The summary holds 32-bit counts.
-    if (totres > std::numeric_limits<int32_t>::max() || db.size() > std::numeric_limits<int32_t>::max())
-        fatal_exit(-1, format_message("Database too large: %lld residues in %zu sequences (at most 2147483647)\n",
-                                      static_cast<long long>(totres), db.size()));
+    if (totres > std::numeric_limits<int32_t>::max() ||
+        db.size() > std::numeric_limits<int32_t>::max())
+        fatal_exit(-1,
+                   format_message(
+                       "Database too large: %lld residues in %zu sequences (at most 2147483647)\n",
+                       static_cast<long long>(totres), db.size()));
     auto binfo = std::make_shared<DatabaseInfo>();
     binfo->nseq = static_cast<int32_t>(db.size());
     binfo->totres = static_cast<int32_t>(totres);

@@ -70,8 +70,9 @@ void subset_db(RunParams& p) {
     const auto n = static_cast<int64_t>(db.size());
     // A step must be at least 1 to reach the shortest records and end.
     if (p.NSUBSET < 1 || p.NSUBSET > n)
-        fatal_exit(-1, format_message("NSUBSET must be between 1 and the number of sequences (%lld), not %d\n",
-                                      static_cast<long long>(n), p.NSUBSET));
+        fatal_exit(-1, format_message(
+                           "NSUBSET must be between 1 and the number of sequences (%lld), not %d\n",
+                           static_cast<long long>(n), p.NSUBSET));
     std::vector<int32_t> order = length_order(db, true);
     const int64_t step = n / p.NSUBSET;
     for (int64_t pos = n - 1; pos > 0; pos -= step) {

@@ -93,7 +93,8 @@ void capability_lines(FILE* out, const RunParams& p) {
 
 }  // namespace
 
-void dump_info(FILE* out, const SeqRecord& query, const PairscoreMatrix& matrix, const RunParams& p) {
+void dump_info(FILE* out, const SeqRecord& query, const PairscoreMatrix& matrix,
+               const RunParams& p) {
     std::fprintf(out, "# KORVEX Scan:    %s", VYlocaltime().c_str());
     std::fprintf(out, "# KORVEX Version: %s", p.VERSION.c_str());
     std::fprintf(out, "# Query file:     %s\n", p.QSEQ_FILE.name.c_str());
@@ -104,7 +105,8 @@ void dump_info(FILE* out, const SeqRecord& query, const PairscoreMatrix& matrix,
     std::fprintf(out, "# Query Length:   %d\n", query.len - 2);
     std::fprintf(out, "# KORVEX MODE:    %d\n", p.MODE);
     if (p.MIXED_MODE == 1) {
-        std::fputs("# KORVEX MIXED MODE ENABLED: MODE 202 on iteration 0, mode 200 afterwards\n", out);
+        std::fputs("# KORVEX MIXED MODE ENABLED: MODE 202 on iteration 0, mode 200 afterwards\n",
+                   out);
         std::fprintf(out, "# MM_LD_PEN: %6.2f\n", units(p.MM_LD_PEN, p));
     }
     std::fprintf(out, "# Matrix file:    %s\n", p.MATRIX_FILE.name.c_str());
@@ -145,7 +147,8 @@ void FullParameterDump(FILE* out, const RunParams& p) {
 
 void print_times2(FILE* out, const ScanTimes& times, int query_residues, int db_residues) {
     float cpu_f = 0, cpu_total = 0, elapsed = 0, elapsed_total = 0;
-    std::sscanf(times.scan_time.c_str(), "%f %f %f %f", &cpu_f, &cpu_total, &elapsed, &elapsed_total);
+    std::sscanf(times.scan_time.c_str(), "%f %f %f %f", &cpu_f, &cpu_total, &elapsed,
+                &elapsed_total);
     double cpu = 0;
     std::sscanf(times.scan_time.c_str(), "%lf", &cpu);
     const double cells = static_cast<double>(query_residues) * static_cast<double>(db_residues);
@@ -162,8 +165,8 @@ void print_times2(FILE* out, const ScanTimes& times, int query_residues, int db_
     std::fprintf(out, "# Scan database:                   %s\n", times.scan_time.c_str());
     std::fprintf(out, "# Output scores:                   %s\n", times.scores_time.c_str());
     std::fprintf(out, "# Generate and write alignments:   %s\n", times.align_time.c_str());
-    std::fprintf(out, "# Millions of cell updates/sec in scan (CPU): %6.2f (Elapsed): %6.2f\n", cpu_rate,
-                 elapsed_rate);
+    std::fprintf(out, "# Millions of cell updates/sec in scan (CPU): %6.2f (Elapsed): %6.2f\n",
+                 cpu_rate, elapsed_rate);
 }
 
 }  // namespace korvex

@@ -61,8 +61,8 @@ struct Search {
     std::vector<SeqRecord> db;
     int nseq = 0;
     std::vector<int32_t> scores;
-    int32_t pen = 0;   // simple-gap penalty (and affine extension)
-    int32_t pen1 = 0;  // affine opening penalty
+    int32_t pen = 0;        // simple-gap penalty (and affine extension)
+    int32_t pen1 = 0;       // affine opening penalty
     ScanProfiles profiles;  // 16-bit profiles of the vector kernels
     DatabaseReach reach;    // the codes and the longest sequence of the database
 };
@@ -137,10 +137,12 @@ void check_pass_scores(const Search& s, const RunParams& p) {
     const ModeTraits& traits = mode_traits(p.MODE);
     const bool affine = traits.gaps == GapModel::Affine;
     if (traits.column_gaps) {
-        pens.push_back({"in the gap row", 0, &s.lookup[static_cast<size_t>(xlat_code(*s.matrix, p.GAP_CHARACTER))]});
+        pens.push_back({"in the gap row", 0,
+                        &s.lookup[static_cast<size_t>(xlat_code(*s.matrix, p.GAP_CHARACTER))]});
         if (affine)
             pens.push_back(
-                {"in the opening gap row", 0, &s.lookup[static_cast<size_t>(xlat_code(*s.matrix, p.IGAP_CHARACTER))]});
+                {"in the opening gap row", 0,
+                 &s.lookup[static_cast<size_t>(xlat_code(*s.matrix, p.IGAP_CHARACTER))]});
     } else {
         pens.push_back({"LD_PEN", s.pen});
         if (affine) pens.push_back({"LI_PEN", s.pen1});
@@ -152,8 +154,8 @@ void check_pass_scores(const Search& s, const RunParams& p) {
 // list.
 Pass scan_and_list(Search& s, RunParams& p, int it) {
     check_pass_scores(s, p);
-    scan_pass(p.MODE, s.query.seq, s.query.len, s.lookup, *s.matrix, p, s.pen, s.pen1, s.db, s.scores,
-              s.profiles);
+    scan_pass(p.MODE, s.query.seq, s.query.len, s.lookup, *s.matrix, p, s.pen, s.pen1, s.db,
+              s.scores, s.profiles);
     s.times.scan_time = VY_get_times(1);
     phase_line(p, "Scan database");
 
@@ -168,7 +170,8 @@ Pass scan_and_list(Search& s, RunParams& p, int it) {
     if (pass.tarno->error > 0) {
         int code = pass.tarno->error;
         p.TARNO = nullptr;
-        fatal_exit(-1, format_message("Failure in fitting routines - exiting with Error: %d\n", code));
+        fatal_exit(-1,
+                   format_message("Failure in fitting routines - exiting with Error: %d\n", code));
     }
     verbose(p, "About to call apply_tarno\n");
     pass.lnp = apply_tarno(*pass.tarno);
@@ -184,8 +187,8 @@ Pass scan_and_list(Search& s, RunParams& p, int it) {
     }
     verbose(p, "About to call print_score_list3\n");
     p.ITERATION = it;
-    pass.totn = print_score_list3(s.query, s.db, s.scores, pass.lnp, pass.prob, pass.sortidx, s.nseq,
-                                  *s.matrix, s.times, p);
+    pass.totn = print_score_list3(s.query, s.db, s.scores, pass.lnp, pass.prob, pass.sortidx,
+                                  s.nseq, *s.matrix, s.times, p);
     if (p.VERBOSE != 0) std::fprintf(std_err, "totn: %d\n", pass.totn);
     return pass;
 }
@@ -215,24 +218,26 @@ int changes_of_pass(const Search& s, std::vector<IterHistory>& history, const Pa
 // multiple alignment and the block and fragment file sections.
 void align_and_profile(Search& s, const Pass& pass, RunParams& p, int it) {
     if (p.VERBOSE != 0)
-        std::fprintf(std_err, "PROBCUT: %f MAX_AOUT: %d\n", static_cast<double>(p.PROBCUT), p.MAX_AOUT);
+        std::fprintf(std_err, "PROBCUT: %f MAX_AOUT: %d\n", static_cast<double>(p.PROBCUT),
+                     p.MAX_AOUT);
     if (p.APRINT_TO_THRESHOLD == 1) p.MAX_AOUT = pass.totn;
     if (p.VERBOSE != 0)
-        std::fprintf(std_err, "About to call print_alignments_pp\ntotn: %d\np->MAX_AOUT: %d\n", pass.totn,
-                     p.MAX_AOUT);
+        std::fprintf(std_err, "About to call print_alignments_pp\ntotn: %d\np->MAX_AOUT: %d\n",
+                     pass.totn, p.MAX_AOUT);
     // The hits the profile is built from; those the report aligns the same
     // way are aligned once.
-    ProfileHits profile_hits_of_pass =
-        profile_hits(s.query, s.db, s.scores, pass.sortidx, s.nseq, *s.matrix, s.lookup, p.NPROFILE_HITS, p);
-    print_alignments_pp(s.query, s.db, s.scores, pass.sortidx, s.nseq, *s.matrix, s.lookup, *pass.tarno, p,
-                        &profile_hits_of_pass);
+    ProfileHits profile_hits_of_pass = profile_hits(s.query, s.db, s.scores, pass.sortidx, s.nseq,
+                                                    *s.matrix, s.lookup, p.NPROFILE_HITS, p);
+    print_alignments_pp(s.query, s.db, s.scores, pass.sortidx, s.nseq, *s.matrix, s.lookup,
+                        *pass.tarno, p, &profile_hits_of_pass);
 
     if (p.VERBOSE != 0) std::fprintf(std_err, "About to call initialise_aldat: Iteration %d\n", it);
     Aldat aldat = initialise_aldat(s.query);
     if (p.VERBOSE != 0) std::fprintf(std_err, "About to call build_profile: Iteration %d\n", it);
     build_profile(s.query, s.db, s.scores, pass.sortidx, s.nseq, *s.matrix, s.lookup, *pass.tarno,
                   p.NPROFILE_HITS, aldat, p, &profile_hits_of_pass);
-    if (p.VERBOSE != 0) std::fprintf(std_err, "About to call print_multiple_alignment Iteration %d\n", it);
+    if (p.VERBOSE != 0)
+        std::fprintf(std_err, "About to call print_multiple_alignment Iteration %d\n", it);
     print_multiple_alignment(aldat, p);
     if (p.VERBOSE != 0) std::fprintf(std_err, "About to call print_frag_file Iteration %d\n", it);
     print_frag_file(aldat, p);
@@ -288,7 +293,8 @@ void swpp2_iter(RunParams& p) {
         // This pass's order replaces the previous one and outlives the loop.
         last_order = std::move(pass.sortidx);
 
-        if (changes == 0) std::fputs("#\n# Have converged - skipping any remaining iterations.\n#\n", std_out);
+        if (changes == 0)
+            std::fputs("#\n# Have converged - skipping any remaining iterations.\n#\n", std_out);
         // MIXED_MODE: the first pass with affine gaps, the later ones with
         // simple gaps of MM_LD_PEN; every later reader of MODE sees 200.
         if (it == 0 && p.MODE == 202 && p.MIXED_MODE == 1) {

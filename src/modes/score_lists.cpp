@@ -56,7 +56,8 @@ int write_window(const SeqRecord& query, std::span<const SeqRecord> db,
 
 void VYpTITLEstring(FILE* stream, std::string_view text, int width, int length) {
     if (width <= 0) return;
-    size_t len = static_cast<size_t>(std::clamp<int64_t>(length, 0, static_cast<int64_t>(text.size())));
+    size_t len =
+        static_cast<size_t>(std::clamp<int64_t>(length, 0, static_cast<int64_t>(text.size())));
     VYpstring(stream, text.substr(0, len), width);
 }
 

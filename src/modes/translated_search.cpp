@@ -43,7 +43,8 @@ void progress(const RunParams& p, const char* text) {
 // The query as read (translated in MODE 20 and 22), letters from position 1.
 void show_query(const RunParams& p, const SeqRecord& query) {
     if (p.VERBOSE != 0)
-        std::fprintf(std_err, "Query:\n%s\n%s\n%s\n", query.id.c_str(), query.title.c_str(), query.seq + 1);
+        std::fprintf(std_err, "Query:\n%s\n%s\n%s\n", query.id.c_str(), query.title.c_str(),
+                     query.seq + 1);
 }
 
 // A timing line on the error stream when TIME is above 5.
@@ -54,9 +55,9 @@ void timing_line(const RunParams& p, const char* label) {
 }
 
 enum class Search {
-    DnaDatabase,    // MODE 12: protein query, translated DNA database, nswli
-    LinearQuery,    // MODE 20: translated DNA query, protein database, npswl
-    AffineQuery,    // MODE 22: translated DNA query, protein database, npswli2
+    DnaDatabase,  // MODE 12: protein query, translated DNA database, nswli
+    LinearQuery,  // MODE 20: translated DNA query, protein database, npswl
+    AffineQuery,  // MODE 22: translated DNA query, protein database, npswli2
 };
 
 // The database of MODE 12, 20 and 22, coded: from the binary database or the
@@ -64,7 +65,8 @@ enum class Search {
 // MODE 12 with EXTRACT_SEQ above 0 also fills dna with every record's bases
 // as the database holds them, for the extract.
 std::vector<SeqRecord> load_database(RunParams& p, Search search, const PairscoreMatrix& matrix,
-                                     const std::vector<CodonEntry>& codons, std::vector<dnabuf>& dna) {
+                                     const std::vector<CodonEntry>& codons,
+                                     std::vector<dnabuf>& dna) {
     std::vector<SeqRecord> db;
     if (p.USE_BDB != 0) {
         int nseq = 0;
@@ -77,7 +79,8 @@ std::vector<SeqRecord> load_database(RunParams& p, Search search, const Pairscor
     const bool coded = p.USE_BDB != 0 && p.APPLY_INDEX != 0;
     if (search == Search::DnaDatabase) {
         if (coded) {
-            std::fputs("For DNA, the binary database must not be built with APPLY_INDEX\n", std_err);
+            std::fputs("For DNA, the binary database must not be built with APPLY_INDEX\n",
+                       std_err);
             fatal_exit(-1, "Sorry...\n");
         }
         // The records become the interleaved translation (of the reverse
@@ -143,7 +146,8 @@ void translated_search(RunParams& p, Search search) {
 
     SeqRecord query = get_query_seq(p);
     dnabuf query_dna;
-    if (search != Search::DnaDatabase) query_dna = setup_dnaseq({}, query, codons, p.COMPLEMENT_QUERY);
+    if (search != Search::DnaDatabase)
+        query_dna = setup_dnaseq({}, query, codons, p.COMPLEMENT_QUERY);
     show_query(p, query);
     seqtoi(query, matrix);
     progress(p, "Building lookup table\n");
@@ -157,7 +161,8 @@ void translated_search(RunParams& p, Search search) {
     if (search != Search::DnaDatabase && n < p.MIN_NSTATS) p.DO_STATS = 0;
     check_fit_type(p);
 
-    check_score_range(lookup, query.len, database_reach(db), kernel_penalties(search, p), matrix, p);
+    check_score_range(lookup, query.len, database_reach(db), kernel_penalties(search, p), matrix,
+                      p);
     if (p.VERBOSE != 0) std::fprintf(std_err, "Scanning database of %d sequences\n", n);
     timing_line(p, "");
     std::vector<int32_t> scores(db.size());
@@ -176,7 +181,8 @@ void translated_search(RunParams& p, Search search) {
         // well-filled buckets) would list nothing: the run goes on as with
         // DO_STATS 0, as it does below MIN_NSTATS sequences.
         if (!check_fit(*stats)) {
-            std::fputs("Warning: listing the scores without z-scores, as with DO_STATS 0\n", std_err);
+            std::fputs("Warning: listing the scores without z-scores, as with DO_STATS 0\n",
+                       std_err);
             p.DO_STATS = 0;
             p.LENGTH_STATS.reset();
         }
@@ -232,7 +238,8 @@ void swipd(RunParams& p) {
     const LookupTable lookup = mlook(query.seq, query.len, matrix);
 
     // Records arrive one at a time: any code, up to the longest record read.
-    const std::vector<NamedPenalty> pens{{"LD_PEN", p.LD_PEN}, {"LI_PEN", p.LI_PEN}, {"FS_PEN", p.FS_PEN}};
+    const std::vector<NamedPenalty> pens{
+        {"LD_PEN", p.LD_PEN}, {"LI_PEN", p.LI_PEN}, {"FS_PEN", p.FS_PEN}};
     check_score_range(lookup, query.len, any_database(p.MAX_SEQ_LEN), pens, matrix, p);
 
     // DB_FILE whatever USE_BDB says; no gap-penalty defaults here.
@@ -240,17 +247,19 @@ void swipd(RunParams& p) {
     VYfileopen(p.DB_FILE, "r", 1);
     progress(p, "Scanning\n");
     if (p.VERBOSE != 0)
-        std::fprintf(std_err, "Penalties: ld_pen: %d li_pen: %d fs_pen %d\n", p.LD_PEN, p.LI_PEN, p.FS_PEN);
+        std::fprintf(std_err, "Penalties: ld_pen: %d li_pen: %d fs_pen %d\n", p.LD_PEN, p.LI_PEN,
+                     p.FS_PEN);
 
     // One record at a time, its line written as soon as it is scored. The
     // last two positions hold untranslated bases and are not scanned.
     size_t nseq = 0;
     while (std::optional<SeqRecord> rec = get_db_seq(p)) {
         ++nseq;
-        translate_frames(rec->seq, rec->len, codons, "Something weird happened when translating (swipd)");
+        translate_frames(rec->seq, rec->len, codons,
+                         "Something weird happened when translating (swipd)");
         seqtoi(*rec, matrix);
-        const int32_t score = nswli(query.seq, query.len, rec->seq, rec->len - 2, lookup, p.LD_PEN, p.LI_PEN,
-                                    p.FS_PEN);
+        const int32_t score = nswli(query.seq, query.len, rec->seq, rec->len - 2, lookup, p.LD_PEN,
+                                    p.LI_PEN, p.FS_PEN);
         std::fprintf(std_out, "%d %s\n", score / p.PRECISION, rec->id.c_str());
         freeseqs(*rec);
     }

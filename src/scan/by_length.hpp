@@ -21,19 +21,23 @@ namespace korvex {
 // no null, and a lane of the same length costs the group no extra row.
 template <class Group, class Kernel, class Plain>
 void scan_by_length(const Kernel& kernel, const Plain& plain, std::span<const SeqRecord> db,
-                    std::span<int32_t> scores, const std::vector<int32_t>& by_length, bool fill_with_last) {
+                    std::span<int32_t> scores, const std::vector<int32_t>& by_length,
+                    bool fill_with_last) {
     constexpr size_t width = std::tuple_size_v<Group>;
     size_t next = 0;
     for (; next < by_length.size() && db[static_cast<size_t>(by_length[next])].len <= 2; ++next)
-        scores[static_cast<size_t>(by_length[next])] = plain(db[static_cast<size_t>(by_length[next])]);
+        scores[static_cast<size_t>(by_length[next])] =
+            plain(db[static_cast<size_t>(by_length[next])]);
     std::array<int32_t, width> out{};
     while (next < by_length.size()) {
         Group g{};
         const size_t count = std::min(width, by_length.size() - next);
         for (size_t k = 0; k < count; ++k) g[k] = &db[static_cast<size_t>(by_length[next + k])];
-        if (fill_with_last) std::fill(g.begin() + static_cast<ptrdiff_t>(count), g.end(), g[count - 1]);
+        if (fill_with_last)
+            std::fill(g.begin() + static_cast<ptrdiff_t>(count), g.end(), g[count - 1]);
         kernel(g, out.data());
-        for (size_t k = 0; k < count; ++k) scores[static_cast<size_t>(by_length[next + k])] = out[k];
+        for (size_t k = 0; k < count; ++k)
+            scores[static_cast<size_t>(by_length[next + k])] = out[k];
         next += count;
     }
 }

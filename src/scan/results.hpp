@@ -23,7 +23,7 @@ std::vector<int32_t> do_result_sort(const SeqRecord& query, std::span<const SeqR
 std::vector<int32_t> do_zs_sort(std::span<const SeqRecord> db, std::span<const int32_t> zscores,
                                 int n, const RunParams& p);
 // Order by -ln P (or by probability, reversed, under PROB_TYPE 2): best last.
-std::vector<int32_t> do_pv_sort(std::span<const SeqRecord> db, std::span<const double> keys,
-                                int n, const RunParams& p);
+std::vector<int32_t> do_pv_sort(std::span<const SeqRecord> db, std::span<const double> keys, int n,
+                                const RunParams& p);
 
 }  // namespace korvex

@@ -44,7 +44,9 @@ const ModeTraits& scan_traits(int mode) {
 PlainKernel plain_kernel(const ModeTraits& t, const PassInput& in) {
     const bool affine = t.gaps == GapModel::Affine;
     if (!t.column_gaps && !affine)
-        return [&in](const SeqRecord& d) { return swl(in.query, in.qlen, d.seq, d.len, in.lookup, in.pen); };
+        return [&in](const SeqRecord& d) {
+            return swl(in.query, in.qlen, d.seq, d.len, in.lookup, in.pen);
+        };
     if (!t.column_gaps)
         return [&in](const SeqRecord& d) {
             return swli(in.query, in.qlen, d.seq, d.len, in.lookup, in.pen, in.pen1);
@@ -125,7 +127,9 @@ void index_database(std::span<const SeqRecord> db, ScanProfiles& pr) {
     if (pr.indexed == signature) return;
     pr.by_length.resize(db.size());
     std::iota(pr.by_length.begin(), pr.by_length.end(), 0);
-    const auto shorter = [&](int32_t a, int32_t b) { return db[static_cast<size_t>(a)].len < db[static_cast<size_t>(b)].len; };
+    const auto shorter = [&](int32_t a, int32_t b) {
+        return db[static_cast<size_t>(a)].len < db[static_cast<size_t>(b)].len;
+    };
     if (!std::is_sorted(pr.by_length.begin(), pr.by_length.end(), shorter))
         std::stable_sort(pr.by_length.begin(), pr.by_length.end(), shorter);
     std::array<bool, 256> used{};
@@ -150,26 +154,28 @@ bool pass_fits_lanes(const ModeTraits& t, const PassInput& in) {
 
 }  // namespace
 
-int scan_pass(int mode, const char* query, int32_t qlen, const LookupTable& lookup, const PairscoreMatrix& matrix,
-               const RunParams& p, int32_t pen, int32_t pen1, std::span<const SeqRecord> db,
-               std::span<int32_t> scores, ScanProfiles& profiles) {
+int scan_pass(int mode, const char* query, int32_t qlen, const LookupTable& lookup,
+              const PairscoreMatrix& matrix, const RunParams& p, int32_t pen, int32_t pen1,
+              std::span<const SeqRecord> db, std::span<int32_t> scores, ScanProfiles& profiles) {
     const PassInput in{query, qlen, lookup, matrix, p, pen, pen1};
     const ModeTraits& traits = scan_traits(mode);
     const PlainKernel plain = plain_kernel(traits, in);
 #if KORVEX_VECTOR
-    const bool fits = !db.empty() && profiles.road != KernelRoad::Plain && pass_fits_lanes(traits, in);
+    const bool fits =
+        !db.empty() && profiles.road != KernelRoad::Plain && pass_fits_lanes(traits, in);
     if (fits && profiles.road == KernelRoad::Lanes16) {
         index_database(db, profiles);
         if (build_wide_profile(lookup, qlen, profiles.codes, matrix, p, profiles.wide)) {
-            scan_by_length<WideGroup>(wide_kernel(traits, in, profiles.wide), plain, db, scores, profiles.by_length,
-                                      false);
+            scan_by_length<WideGroup>(wide_kernel(traits, in, profiles.wide), plain, db, scores,
+                                      profiles.by_length, false);
             return 16;
         }
     }
     if (fits && db.size() >= 4) {
         index_database(db, profiles);
         build_profiles(lookup, qlen, profiles.word, profiles.lane);
-        scan_by_length<LaneGroup>(lane_kernel(traits, in, profiles), plain, db, scores, profiles.by_length, true);
+        scan_by_length<LaneGroup>(lane_kernel(traits, in, profiles), plain, db, scores,
+                                  profiles.by_length, true);
         return 4;
     }
 #else

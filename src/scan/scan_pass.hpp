@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "control/vector_config.hpp"
+#include "data/lookup.hpp"
 #include "scan/kernels/profiles.hpp"
 #include "scan/kernels/wide_kernels.hpp"
-#include "data/lookup.hpp"
 
 #if KORVEX_VECTOR
 #include "control/kernel_road.hpp"
@@ -59,8 +59,8 @@ void index_database(std::span<const SeqRecord> db, ScanProfiles& pr);
 // whole pass to the plain kernels. Returns the lanes of the kernels used:
 // 16, 4, or 0 for the plain kernels alone. Any other mode ends the run
 // ("Sorry but MODE:%d is not available").
-int scan_pass(int mode, const char* query, int32_t qlen, const LookupTable& lookup, const PairscoreMatrix& matrix,
-               const RunParams& p, int32_t pen, int32_t pen1, std::span<const SeqRecord> db,
-               std::span<int32_t> scores, ScanProfiles& profiles);
+int scan_pass(int mode, const char* query, int32_t qlen, const LookupTable& lookup,
+              const PairscoreMatrix& matrix, const RunParams& p, int32_t pen, int32_t pen1,
+              std::span<const SeqRecord> db, std::span<int32_t> scores, ScanProfiles& profiles);
 
 }  // namespace korvex

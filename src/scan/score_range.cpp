@@ -14,7 +14,8 @@ DatabaseReach database_reach(std::span<const SeqRecord> db) {
     DatabaseReach reach;
     for (const SeqRecord& d : db) {
         reach.longest = std::max(reach.longest, d.len);
-        for (int32_t i = 1; i <= d.len - 2; ++i) reach.codes[static_cast<unsigned char>(d.seq[i])] = true;
+        for (int32_t i = 1; i <= d.len - 2; ++i)
+            reach.codes[static_cast<unsigned char>(d.seq[i])] = true;
     }
     return reach;
 }
@@ -27,7 +28,8 @@ DatabaseReach any_database(int32_t longest) {
 }
 
 void check_score_range(const LookupTable& lookup, int32_t qlen, const DatabaseReach& db,
-                       std::span<const NamedPenalty> penalties, const PairscoreMatrix& matrix, const RunParams& p) {
+                       std::span<const NamedPenalty> penalties, const PairscoreMatrix& matrix,
+                       const RunParams& p) {
     using Wide = __int128;
     constexpr int64_t kLimit = std::numeric_limits<int32_t>::max();
     // Query columns 1..m (m = qlen - 2) read table entries 1..m and penalty
@@ -56,11 +58,13 @@ void check_score_range(const LookupTable& lookup, int32_t qlen, const DatabaseRe
     for (size_t k = 0; k < lookup.size() && k < db.codes.size(); ++k) {
         if (!db.codes[k]) continue;
         const std::vector<int32_t>& row = lookup[k];
-        if (std::any_of(penalties.begin(), penalties.end(), [&](const NamedPenalty& pen) { return pen.column == &row; }))
+        if (std::any_of(penalties.begin(), penalties.end(),
+                        [&](const NamedPenalty& pen) { return pen.column == &row; }))
             continue;
         for (int64_t j = 1; j <= columns && j < static_cast<int64_t>(row.size()); ++j) {
             const int32_t v = row[static_cast<size_t>(j)];
-            column_best[static_cast<size_t>(j - 1)] = std::max(column_best[static_cast<size_t>(j - 1)], v);
+            column_best[static_cast<size_t>(j - 1)] =
+                std::max(column_best[static_cast<size_t>(j - 1)], v);
             if (v > best_entry) {
                 best_entry = v;
                 best_code = static_cast<int64_t>(k);
@@ -71,23 +75,29 @@ void check_score_range(const LookupTable& lookup, int32_t qlen, const DatabaseRe
 
     const int64_t query = columns;
     const int64_t longest = std::max(db.longest - 2, 0);
-    const Wide diagonal = std::min<Wide>(column_sum, static_cast<Wide>(std::min(query, longest)) * best_entry);
+    const Wide diagonal =
+        std::min<Wide>(column_sum, static_cast<Wide>(std::min(query, longest)) * best_entry);
     const Wide gaps = static_cast<Wide>(query + longest) * gap_gain;
     const Wide reach = diagonal + gaps + std::max(best_entry, gap_gain);
     if (reach <= kLimit) return;
 
-    const auto shown = static_cast<long long>(std::min<Wide>(reach, std::numeric_limits<long long>::max()));
+    const auto shown =
+        static_cast<long long>(std::min<Wide>(reach, std::numeric_limits<long long>::max()));
     if (gaps >= diagonal && worst_penalty != nullptr)
-        fatal_exit(-1, format_message("Error:  Scores could exceed 32 bits (up to %lld): gap penalty %s of %lld "
-                                      "over a query of %lld and database sequences of up to %lld residues\n",
-                                      shown, worst_penalty->name.c_str(), static_cast<long long>(-gap_gain),
-                                      static_cast<long long>(query), static_cast<long long>(longest)));
+        fatal_exit(-1,
+                   format_message(
+                       "Error:  Scores could exceed 32 bits (up to %lld): gap penalty %s of %lld "
+                       "over a query of %lld and database sequences of up to %lld residues\n",
+                       shown, worst_penalty->name.c_str(), static_cast<long long>(-gap_gain),
+                       static_cast<long long>(query), static_cast<long long>(longest)));
     const bool stop = best_code == matrix.inlen - 1;
-    fatal_exit(-1, format_message("Error:  Scores could exceed 32 bits (up to %lld): %s %lld with PRECISION %d "
-                                  "over a query of %lld and database sequences of up to %lld residues\n",
-                                  shown, stop ? "STOP_WEIGHT" : "score entries up to",
-                                  static_cast<long long>(best_entry), p.PRECISION, static_cast<long long>(query),
-                                  static_cast<long long>(longest)));
+    fatal_exit(
+        -1,
+        format_message(
+            "Error:  Scores could exceed 32 bits (up to %lld): %s %lld with PRECISION %d "
+            "over a query of %lld and database sequences of up to %lld residues\n",
+            shown, stop ? "STOP_WEIGHT" : "score entries up to", static_cast<long long>(best_entry),
+            p.PRECISION, static_cast<long long>(query), static_cast<long long>(longest)));
 }
 
 }  // namespace korvex

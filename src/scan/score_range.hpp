@@ -49,6 +49,7 @@ struct NamedPenalty {
 // largest negative penalty, and one more entry or penalty is added to the
 // best cell.
 void check_score_range(const LookupTable& lookup, int32_t qlen, const DatabaseReach& db,
-                       std::span<const NamedPenalty> penalties, const PairscoreMatrix& matrix, const RunParams& p);
+                       std::span<const NamedPenalty> penalties, const PairscoreMatrix& matrix,
+                       const RunParams& p);
 
 }  // namespace korvex

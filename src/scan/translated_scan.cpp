@@ -21,11 +21,14 @@ KernelRoad fastest_road() {
 }
 
 int translated_scan(TranslatedKernel kernel, KernelRoad road, const char* query, int32_t qlen,
-                    const LookupTable& lookup, const TranslatedPens& pen, std::span<const SeqRecord> db,
-                    std::span<int32_t> scores) {
-    const auto plain = [&](const SeqRecord& d) { return translated_score(kernel, query, qlen, d, lookup, pen); };
+                    const LookupTable& lookup, const TranslatedPens& pen,
+                    std::span<const SeqRecord> db, std::span<int32_t> scores) {
+    const auto plain = [&](const SeqRecord& d) {
+        return translated_score(kernel, query, qlen, d, lookup, pen);
+    };
 #if KORVEX_VECTOR
-    if (road != KernelRoad::Plain && !db.empty() && translated_lanes_usable(kernel, lookup, qlen, pen)) {
+    if (road != KernelRoad::Plain && !db.empty() &&
+        translated_lanes_usable(kernel, lookup, qlen, pen)) {
         ScanProfiles pr;
         index_database(db, pr);
         if (road == KernelRoad::Lanes16 && build_wide_classes(lookup, qlen, pr.codes, pr.wide)) {

@@ -24,7 +24,7 @@ KernelRoad fastest_road();
 // sixteen-lane road takes the four-lane one when a residue code is 32 or
 // more. Returns the lanes used: 16, 4, or 0 for the plain kernel alone.
 int translated_scan(TranslatedKernel kernel, KernelRoad road, const char* query, int32_t qlen,
-                    const LookupTable& lookup, const TranslatedPens& pen, std::span<const SeqRecord> db,
-                    std::span<int32_t> scores);
+                    const LookupTable& lookup, const TranslatedPens& pen,
+                    std::span<const SeqRecord> db, std::span<int32_t> scores);
 
 }  // namespace korvex

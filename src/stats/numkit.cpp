@@ -53,7 +53,8 @@ void covsrt(DMatrix& m, int ma, const std::vector<int>& fitted) {
     const int mfit = static_cast<int>(fitted.size()) - 1;
     std::vector<double> compact(static_cast<size_t>(mfit * mfit));
     for (int j = 1; j <= mfit; ++j)
-        for (int k = 1; k <= mfit; ++k) compact[static_cast<size_t>((j - 1) * mfit + k - 1)] = m[j][k];
+        for (int k = 1; k <= mfit; ++k)
+            compact[static_cast<size_t>((j - 1) * mfit + k - 1)] = m[j][k];
     for (int i = 1; i <= ma; ++i)
         for (int j = 1; j <= ma; ++j) m[i][j] = 0.0;
     for (int j = 1; j <= mfit; ++j)
@@ -64,8 +65,8 @@ void covsrt(DMatrix& m, int ma, const std::vector<int>& fitted) {
 
 // Gauss–Newton curvature and gradient at a: alpha (compact, fitted
 // coefficients only), beta and chi-square.
-void mrqcof(const double* x, const double* y, const double* sig, int ndata, const double* a,
-            int ma, const std::vector<int>& fitted, DMatrix& alpha, DVector& beta, double* chisq,
+void mrqcof(const double* x, const double* y, const double* sig, int ndata, const double* a, int ma,
+            const std::vector<int>& fitted, DMatrix& alpha, DVector& beta, double* chisq,
             ModelFunc funcs, DVector& dyda) {
     const int mfit = static_cast<int>(fitted.size()) - 1;
     for (int j = 1; j <= mfit; ++j) {
@@ -128,7 +129,9 @@ int gaussj(DMatrix& a, int n, DMatrix& b, int m) {
     std::unique_ptr<gsl_vector, GslVectorFree> sol(gsl_vector_alloc(un));
     if (!lu || !inv || !perm || !rhs || !sol) return 11;
     for (int i = 1; i <= n; ++i)
-        for (int j = 1; j <= n; ++j) gsl_matrix_set(lu.get(), static_cast<size_t>(i - 1), static_cast<size_t>(j - 1), a[i][j]);
+        for (int j = 1; j <= n; ++j)
+            gsl_matrix_set(lu.get(), static_cast<size_t>(i - 1), static_cast<size_t>(j - 1),
+                           a[i][j]);
     int signum = 0;
     if (gsl_linalg_LU_decomp(lu.get(), perm.get(), &signum) != GSL_SUCCESS) return 33;
     // The factorisation succeeds on an exactly singular matrix; its zero
@@ -137,13 +140,16 @@ int gaussj(DMatrix& a, int n, DMatrix& b, int m) {
         if (gsl_matrix_get(lu.get(), i, i) == 0.0) return 34;
     for (int c = 1; c <= m; ++c) {
         for (int i = 1; i <= n; ++i) gsl_vector_set(rhs.get(), static_cast<size_t>(i - 1), b[i][c]);
-        if (gsl_linalg_LU_solve(lu.get(), perm.get(), rhs.get(), sol.get()) != GSL_SUCCESS) return 33;
-        for (int i = 1; i <= n; ++i) b[i][c] = gsl_vector_get(sol.get(), static_cast<size_t>(i - 1));
+        if (gsl_linalg_LU_solve(lu.get(), perm.get(), rhs.get(), sol.get()) != GSL_SUCCESS)
+            return 33;
+        for (int i = 1; i <= n; ++i)
+            b[i][c] = gsl_vector_get(sol.get(), static_cast<size_t>(i - 1));
     }
     if (gsl_linalg_LU_invert(lu.get(), perm.get(), inv.get()) != GSL_SUCCESS) return 33;
     for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= n; ++j)
-            a[i][j] = gsl_matrix_get(inv.get(), static_cast<size_t>(i - 1), static_cast<size_t>(j - 1));
+            a[i][j] =
+                gsl_matrix_get(inv.get(), static_cast<size_t>(i - 1), static_cast<size_t>(j - 1));
     return 0;
 }
 
@@ -157,8 +163,8 @@ int mrqmin(MrqminState& state, const double* x, const double* y, const double* s
     };
     if (*alamda < 0.0) {
         MrqminState::Work s;
-        if (dvector(s.atry, 1, ma) != 0 || dvector(s.beta, 1, ma) != 0 || dvector(s.da, 1, ma) != 0 ||
-            dvector(s.dyda, 1, ma) != 0)
+        if (dvector(s.atry, 1, ma) != 0 || dvector(s.beta, 1, ma) != 0 ||
+            dvector(s.da, 1, ma) != 0 || dvector(s.dyda, 1, ma) != 0)
             return fail(15);
         if (dmatrix(s.oneda, 1, ma, 1, 1) != 0) return fail(17);
         s.fitted = free_positions(ia, ma);

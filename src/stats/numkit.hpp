@@ -99,7 +99,6 @@ int mrqmin(MrqminState& state, const double* x, const double* y, const double* s
 // weights 1/sig², held coefficients kept. Fills covar[1..ma][1..ma] and
 // chi-square over all terms. Returns 0, 80, 11, 17, 15, 33 or 34, also in *error.
 int lfit(const double* x, const double* y, const double* sig, int ndat, double* a,
-         const int32_t* ia, int ma, DMatrix& covar, double* chisq, BasisFunc funcs,
-         int32_t* error);
+         const int32_t* ia, int ma, DMatrix& covar, double* chisq, BasisFunc funcs, int32_t* error);
 
 }  // namespace korvex

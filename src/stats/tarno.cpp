@@ -14,17 +14,14 @@ namespace {
 // The scale of a reported probability chosen by PROB_TYPE.
 double prob_type_factor(const RunParams& p, int32_t target_residues) {
     switch (p.PROB_TYPE) {
-    case 0:
-        return 1.0;
-    case 1:
-        return p.SEARCH_SPACE_FACTOR;
-    case 2:
-        return p.BINFO ? static_cast<double>(p.BINFO->totres) / static_cast<double>(target_residues)
+        case 0: return 1.0;
+        case 1: return p.SEARCH_SPACE_FACTOR;
+        case 2:
+            return p.BINFO
+                       ? static_cast<double>(p.BINFO->totres) / static_cast<double>(target_residues)
                        : std::nan("");
-    case 3:
-        return p.BINFO ? static_cast<double>(p.BINFO->nseq) : std::nan("");
-    default:
-        return std::nan("");
+        case 3: return p.BINFO ? static_cast<double>(p.BINFO->nseq) : std::nan("");
+        default: return std::nan("");
     }
 }
 
@@ -58,9 +55,11 @@ std::unique_ptr<TarnoRecord> setup_tarno(int32_t query_residues, std::span<const
         std::fprintf(stdout, "##tarno->n: %d\n", t->n);
         std::fprintf(stdout, "##tarno->minbuck: %d\n", t->minbuck);
         std::fprintf(stdout, "##tarno->minrange: %d\n", t->minrange);
-        std::fprintf(stdout, "##tarno->lplbucketwidth: %f\n", static_cast<double>(t->lplbucketwidth));
+        std::fprintf(stdout, "##tarno->lplbucketwidth: %f\n",
+                     static_cast<double>(t->lplbucketwidth));
         for (size_t i = 0; i < count; ++i)
-            std::fprintf(stdout, "#!%d %d %f\n", t->lenA[i], t->lenB[i], static_cast<double>(t->score[i]));
+            std::fprintf(stdout, "#!%d %d %f\n", t->lenA[i], t->lenB[i],
+                         static_cast<double>(t->score[i]));
         std::fprintf(stdout, "##END DUMP OF TARNO INPUT\n");
         std::fflush(stdout);
     }
@@ -83,8 +82,9 @@ std::vector<double> apply_tarno(TarnoRecord& t) {
     }
     std::vector<double> lnp(t.score.size());
     for (size_t i = 0; i < lnp.size(); ++i)
-        lnp[i] = -prob_returnLINB_LIMITED(t.paramA.data(), t.paramB.data(), to_int32(t.score[i]),
-                                          t.lenA[i], t.lenB[i], t.exporlin, t.minparamB, t.maxparamB);
+        lnp[i] =
+            -prob_returnLINB_LIMITED(t.paramA.data(), t.paramB.data(), to_int32(t.score[i]),
+                                     t.lenA[i], t.lenB[i], t.exporlin, t.minparamB, t.maxparamB);
     return lnp;
 }
 

@@ -19,9 +19,9 @@ namespace korvex {
 struct RunParams;
 
 struct TarnoRecord {
-    std::vector<float> score;    // best scan score / PRECISION, single precision
-    std::vector<int32_t> lenA;   // query residues, the same in every entry
-    std::vector<int32_t> lenB;   // residues of each database sequence
+    std::vector<float> score;   // best scan score / PRECISION, single precision
+    std::vector<int32_t> lenA;  // query residues, the same in every entry
+    std::vector<int32_t> lenB;  // residues of each database sequence
     int32_t n = 0;
     // {0, A1, A2, A3} after do_tarno; {A1, A2, A3, A3} after apply_tarno.
     std::array<double, 4> paramA{0.0, -2.0, 1.0, -1.0};

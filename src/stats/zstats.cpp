@@ -72,7 +72,8 @@ FitSample gather_fit_sample(std::span<const SeqRecord> db, std::span<const int32
     for (size_t i = 0; i < nf; ++i) {
         const int32_t d = order[i];
         const SeqRecord& seq = db[static_cast<size_t>(d)];
-        f.score[i] = static_cast<float>(scores[static_cast<size_t>(d)]) / static_cast<float>(p.PRECISION);
+        f.score[i] =
+            static_cast<float>(scores[static_cast<size_t>(d)]) / static_cast<float>(p.PRECISION);
         if (seq.len - 2 < 1) zero_length_sequence(d, seq);
         f.loglen[i] = static_cast<float>(std::log(static_cast<double>(seq.len - 2)));
     }
@@ -129,8 +130,9 @@ LengthStats fit_bucket_line(const std::vector<HistBucket>& buckets, int32_t nfit
     const auto line = lsq2(middles, means, nused);
 
     for (const HistBucket& b : buckets)
-        log.put("#HIST %f\t%f\t%d : %f\t %f\n", static_cast<double>(b.lo), static_cast<double>(b.hi),
-                b.count, static_cast<double>(b.mean), static_cast<double>(b.sd));
+        log.put("#HIST %f\t%f\t%d : %f\t %f\n", static_cast<double>(b.lo),
+                static_cast<double>(b.hi), b.count, static_cast<double>(b.mean),
+                static_cast<double>(b.sd));
     log.put("#INFO ncheck value: %d\n", ncheck);
     log.put("#INFO number of buckets used for mmean and msd calc: %d\n", nused);
     log.put("#INFO mean of means and sd: %f %f\n", static_cast<double>(mstat[1]),
@@ -139,8 +141,8 @@ LengthStats fit_bucket_line(const std::vector<HistBucket>& buckets, int32_t nfit
             static_cast<double>(vstat[2]));
     log.put("#INFO Least squares line to means:\n");
     log.put("#INFO m,c,sigm,sigc,corr: %f %f %f %f %f\n", static_cast<double>(line[0]),
-            static_cast<double>(line[1]), static_cast<double>(line[2]), static_cast<double>(line[3]),
-            static_cast<double>(line[4]));
+            static_cast<double>(line[1]), static_cast<double>(line[2]),
+            static_cast<double>(line[3]), static_cast<double>(line[4]));
     LengthStats result;
     result.m = line[0];
     result.c = line[1];

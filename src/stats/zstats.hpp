@@ -15,10 +15,10 @@ struct RunParams;
 
 // Result of one fit, kept in p.LENGTH_STATS.
 struct LengthStats {
-    float m = 0.0f;     // slope of bucket mean score over bucket middle ln(length)
-    float c = 0.0f;     // intercept
-    float sd = 0.0f;    // square root of the mean variance of the used buckets
-    int32_t nval = 0;   // sequences used by the fit, nseq - tcut
+    float m = 0.0f;    // slope of bucket mean score over bucket middle ln(length)
+    float c = 0.0f;    // intercept
+    float sd = 0.0f;   // square root of the mean variance of the used buckets
+    int32_t nval = 0;  // sequences used by the fit, nseq - tcut
 };
 
 // One histogram bucket of hisclc2c.

@@ -142,9 +142,11 @@ TEST(aldat, EmptyCollectionWritesQueryOnly) {
               "# \n# Multiple alignment Start for iteration: 0\n"
               "# Format: Simple\n# Residues_per_line: 40\n"
               "#\n#  Pvalue   Start   End   Len\n"  // headings cut to width 2
-              "# " + std::string(29, ' ') + "1         \n"
-              "q  0             1     2     2: AC\n"
-              "#\n# Multiple alignment End for iteration: 0\n#\n");
+              "# " +
+                  std::string(29, ' ') +
+                  "1         \n"
+                  "q  0             1     2     2: AC\n"
+                  "#\n# Multiple alignment End for iteration: 0\n#\n");
     EXPECT_EQ(contents(p.BLOCK_FILE_OUT.get()),
               "# Alignment from ikorvex iteration:0\n"
               "# The first sequence is the query - all other sequences may be fragments\n#\n"
@@ -172,7 +174,8 @@ TEST(aldat, BlocksOfMultipleOutputLength) {
         std::string line, starts;
         size_t longest = 0;
         while (std::getline(lines, line)) {
-            if (line.rfind("#    ", 0) == 0) starts += std::to_string(std::stoi(line.substr(45))) + " ";
+            if (line.rfind("#    ", 0) == 0)
+                starts += std::to_string(std::stoi(line.substr(45))) + " ";
             if (line.rfind("q ", 0) == 0) longest = std::max(longest, line.size() - 46);
         }
         EXPECT_EQ(starts, k.starts);

@@ -8,8 +8,8 @@
 
 #include "align/paths.hpp"
 #include "control/run_params.hpp"
-#include "data/records.hpp"
 #include "data/lookup.hpp"
+#include "data/records.hpp"
 
 namespace korvex::test {
 
@@ -24,7 +24,8 @@ inline PairscoreMatrix make_matrix(const std::string& letters,
     m.indx = letters + p.GAP_CHARACTER + p.FGAP_CHARACTER + p.IGAP_CHARACTER + p.STOP_CHARACTER;
     m.inlen = static_cast<int32_t>(m.indx.size());
     m.xlat.fill(0);
-    for (int32_t i = 0; i < m.inlen; ++i) m.xlat[static_cast<unsigned char>(m.indx[i]) & 0x7f] = static_cast<uint8_t>(i);
+    for (int32_t i = 0; i < m.inlen; ++i)
+        m.xlat[static_cast<unsigned char>(m.indx[i]) & 0x7f] = static_cast<uint8_t>(i);
     m.scores.assign(m.inlen, std::vector<int32_t>(m.inlen, 0));
     for (size_t a = 0; a < letters.size(); ++a)
         for (size_t b = 0; b < letters.size(); ++b)
@@ -39,7 +40,9 @@ inline PairscoreMatrix make_matrix(const std::string& letters,
     return m;
 }
 
-inline int identity_score(char a, char b, int match, int mismatch) { return a == b ? match : mismatch; }
+inline int identity_score(char a, char b, int match, int mismatch) {
+    return a == b ? match : mismatch;
+}
 
 // A coded record of the residues.
 inline SeqRecord coded(const std::string& residues, const PairscoreMatrix& m) {
@@ -73,8 +76,8 @@ inline LookupTable lookup_with_gaps(const SeqRecord& q, const PairscoreMatrix& m
 // codon 8-10 against target 4.
 struct DnaFixture {
     RunParams p;
-    PairscoreMatrix m = make_matrix("ACDEFGHIKLMNPQRSTVWYX",
-                                    [](char a, char b) { return identity_score(a, b, 5, -1); }, p);
+    PairscoreMatrix m = make_matrix(
+        "ACDEFGHIKLMNPQRSTVWYX", [](char a, char b) { return identity_score(a, b, 5, -1); }, p);
     std::string dna = " ATGCAAATGGCC";
     SeqRecord query = coded("MAAAKAAWAAGC", m);  // translated: letter of the codon at i
     SeqRecord target = coded("MKLW", m);

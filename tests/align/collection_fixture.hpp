@@ -20,7 +20,8 @@ inline PairscoreMatrix small_matrix(std::string_view letters, int32_t minval, in
     m.indx = std::string(letters) + " ^:!";
     m.inlen = static_cast<int32_t>(m.indx.size());
     m.xlat.fill(0);
-    for (int32_t i = 0; i < m.inlen; ++i) m.xlat[static_cast<unsigned char>(m.indx[i])] = static_cast<uint8_t>(i);
+    for (int32_t i = 0; i < m.inlen; ++i)
+        m.xlat[static_cast<unsigned char>(m.indx[i])] = static_cast<uint8_t>(i);
     m.scores.assign(m.inlen, std::vector<int32_t>(m.inlen, 0));
     m.minval = minval;
     m.maxval = maxval;

@@ -14,7 +14,9 @@ using namespace korvex::testing;
 
 namespace {
 
-SeqRecord named(std::string id, std::string title) { return make_seq_record(std::move(id), std::move(title), "ACD"); }
+SeqRecord named(std::string id, std::string title) {
+    return make_seq_record(std::move(id), std::move(title), "ACD");
+}
 
 // Five database sequences; the fourth has an identifier longer than the
 // default 16 columns and a title longer than 50.
@@ -54,13 +56,15 @@ TEST(iter_changes, PrintChangesTable) {
         {"same hits in another order with other scores converge",
          {hit(0, 9000, 30.0, 1e-9), hit(2, 5000, 12.0, 1e-4)},
          {hit(2, 9900, 33.0, 1e-10), hit(0, 4000, 11.0, 2e-4)},
-         0, 0, std::string(kHead01) + kMid01},
-        {"both passes without profile hits converge", {}, {}, 0, 0,
+         0,
+         0,
          std::string(kHead01) + kMid01},
+        {"both passes without profile hits converge", {}, {}, 0, 0, std::string(kHead01) + kMid01},
         {"one leaves and two join",
          {hit(0, 9000, 30.0, 1e-9), hit(1, 4599, 12.5, 0.00123)},
          {hit(4, 8000, 25.25, 3.5e-8), hit(0, 7000, 20.0, 1e-7), hit(2, 100, 9.0, 0.5)},
-         0, 3,
+         0,
+         3,
          std::string(kHead01) +
              // dropped: identifier in 16 columns and one blank; the values of pass 0
              "  45 12.50  0.00123  seqB             \n" + kMid01 +
@@ -70,7 +74,8 @@ TEST(iter_changes, PrintChangesTable) {
         {"titles add ranks, a cut dropped row and a 50-column new row",
          {hit(3, 6000, 18.0, 2e-6), hit(0, 9000, 30.0, 1e-9), hit(1, -150, 1.0, 1.0)},
          {hit(0, 9000, 30.0, 1e-9), hit(2, 5000, 12.0, 1e-4), hit(3, 6000, 18.0, 2e-6)},
-         1, 2,
+         1,
+         2,
          std::string(kHead01) +
              "   3   -1 1.00   1        seqB             beta protein                  \n" +
              kMid01 +
@@ -78,7 +83,8 @@ TEST(iter_changes, PrintChangesTable) {
         {"titles with a long identifier joining and dropping",
          {hit(3, 6000, 18.0, 2e-6)},
          {hit(4, 100000, 300.0, 0.0)},
-         1, 2,
+         1,
+         2,
          std::string(kHead01) +
              "   1   60 18.00  2e-06    a_very_long_iden a title that is considerably l\n" +
              kMid01 +
@@ -175,6 +181,7 @@ TEST(iter_changes, IterHistRefusesAnIterationBeyondNiter) {
     } catch (const ExitRequest& e) {
         EXPECT_NE(e.status, 0);
     }
-    EXPECT_EQ(err.text().rfind("Strange error in iter_hist - iteration exceeds max allowed: ", 0), 0u);
+    EXPECT_EQ(err.text().rfind("Strange error in iter_hist - iteration exceeds max allowed: ", 0),
+              0u);
     EXPECT_EQ(run_err.text(), "it = 2, p->NITER = 2\n");
 }

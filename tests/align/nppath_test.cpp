@@ -78,13 +78,13 @@ struct PathRun {
 };
 
 PathRun run_paths(Routine routine, const Query& q, const std::string& protein, Penalties pen,
-              int32_t min_score) {
+                  int32_t min_score) {
     PathRun r;
     const std::string target = target_codes(protein);
     r.n = q.n;
     r.tlen = static_cast<int32_t>(target.size());
     r.lists.resize(static_cast<size_t>(q.n) + 4);  // the query's length field + 2
-    for (auto& l : r.lists) {  // leftovers of an earlier hit
+    for (auto& l : r.lists) {                      // leftovers of an earlier hit
         l.count = 3;
         l.paths.assign(3, PathRecord{9, 9, 9, 9, 9, 9});
     }
@@ -106,14 +106,17 @@ const PathList& list_of(const PathRun& r, int32_t column) {
 }
 
 // The five meaningful fields of a kept record.
-std::vector<int32_t> fields(const PathRecord& x) { return {x.qstart, x.tstart, x.qend, x.tend, x.score}; }
+std::vector<int32_t> fields(const PathRecord& x) {
+    return {x.qstart, x.tstart, x.qend, x.tend, x.score};
+}
 
 // Every record of the lists the routine uses, columns -2..n-2.
 std::vector<std::vector<int32_t>> kept(const PathRun& r) {
     std::vector<std::vector<int32_t>> out;
     for (int32_t col = -2; col <= r.n - 2; ++col) {
         const PathList& l = list_of(r, col);
-        for (int32_t i = 0; i < l.count; ++i) out.push_back(fields(l.paths[static_cast<size_t>(i)]));
+        for (int32_t i = 0; i < l.count; ++i)
+            out.push_back(fields(l.paths[static_cast<size_t>(i)]));
     }
     return out;
 }
@@ -134,22 +137,29 @@ Reference score_only(Routine routine, const Query& q, const std::string& protein
     const size_t cols = static_cast<size_t>(std::max(n + 1, 3));
     ref.h.assign(rows, std::vector<int32_t>(cols, 0));
     ref.flags.assign(rows, std::vector<uint8_t>(cols, 0));
-    auto H = [&](int32_t j, int32_t k) -> int32_t& { return ref.h[static_cast<size_t>(j)][static_cast<size_t>(k + 2)]; };
+    auto H = [&](int32_t j, int32_t k) -> int32_t& {
+        return ref.h[static_cast<size_t>(j)][static_cast<size_t>(k + 2)];
+    };
     auto Fl = [&](int32_t j, int32_t k) -> uint8_t& {
         return ref.flags[static_cast<size_t>(j)][static_cast<size_t>(k + 2)];
     };
     for (int32_t j = 1; j <= tlen - 2; ++j)
         for (int32_t k = 1; k <= n - 2; ++k) {
             const bool affine = routine == Routine::Affine;
-            const int32_t diag = q.lookup[static_cast<unsigned char>(target[static_cast<size_t>(j)])]
-                                         [static_cast<size_t>(k)] + H(j - 1, k - 3);
-            const int32_t up = H(j - 1, k) - (affine && !(Fl(j - 1, k) & FLAG_UP) ? pen.open : pen.ext);
-            const int32_t left = H(j, k - 3) - (affine && !(Fl(j, k - 3) & FLAG_LEFT) ? pen.open : pen.ext);
+            const int32_t diag =
+                q.lookup[static_cast<unsigned char>(target[static_cast<size_t>(j)])]
+                        [static_cast<size_t>(k)] +
+                H(j - 1, k - 3);
+            const int32_t up =
+                H(j - 1, k) - (affine && !(Fl(j - 1, k) & FLAG_UP) ? pen.open : pen.ext);
+            const int32_t left =
+                H(j, k - 3) - (affine && !(Fl(j, k - 3) & FLAG_LEFT) ? pen.open : pen.ext);
             const int32_t shift = H(j, k - 1) - pen.shift;
             const int32_t v = std::max({0, diag, up, left, shift});
             H(j, k) = v;
-            Fl(j, k) = static_cast<uint8_t>((diag == v ? FLAG_DIAG : 0) | (up == v ? FLAG_UP : 0) |
-                                            (left == v ? FLAG_LEFT : 0) | (shift == v ? FLAG_QSHIFT1 : 0));
+            Fl(j, k) =
+                static_cast<uint8_t>((diag == v ? FLAG_DIAG : 0) | (up == v ? FLAG_UP : 0) |
+                                     (left == v ? FLAG_LEFT : 0) | (shift == v ? FLAG_QSHIFT1 : 0));
             ref.best = std::max(ref.best, v);
         }
     return ref;
@@ -163,7 +173,10 @@ const char* name_of(Routine r) { return r == Routine::Simple ? "npswpathl" : "np
 
 TEST(nppath, ExactPathInOneFrame) {
     // MWKHF in the third frame (columns 3, 6, ..., 15) against YMWKHFYYY.
-    const Query q = translated_query("CC" "ATGTGGAAACATTTT" "CCCCCCCCC");
+    const Query q = translated_query(
+        "CC"
+        "ATGTGGAAACATTTT"
+        "CCCCCCCCC");
     for (Routine routine : kRoutines) {
         SCOPED_TRACE(name_of(routine));
         const PathRun r = run_paths(routine, q, "YMWKHFYYY", {800, 800, 800}, 2000);
@@ -176,7 +189,10 @@ TEST(nppath, ExactPathInOneFrame) {
 
 TEST(nppath, InsertedBaseIsOneFrameshift) {
     // MWK, one extra base, then HFY: codons at 1, 4, 7, then 11, 14, 17.
-    const Query q = translated_query("ATGTGGAAA" "A" "CATTTTTAT");
+    const Query q = translated_query(
+        "ATGTGGAAA"
+        "A"
+        "CATTTTTAT");
     for (Routine routine : kRoutines) {
         SCOPED_TRACE(name_of(routine));
         const PathRun r = run_paths(routine, q, "MWKHFY", {800, 800, 800}, 1600);
@@ -192,7 +208,9 @@ TEST(nppath, InsertedBaseIsOneFrameshift) {
 TEST(nppath, FrameshiftTieKeepsEarlierBestCell) {
     // With F = 0 the frameshift cells after K repeat its value: the best cell
     // stays on the K codon (column 7) instead of moving along the row.
-    const Query q = translated_query("ATGTGGAAA" "CCCCCCC");
+    const Query q = translated_query(
+        "ATGTGGAAA"
+        "CCCCCCC");
     for (Routine routine : kRoutines) {
         SCOPED_TRACE(name_of(routine));
         const PathRun r = run_paths(routine, q, "MWKYYY", {800, 800, 0}, 1000);
@@ -227,7 +245,8 @@ TEST(nppath, FirstColumnsStartNewPaths) {
         for (Routine routine : kRoutines) {
             SCOPED_TRACE(std::string(name_of(routine)) + " column " + std::to_string(col));
             const PathRun r = run_paths(routine, q, "YMWKY", {800, 800, 800}, 1200);
-            EXPECT_EQ(kept(r), (std::vector<std::vector<int32_t>>{{col, 2, col + 6, 4, 3 * kMatch}}));
+            EXPECT_EQ(kept(r),
+                      (std::vector<std::vector<int32_t>>{{col, 2, col + 6, 4, 3 * kMatch}}));
         }
     }
 }
@@ -284,7 +303,8 @@ TEST(nppath, RandomCasesFollowTheRecurrence) {
         const Query q = translated_query(dna);
         std::string protein;
         if (pick(0, 3) > 0 && q.n >= 3) {
-            for (int32_t k = pick(1, 3); k <= q.n - 2; k += 3 + (pick(0, 9) == 0 ? pick(-1, 1) : 0)) {
+            for (int32_t k = pick(1, 3); k <= q.n - 2;
+                 k += 3 + (pick(0, 9) == 0 ? pick(-1, 1) : 0)) {
                 char c = q.letters[static_cast<size_t>(k)];
                 if (pick(0, 6) == 0) c = kAlphabet[static_cast<size_t>(pick(0, 19))];
                 if (pick(0, 9) != 0) protein += c;
@@ -311,7 +331,8 @@ TEST(nppath, RandomCasesFollowTheRecurrence) {
         ASSERT_EQ(r.best, ref.best);
         for (int32_t j = 0; j <= r.tlen - 2; ++j)
             for (int32_t k = -2; k <= q.n - 2; ++k)
-                ASSERT_EQ(r.trace[j][k], ref.flags[static_cast<size_t>(j)][static_cast<size_t>(k + 2)])
+                ASSERT_EQ(r.trace[j][k],
+                          ref.flags[static_cast<size_t>(j)][static_cast<size_t>(k + 2)])
                     << "cell " << j << "," << k;
 
         int32_t total = 0;
@@ -326,7 +347,8 @@ TEST(nppath, RandomCasesFollowTheRecurrence) {
                 EXPECT_NE(x.tstart, x.tend);
                 EXPECT_GE(x.score, threshold);
                 // The best cell holds the path's score.
-                EXPECT_EQ(x.score, ref.h[static_cast<size_t>(x.tend)][static_cast<size_t>(x.qend + 2)]);
+                EXPECT_EQ(x.score,
+                          ref.h[static_cast<size_t>(x.tend)][static_cast<size_t>(x.qend + 2)]);
                 starts.push_back(x.tstart);
             }
             std::sort(starts.begin(), starts.end());
@@ -398,7 +420,11 @@ TEST(nppath, PathThroughTheMaximumIsAlwaysKept) {
     };
     const Case cases[] = {
         {"GCCGCCGA", "AAI", {700, 1200, 900}, 800, 1000, {{1, 1, 4, 2, 1000}}},
-        {"ACACATAGAGGTTTGTCT", "HIVFVW", {100, 100, 900}, 0, 1400,
+        {"ACACATAGAGGTTTGTCT",
+         "HIVFVW",
+         {100, 100, 900},
+         0,
+         1400,
          {{2, 1, 11, 3, 1400}, {12, 4, 15, 5, 1000}}},
     };
     for (const auto& c : cases)

@@ -10,9 +10,9 @@
 #include "align/path_dp.hpp"
 #include "align/traceback.hpp"
 #include "align_fixture.hpp"
+#include "data/lookup.hpp"
 #include "data/matrix.hpp"
 #include "scan/kernels/score_kernels.hpp"
-#include "data/lookup.hpp"
 
 using namespace korvex;
 using namespace korvex::test;
@@ -32,7 +32,8 @@ Hit run_paths(const SeqRecord& q, const SeqRecord& t, const LookupTable& L,
     h.trace = uchararr(t.len, q.len);
     int32_t n = 0;
     const bool affine = p.MODE == 202 || p.MODE == 212;
-    h.best = affine ? swpathli(q.seq, q.len, t.seq, t.len, L, p.LD_PEN, p.LI_PEN, lists, n, h.trace, m, p)
+    h.best = affine ? swpathli(q.seq, q.len, t.seq, t.len, L, p.LD_PEN, p.LI_PEN, lists, n, h.trace,
+                               m, p)
                     : swpathl(q.seq, q.len, t.seq, t.len, L, p.LD_PEN, lists, n, h.trace, m, p);
     h.paths = dosort(std::move(lists), q.len, n);
     return h;
@@ -57,7 +58,8 @@ void expect_path(const PathRecord& r, int qs, int ts, int qe, int te, int score)
 TEST(align_dp, TwoSegmentsGiveTwoPathsInHeapTieOrder) {
     RunParams p;
     p.LD_PEN = p.LI_PEN = 800;
-    const auto m = make_matrix("ACDEFGHIKLW", [](char a, char b) { return identity_score(a, b, 5, -10); }, p);
+    const auto m = make_matrix(
+        "ACDEFGHIKLW", [](char a, char b) { return identity_score(a, b, 5, -10); }, p);
     const auto q = coded("ACDEFGHIKL", m);
     const auto t = coded("WCDEWWWHIKW", m);
     for (int mode : {200, 202, 210, 212}) {
@@ -116,7 +118,8 @@ TEST(align_dp, DiagonalUpTieFollowsEachRoutinesOrder) {
 TEST(align_dp, ThresholdShortPathsAndEmptySequences) {
     RunParams p;
     p.MODE = 200;
-    const auto m = make_matrix("ACD", [](char a, char b) { return identity_score(a, b, 10, -10); }, p);
+    const auto m = make_matrix(
+        "ACD", [](char a, char b) { return identity_score(a, b, 10, -10); }, p);
     struct Case {
         const char* name;
         std::string q, t;
@@ -151,7 +154,8 @@ TEST(align_dp, ThresholdShortPathsAndEmptySequences) {
 TEST(align_dp, PathThroughTheMaximumIsAlwaysKept) {
     RunParams p;
     p.LD_PEN = p.LI_PEN = 300;
-    const auto m = make_matrix("ACDE", [](char a, char b) { return identity_score(a, b, 5, -4); }, p);
+    const auto m = make_matrix(
+        "ACDE", [](char a, char b) { return identity_score(a, b, 5, -4); }, p);
     struct Case {
         const char* q;
         const char* t;
@@ -160,7 +164,9 @@ TEST(align_dp, PathThroughTheMaximumIsAlwaysKept) {
     };
     const Case cases[] = {
         {"ECAAEEC", "DADDACACDC", 1000, {{2, 6, 3, 7, 1000}, {3, 5, 4, 7, 700}}},
-        {"AEDCEEEA", "DADCCAECCEDADC", 1600,
+        {"AEDCEEEA",
+         "DADCCAECCEDADC",
+         1600,
          {{1, 2, 4, 4, 1200}, {1, 6, 5, 10, 1600}, {1, 12, 4, 14, 1200}}},
     };
     for (const auto& c : cases) {
@@ -183,7 +189,8 @@ TEST(align_dp, PathThroughTheMaximumIsAlwaysKept) {
             swpathl(q.seq, q.len, t.seq, t.len, L, p.LD_PEN, lists, n, trace, m, p);
             std::vector<PathRecord> gathered;
             for (const auto& list : lists)
-                for (int32_t i = 0; i < list.count; ++i) gathered.push_back(list.paths[static_cast<size_t>(i)]);
+                for (int32_t i = 0; i < list.count; ++i)
+                    gathered.push_back(list.paths[static_cast<size_t>(i)]);
             ASSERT_EQ(static_cast<size_t>(n), c.simple_paths.size());
             ASSERT_EQ(gathered.size(), c.simple_paths.size());
             for (size_t i = 0; i < gathered.size(); ++i) {
@@ -293,7 +300,8 @@ TEST(align_dp, SeededPathsAgreeWithKernelsAndRescore) {
                 default: kernel = swliv(q.seq, q.len, t.seq, t.len, L, m, p); break;
             }
             EXPECT_EQ(h.best, kernel);
-            for (size_t i = 1; i < h.paths.size(); ++i) EXPECT_GE(h.paths[i - 1].score, h.paths[i].score);
+            for (size_t i = 1; i < h.paths.size(); ++i)
+                EXPECT_GE(h.paths[i - 1].score, h.paths[i].score);
             // With positive penalties a best above any one pair belongs to a
             // path of at least two pairs with its start cell in neither the
             // row nor the column of its best cell: kept unless the threshold
@@ -346,16 +354,20 @@ int32_t reference_paths(int32_t qlen, const char* target, int32_t tlen, const Lo
         PathRecord* C = cur.data();
         for (int32_t k = 1; k <= last_col; ++k) {
             const int32_t diag = row[k] + P[k - 1].cellscore;
-            const int32_t up = P[k].cellscore -
-                               ((!Affine || (trace[j - 1][k] & FLAG_UP)) ? ext[k - 1] : open[k - 1]);
-            const int32_t left = C[k - 1].cellscore -
-                                 ((!Affine || (trace[j][k - 1] & FLAG_LEFT)) ? ext[k - 1] : open[k - 1]);
+            const int32_t up =
+                P[k].cellscore -
+                ((!Affine || (trace[j - 1][k] & FLAG_UP)) ? ext[k - 1] : open[k - 1]);
+            const int32_t left =
+                C[k - 1].cellscore -
+                ((!Affine || (trace[j][k - 1] & FLAG_LEFT)) ? ext[k - 1] : open[k - 1]);
             const PathMove d{diag, FLAG_DIAG, &P[k - 1], true, true};
             const PathMove u{up, FLAG_UP, &P[k], false, true};
             const PathMove l{left, FLAG_LEFT, &C[k - 1], false, !Affine};
             const bool last = k == last_col || j == last_row;
-            const int32_t h = Affine ? settle_path_cell(std::array{u, l, d}, C[k], P[k - 1], k, j, last, keeper, trace[j][k])
-                                     : settle_path_cell(std::array{d, u, l}, C[k], P[k - 1], k, j, last, keeper, trace[j][k]);
+            const int32_t h = Affine ? settle_path_cell(std::array{u, l, d}, C[k], P[k - 1], k, j,
+                                                        last, keeper, trace[j][k])
+                                     : settle_path_cell(std::array{d, u, l}, C[k], P[k - 1], k, j,
+                                                        last, keeper, trace[j][k]);
             best.raise(h, C[k]);
         }
         prev.swap(cur);
@@ -387,7 +399,8 @@ TEST(align_dp, SeededPathsEqualTheGenericCellStep) {
             std::string qres = random_residues(rng, alphabet, pick(0, 70));
             std::string tres = random_residues(rng, alphabet, pick(0, 70));
             if (iter % 2 == 0 && !qres.empty()) {  // a mutated copy of part of the query
-                std::string part = qres.substr(static_cast<size_t>(pick(0, static_cast<int>(qres.size()) - 1)));
+                std::string part =
+                    qres.substr(static_cast<size_t>(pick(0, static_cast<int>(qres.size()) - 1)));
                 for (auto& c : part)
                     if (pick(0, 3) == 0) c = alphabet[static_cast<size_t>(pick(0, 19))];
                 tres.insert(static_cast<size_t>(pick(0, static_cast<int>(tres.size()))), part);
@@ -414,15 +427,18 @@ TEST(align_dp, SeededPathsEqualTheGenericCellStep) {
             std::vector<PathList> lists(static_cast<size_t>(q.len));
             TraceMatrix trace = uchararr(t.len, q.len);
             int32_t n = 0;
-            const int32_t best = affine
-                ? swpathli(q.seq, q.len, t.seq, t.len, L, p.LD_PEN, p.LI_PEN, lists, n, trace, m, p)
-                : swpathl(q.seq, q.len, t.seq, t.len, L, p.LD_PEN, lists, n, trace, m, p);
+            const int32_t best =
+                affine ? swpathli(q.seq, q.len, t.seq, t.len, L, p.LD_PEN, p.LI_PEN, lists, n,
+                                  trace, m, p)
+                       : swpathl(q.seq, q.len, t.seq, t.len, L, p.LD_PEN, lists, n, trace, m, p);
             std::vector<PathList> ref_lists;
             TraceMatrix ref_trace;
             int32_t ref_n = 0;
-            const int32_t ref_best = affine
-                ? reference_paths<true>(q.len, t.seq, t.len, L, ext.data(), open.data(), p.MIN_SCORE, ref_lists, ref_n, ref_trace)
-                : reference_paths<false>(q.len, t.seq, t.len, L, ext.data(), open.data(), p.MIN_SCORE, ref_lists, ref_n, ref_trace);
+            const int32_t ref_best =
+                affine ? reference_paths<true>(q.len, t.seq, t.len, L, ext.data(), open.data(),
+                                               p.MIN_SCORE, ref_lists, ref_n, ref_trace)
+                       : reference_paths<false>(q.len, t.seq, t.len, L, ext.data(), open.data(),
+                                                p.MIN_SCORE, ref_lists, ref_n, ref_trace);
             ASSERT_EQ(best, ref_best);
             ASSERT_EQ(n, ref_n);
             kept += n;

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "../data/support.hpp"
+#include "align/path_dp.hpp"
 #include "align/printal.hpp"
 #include "align_fixture.hpp"
-#include "align/path_dp.hpp"
 #include "data/lookup.hpp"
 #include "stats/tarno.hpp"
 
@@ -31,10 +31,13 @@ TEST(align_printal, LineWritersCountResiduesAndWidths) {
 
 TEST(align_printal, IdentityMarks) {
     RunParams p;
-    const auto m = make_matrix("ACD", [](char a, char b) {
-        if (a == b) return 5;
-        return (a == 'A' && b == 'C') || (a == 'C' && b == 'A') ? 1 : 0;
-    }, p);
+    const auto m = make_matrix(
+        "ACD",
+        [](char a, char b) {
+            if (a == b) return 5;
+            return (a == 'A' && b == 'C') || (a == 'C' && b == 'A') ? 1 : 0;
+        },
+        p);
     const std::string q = {0, 0, 0, 2, 4};  // A A A D ^
     const std::string t = {0, 1, 2, 2, 4};  // A C D D ^
     EXPECT_EQ(sdentq(q.data(), t.data(), 5, m.scores, '*', '.'), "*. **");
@@ -122,7 +125,8 @@ namespace {
 // E/E. The trace is made by hand; the path's score is 1299 (Raw_Score 12).
 struct ProteinFixture {
     RunParams p;
-    PairscoreMatrix m = make_matrix("ACDE", [](char a, char b) { return identity_score(a, b, 5, -1); }, p);
+    PairscoreMatrix m = make_matrix(
+        "ACDE", [](char a, char b) { return identity_score(a, b, 5, -1); }, p);
     SeqRecord query = coded("AE", m);
     SeqRecord target = coded("ACDE", m);
     TraceMatrix trace = uchararr(target.len, query.len);
@@ -260,7 +264,8 @@ TEST(align_printal, ProteinBlocksOfFifty) {
     RunParams p;
     p.MODE = 200;
     const std::string ten = "ACDEFGHIKL";
-    const auto m = make_matrix(ten, [](char a, char b) { return identity_score(a, b, 5, -1); }, p);
+    const auto m = make_matrix(
+        ten, [](char a, char b) { return identity_score(a, b, 5, -1); }, p);
     std::string residues;
     for (int i = 0; i < 12; ++i) residues += ten;
     const auto q = coded(residues, m);
@@ -277,7 +282,8 @@ TEST(align_printal, ProteinBlocksOfFifty) {
     printal2(q, t, m, trace, paths, q.len, n, nullptr, p);
     auto block = [&](int from, int len) {
         const std::string marks(static_cast<size_t>(len), '*');
-        const std::string text = residues.substr(static_cast<size_t>(from), static_cast<size_t>(len));
+        const std::string text =
+            residues.substr(static_cast<size_t>(from), static_cast<size_t>(len));
         char line[200];
         std::snprintf(line, sizeof line, "%7d %s %7d\n", from + 1, text.c_str(), from + len);
         return "        " + marks + "\n" + line + line + "\n";
@@ -289,7 +295,8 @@ TEST(align_printal, ProteinBlocksOfFifty) {
 TEST(align_printal, NegativeGapEntryPrintsFromTheRealStart) {
     RunParams p;
     p.MODE = 210;
-    const auto m = make_matrix("ACW", [](char a, char b) { return identity_score(a, b, 10, -10); }, p);
+    const auto m = make_matrix(
+        "ACW", [](char a, char b) { return identity_score(a, b, 10, -10); }, p);
     const auto q = coded("CA", m);
     const auto t = coded("WA", m);
     auto L = lookup_with_gaps(q, m, 800, 800, p);
@@ -317,11 +324,11 @@ TEST(align_printal, LnScoreIsDefinedForOneResidueTargets) {
         int32_t score, qres, tres, expected;
     };
     const Case cases[] = {
-        {1299, 2, 4, 6},             // 12.99 * 0.5, truncated
-        {-1299, 2, 4, -6},           // toward zero
-        {1000, 5, 1, 2147483647},    // ln 1 = 0 in the divisor: saturated
+        {1299, 2, 4, 6},           // 12.99 * 0.5, truncated
+        {-1299, 2, 4, -6},         // toward zero
+        {1000, 5, 1, 2147483647},  // ln 1 = 0 in the divisor: saturated
         {-1000, 5, 1, -2147483647 - 1},
-        {1000, 1, 1, 0},             // 0 / 0: not a number gives 0
+        {1000, 1, 1, 0},  // 0 / 0: not a number gives 0
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.score << " " << c.qres << " " << c.tres);

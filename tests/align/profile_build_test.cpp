@@ -7,18 +7,18 @@
 #include <tuple>
 #include <vector>
 
+#include "../support/matrices.hpp"
 #include "align/aldat.hpp"
 #include "align/path_dp.hpp"
 #include "align/profile.hpp"
 #include "align/reports.hpp"
 #include "collection_fixture.hpp"
-#include "search_fixture.hpp"
 #include "control/fatal.hpp"
 #include "control/run_params.hpp"
 #include "control/vyutil.hpp"
 #include "data/lookup.hpp"
+#include "search_fixture.hpp"
 #include "stats/tarno.hpp"
-#include "../support/matrices.hpp"
 
 using namespace korvex;
 using namespace korvex::testing;
@@ -64,7 +64,9 @@ struct HandTrace {
         return profal2(query, target, m, trace, paths, 7, static_cast<int32_t>(paths.size()), freq,
                        tarno, aldat, p);
     }
-    int32_t f(char letter, int j) const { return freq[static_cast<size_t>(code_of(m, letter))][static_cast<size_t>(j)]; }
+    int32_t f(char letter, int j) const {
+        return freq[static_cast<size_t>(code_of(m, letter))][static_cast<size_t>(j)];
+    }
 };
 
 }  // namespace
@@ -75,7 +77,8 @@ TEST(profileCollect, InsertionLostDeletionCounted) {
     ASSERT_EQ(h.aldat.count(), 1);
     const AldatEntry& e = h.aldat.entries[0];
     std::string letters;
-    for (int j = 0; j < h.query.len - 1; ++j) letters += h.m.indx[static_cast<unsigned char>(e.row[j])];
+    for (int j = 0; j < h.query.len - 1; ++j)
+        letters += h.m.indx[static_cast<unsigned char>(e.row[j])];
     EXPECT_EQ(letters, " ACD F");  // W is lost, E's deletion is a gap
     EXPECT_EQ(e.row[6], '\0');
     EXPECT_EQ(e.qstart, 1);
@@ -84,7 +87,8 @@ TEST(profileCollect, InsertionLostDeletionCounted) {
     EXPECT_EQ(e.tend, 5);
     EXPECT_DOUBLE_EQ(e.prob, std::exp(-20.0));
     EXPECT_EQ(e.target, &h.target);
-    for (auto [letter, j] : std::vector<std::pair<char, int>>{{'A', 1}, {'C', 2}, {'D', 3}, {' ', 4}, {'F', 5}})
+    for (auto [letter, j] :
+         std::vector<std::pair<char, int>>{{'A', 1}, {'C', 2}, {'D', 3}, {' ', 4}, {'F', 5}})
         EXPECT_EQ(h.f(letter, j), 1) << letter << j;
     EXPECT_EQ(h.f('W', 3) + h.f('W', 2) + h.f('E', 4), 0);
 }
@@ -147,7 +151,8 @@ TEST(profileBuild, DumpsAndCollectionBestFirst) {
     EXPECT_EQ(aldat.entries.front().target, &s.db[2]);
     EXPECT_EQ(aldat.entries.back().target, &s.db[0]);
     const size_t freq = text.find("# Frequency table derived from iteration: 2\nPosn:");
-    const size_t prof = text.find("#\n# Lookup table (profile) derived from iteration: 2\nPos AA Freq:");
+    const size_t prof =
+        text.find("#\n# Lookup table (profile) derived from iteration: 2\nPos AA Freq:");
     ASSERT_EQ(freq, 0u);
     ASSERT_NE(prof, std::string::npos);
     // Query position 1 (M): the query and every entry that covers it.
@@ -247,7 +252,8 @@ TEST(profileBuild, PathsFromTheReportGiveTheSameProfile) {
         ProfileHits hits = profile_hits(s.query, s.db, s.scores, s.order, 3, s.m, s.lookup, 3, s.p);
         {
             StreamCapture out(std_out);
-            print_alignments_pp(s.query, s.db, s.scores, s.order, 3, s.m, s.lookup, s.tarno, s.p, &hits);
+            print_alignments_pp(s.query, s.db, s.scores, s.order, 3, s.m, s.lookup, s.tarno, s.p,
+                                &hits);
         }
         size_t handed = 0;
         for (const auto& a : hits.aligned) handed += a.has_value() ? 1 : 0;
@@ -256,7 +262,8 @@ TEST(profileBuild, PathsFromTheReportGiveTheSameProfile) {
         std::string text;
         {
             StreamCapture out(std_out);
-            build_profile(s.query, s.db, s.scores, s.order, 3, s.m, s.lookup, s.tarno, 3, shared, s.p, &hits);
+            build_profile(s.query, s.db, s.scores, s.order, 3, s.m, s.lookup, s.tarno, 3, shared,
+                          s.p, &hits);
             text = out.text();
         }
         EXPECT_EQ(text, own_text);

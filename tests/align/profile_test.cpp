@@ -62,7 +62,7 @@ TEST(profileMethod0, GapShareAndAverageBeforeRescaling) {
     std::vector<int32_t> poscount = calc_profile(q.seq, q.len, m, lookup, freq, p);
     EXPECT_EQ(poscount[0], 1);
     EXPECT_EQ(poscount[1], 4);
-    EXPECT_EQ(entry(freq, m, 'A', 1), 3);     // the query was added
+    EXPECT_EQ(entry(freq, m, 'A', 1), 3);       // the query was added
     EXPECT_EQ(entry(lookup, m, ' ', 1), -160);  // 100 x ln(1/5)
     EXPECT_EQ(entry(lookup, m, 'A', 1), 500);   // 1500/4 = 375, the maximum
     EXPECT_EQ(entry(lookup, m, 'C', 1), -75);   // -300/4
@@ -258,18 +258,20 @@ TEST(profileWeighted, InactiveEarlierHitIsAReference) {
     SeqRecord q = coded_seq(m, "q", "", "AAAAAA");
     SeqRecord t = coded_seq(m, "t", "", "CCCCCC");
     Aldat aldat = initialise_aldat(q);
-    add_hit(aldat, m, t, 1, "CCC");   // 1..3, not active at 4
+    add_hit(aldat, m, t, 1, "CCC");     // 1..3, not active at 4
     add_hit(aldat, m, t, 1, "CCCCCC");  // 1..6
     std::vector<int> active = {0, 1};
     int32_t nactive = 2;
     // Block 1..3 of the second hit equals the first hit's row there.
-    pidfilter(aldat.entries[0].row.data(), aldat, 1, active, 1, 3, 3, nactive, code_of(m, ' '), 0.9);
+    pidfilter(aldat.entries[0].row.data(), aldat, 1, active, 1, 3, 3, nactive, code_of(m, ' '),
+              0.9);
     EXPECT_EQ(active[1], 0);
     EXPECT_EQ(nactive, 1);
     // Gaps of the reference never count as identities.
     active = {0, 1};
     nactive = 2;
-    pidfilter(aldat.entries[0].row.data(), aldat, 1, active, 1, 6, 6, nactive, code_of(m, ' '), 0.9);
+    pidfilter(aldat.entries[0].row.data(), aldat, 1, active, 1, 6, 6, nactive, code_of(m, ' '),
+              0.9);
     EXPECT_EQ(active[1], 1);
 }
 
@@ -390,7 +392,8 @@ TEST(profileWeighted, WeightsFollowTheEntriesActiveAtEachPosition) {
         for (size_t nl; (nl = err.find('\n', from)) != std::string::npos; from = nl + 1) {
             const std::string line = err.substr(from, nl - from + 1);
             if (line.find(" j:0 querywgt:") != std::string::npos) j = std::stoi(line.substr(2));
-            if (j >= 0 && j < static_cast<int>(at.size()) && line.rfind("About", 0) != 0) at[static_cast<size_t>(j)] += line;
+            if (j >= 0 && j < static_cast<int>(at.size()) && line.rfind("About", 0) != 0)
+                at[static_cast<size_t>(j)] += line;
         }
         return at;
     };

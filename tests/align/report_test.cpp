@@ -9,12 +9,12 @@
 #include "align/path_dp.hpp"
 #include "align/reports.hpp"
 #include "collection_fixture.hpp"
-#include "search_fixture.hpp"
 #include "control/run_params.hpp"
 #include "control/vyutil.hpp"
 #include "data/codon.hpp"
-#include "data/seqio.hpp"
 #include "data/lookup.hpp"
+#include "data/seqio.hpp"
+#include "search_fixture.hpp"
 #include "stats/tarno.hpp"
 
 using namespace korvex;
@@ -37,7 +37,8 @@ struct Search : SmallSearch {
 
 // The section lines of a report (everything but the path printer's lines).
 std::string section_lines(const std::string& text) {
-    static const std::regex keep("^(# (Start|End)_Alignments_Rank|# Query|# Target_Title|# -).*|^$");
+    static const std::regex keep(
+        "^(# (Start|End)_Alignments_Rank|# Query|# Target_Title|# -).*|^$");
     std::string out, line;
     for (size_t at = 0; at < text.size();) {
         const size_t nl = text.find('\n', at);
@@ -57,9 +58,11 @@ TEST(reportProtein, SectionsBestFirstWithPaths) {
     const std::string text = s.report();
     EXPECT_EQ(s.p.MIN_SCORE, 123);
     const std::regex shape(
-        "\n# Start_Alignments_Rank: 1\n# Query: query Target: near Number_of_Alignments: [1-9][0-9]*\n"
+        "\n# Start_Alignments_Rank: 1\n# Query: query Target: near Number_of_Alignments: "
+        "[1-9][0-9]*\n"
         "# Target_Title: close       \n# N: 1 Raw_Score: [^]*# End_Alignments_Rank: 1\n"
-        "\n# Start_Alignments_Rank: 2\n# Query: query Target: far Number_of_Alignments: [1-9][0-9]*\n"
+        "\n# Start_Alignments_Rank: 2\n# Query: query Target: far Number_of_Alignments: "
+        "[1-9][0-9]*\n"
         "# Target_Title: a distant re\n# N: 1 Raw_Score: [^]*# End_Alignments_Rank: 2\n");
     EXPECT_TRUE(std::regex_match(text, shape)) << text;
 }

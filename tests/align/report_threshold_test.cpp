@@ -18,14 +18,10 @@ TEST(reportThreshold, PerRankTable) {
         std::vector<int32_t> expected;
     };
     const Case cases[] = {
-        {0, 1, 0, {1500, 1500, 1500}},
-        {0, 2, 0, {1000, 1500, 1500}},  // lowered for rank 1 only
-        {1, 1, 0, {1900, 900, -100}},
-        {1, 2, 0, {1900, 900, -100}},   // the lowering is overwritten
-        {0, 1, 2, {1274, 1725, 1500}},  // x ln(t)/ln(q)
-        {0, 2, 2, {849, 1725, 1500}},
-        {1, 1, 2, {1614, 1035, -100}},
-        {1, 2, 2, {1614, 1035, -100}},
+        {0, 1, 0, {1500, 1500, 1500}}, {0, 2, 0, {1000, 1500, 1500}},  // lowered for rank 1 only
+        {1, 1, 0, {1900, 900, -100}},  {1, 2, 0, {1900, 900, -100}},  // the lowering is overwritten
+        {0, 1, 2, {1274, 1725, 1500}},                                // x ln(t)/ln(q)
+        {0, 2, 2, {849, 1725, 1500}},  {1, 1, 2, {1614, 1035, -100}}, {1, 2, 2, {1614, 1035, -100}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("TOP_ONLY " + std::to_string(c.top_only) + " DO_STATS " +

@@ -13,8 +13,8 @@
 #include "collection_fixture.hpp"
 #include "control/run_params.hpp"
 #include "control/vyutil.hpp"
-#include "data/records.hpp"
 #include "data/lookup.hpp"
+#include "data/records.hpp"
 
 namespace korvex::testing {
 
@@ -35,7 +35,8 @@ struct SmallSearch {
         m = blosum62(p);
         p.MATRIX = std::make_shared<PairscoreMatrix>(m);
         query = coded_seq(m, "query", "the query", kSearchQuery);
-        db.push_back(coded_seq(m, "far", std::move(far_title), "MKSAYLAKQRQVSFIKNHFARQLEEKLGLIDVQ"));
+        db.push_back(
+            coded_seq(m, "far", std::move(far_title), "MKSAYLAKQRQVSFIKNHFARQLEEKLGLIDVQ"));
         db.push_back(coded_seq(m, "junk", "unrelated", "PPGGPPGGSSPPGGNNPPGG"));
         db.push_back(coded_seq(m, "near", "close", kSearchQuery));
         lookup = mlookgap(query.seq, query.len, m, p.LD_PEN, p.LI_PEN, p);
@@ -43,8 +44,8 @@ struct SmallSearch {
             std::vector<PathList> lists(static_cast<size_t>(query.len));
             TraceMatrix trace = uchararr(t.len, query.len);
             int32_t n = 0;
-            scores.push_back(
-                swpathl(query.seq, query.len, t.seq, t.len, lookup, p.LD_PEN, lists, n, trace, m, p));
+            scores.push_back(swpathl(query.seq, query.len, t.seq, t.len, lookup, p.LD_PEN, lists, n,
+                                     trace, m, p));
         }
     }
 };

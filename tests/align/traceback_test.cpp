@@ -28,7 +28,8 @@ std::string letters(const std::vector<char>& row, int n, const PairscoreMatrix& 
 // positions the alignment really starts at.
 TEST(align_traceback, NegativeGapEntryEndsTheWalkWithAWarning) {
     RunParams p;
-    const auto m = make_matrix("ACW", [](char a, char b) { return identity_score(a, b, 10, -10); }, p);
+    const auto m = make_matrix(
+        "ACW", [](char a, char b) { return identity_score(a, b, 10, -10); }, p);
     const auto q = coded("CA", m);
     const auto t = coded("WA", m);
     for (int mode : {210, 212}) {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "../data/support.hpp"
 #include "control/aliases.hpp"
 #include "control/keywords.hpp"
-#include "../data/support.hpp"
 
 using namespace korvex;
 using korvex::test::Capture;
@@ -58,10 +58,9 @@ TEST(Alias, DropsOneDashAndSearchesEveryEntryOfTheKey) {
         int expected;
     };
     const Case cases[] = {
-        {"MODE", "MODE", 0},      {"-MODE", "MODE", 0},    {"--MODE", "MODE", -1},
-        {"mode", "MODE", 0},      {"-mode", "MODE", 0},    {"Mode", "MODE", -1},
-        {"run_mode", "MODE", 0},  {"mode", "TIME", -1},    {"MODE", "NITER", -1},
-        {"-", "MODE", -1},        {"", "MODE", -1},
+        {"MODE", "MODE", 0},   {"-MODE", "MODE", 0}, {"--MODE", "MODE", -1},  {"mode", "MODE", 0},
+        {"-mode", "MODE", 0},  {"Mode", "MODE", -1}, {"run_mode", "MODE", 0}, {"mode", "TIME", -1},
+        {"MODE", "NITER", -1}, {"-", "MODE", -1},    {"", "MODE", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.word) + " as " + c.keyword);
@@ -100,9 +99,9 @@ TEST(ShippedAliasFile, AcceptsEveryKeywordAndTheShortForms) {
         EXPECT_EQ(recognise("-" + lower, command_keyword_order(), t.get()), order[i]);
     }
     const std::pair<const char*, const char*> short_forms[] = {
-        {"s", "QSEQ_FILE"}, {"d", "DB_FILE"}, {"m", "MATRIX_FILE"}, {"bdb", "BDB_ROOT"},
-        {"ugd", "USE_GAPDEFS"}, {"qseq_format", "QSEQ_FORMAT"}, {"db_format", "DB_FORMAT"},
-        {"ld_pen", "LD_PEN"}, {"li_pen", "LI_PEN"}};
+        {"s", "QSEQ_FILE"},         {"d", "DB_FILE"},       {"m", "MATRIX_FILE"},
+        {"bdb", "BDB_ROOT"},        {"ugd", "USE_GAPDEFS"}, {"qseq_format", "QSEQ_FORMAT"},
+        {"db_format", "DB_FORMAT"}, {"ld_pen", "LD_PEN"},   {"li_pen", "LI_PEN"}};
     for (const auto& [word, keyword] : short_forms) {
         SCOPED_TRACE(word);
         const Keyword* k = recognise(std::string("-") + word, command_keyword_order(), t.get());

@@ -52,28 +52,32 @@ TEST(CpuFeatures, OneCasePerRule) {
         {"intel sse", FakeCpu("GenuineIntel", 1).leaf(1, 0, bit(25) | bit(23)), true, kCpuSse},
         {"intel mmx only", FakeCpu("GenuineIntel", 1).leaf(1, 0, bit(23)), true, kCpuMmx},
         {"intel neither", FakeCpu("GenuineIntel", 1).leaf(1, 0, 0), true, kCpuNone},
-        {"amd without extended leaves", FakeCpu("AuthenticAMD", 1).leaf(1, 0, bit(23))
-                                            .leaf(0x80000000u, 0x7fffffffu, 0),
-         true, kCpuMmx},
-        {"amd extended no mmx", FakeCpu("AuthenticAMD", 1).leaf(1, 0, bit(23))
-                                    .leaf(0x80000000u, 0x80000001u, 0)
-                                    .leaf(0x80000001u, 0, bit(31)),
+        {"amd without extended leaves",
+         FakeCpu("AuthenticAMD", 1).leaf(1, 0, bit(23)).leaf(0x80000000u, 0x7fffffffu, 0), true,
+         kCpuMmx},
+        {"amd extended no mmx",
+         FakeCpu("AuthenticAMD", 1)
+             .leaf(1, 0, bit(23))
+             .leaf(0x80000000u, 0x80000001u, 0)
+             .leaf(0x80000001u, 0, bit(31)),
          true, kCpuNone},
-        {"amd 3dnow", FakeCpu("AuthenticAMD", 1).leaf(0x80000000u, 0x80000008u, 0)
-                          .leaf(0x80000001u, 0, bit(23) | bit(31)),
+        {"amd 3dnow",
+         FakeCpu("AuthenticAMD", 1)
+             .leaf(0x80000000u, 0x80000008u, 0)
+             .leaf(0x80000001u, 0, bit(23) | bit(31)),
          true, kCpu3DNow},
-        {"amd mmx", FakeCpu("AuthenticAMD", 1).leaf(0x80000000u, 0x80000008u, 0)
-                        .leaf(0x80000001u, 0, bit(23)),
+        {"amd mmx",
+         FakeCpu("AuthenticAMD", 1).leaf(0x80000000u, 0x80000008u, 0).leaf(0x80000001u, 0, bit(23)),
          true, kCpuMmx},
         {"cyrix other max leaf", FakeCpu("CyrixInstead", 1).leaf(1, 0, bit(23)), true, kCpuMmx},
-        {"cyrix no extended mmx", FakeCpu("CyrixInstead", 2).leaf(1, 0, bit(23))
-                                      .leaf(0x80000001u, bit(24), 0),
-         true, kCpuNone},
+        {"cyrix no extended mmx",
+         FakeCpu("CyrixInstead", 2).leaf(1, 0, bit(23)).leaf(0x80000001u, bit(24), 0), true,
+         kCpuNone},
         {"cyrix extended mmx", FakeCpu("CyrixInstead", 2).leaf(0x80000001u, bit(23) | bit(24), 0),
          true, kCpuCyrixMmx},
         {"cyrix mmx", FakeCpu("CyrixInstead", 2).leaf(0x80000001u, bit(23), 0), true, kCpuMmx},
-        {"unknown vendor with mmx and sse", FakeCpu("HygonGenuine", 13).leaf(1, 0, bit(23) | bit(25)),
-         true, kCpuNone},
+        {"unknown vendor with mmx and sse",
+         FakeCpu("HygonGenuine", 13).leaf(1, 0, bit(23) | bit(25)), true, kCpuNone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "../data/support.hpp"
 #include "control/aliases.hpp"
 #include "control/gapdefs.hpp"
-#include "../data/support.hpp"
 
 using namespace korvex;
 using korvex::test::Capture;
@@ -15,13 +15,13 @@ TEST(GetGaps, ReadsEntriesScaledByPrecision) {
     TempDir dir;
     RunParams p;
     auto t = GetGaps(dir.file("g.dat",
-                               "# header\n"
-                               "0:md.mat:9:12.5:8:8\n"
-                               "2::blosum62::1:2:3:4\n"    // runs of ':' are one split
-                               " #12:x:1:1:1:1\n"          // '#' past column 1: an entry
-                               "12:pam 250:0.03:-1:0:0\n"  // blanks kept in the name
-                               "\n"
-                               "0:after:1:1:1:1\n"),
+                              "# header\n"
+                              "0:md.mat:9:12.5:8:8\n"
+                              "2::blosum62::1:2:3:4\n"    // runs of ':' are one split
+                              " #12:x:1:1:1:1\n"          // '#' past column 1: an entry
+                              "12:pam 250:0.03:-1:0:0\n"  // blanks kept in the name
+                              "\n"
+                              "0:after:1:1:1:1\n"),
                      p);
     ASSERT_TRUE(t);
     EXPECT_EQ(p.SUCCESS, 1);
@@ -77,7 +77,8 @@ TEST(SetupReaders, FailuresReportAndSetStatus) {
     };
     TempDir dir;
     const Case cases[] = {
-        {"alias missing", aliases, nullptr, "Error opening ALIAS file: No such file or directory\n"},
+        {"alias missing", aliases, nullptr,
+         "Error opening ALIAS file: No such file or directory\n"},
         {"alias comment only", aliases, "MODE mode # m\n# remark\n",
          "Should have text or newline after # symbol in alias file: Success\n"},
         {"alias no keyword", aliases, "MODE mode # m\n   # remark\n",

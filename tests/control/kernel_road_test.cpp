@@ -16,7 +16,8 @@ TEST(KernelRoad, SettingAndProcessorChooseTheRoad) {
         KernelRoad road;
         std::string refusal;
     };
-    const std::string lacks = "Error: KORVEX_KERNELS=lanes16 needs AVX2, which this processor lacks\n";
+    const std::string lacks =
+        "Error: KORVEX_KERNELS=lanes16 needs AVX2, which this processor lacks\n";
     const Case cases[] = {
         {nullptr, true, KernelRoad::Lanes16, ""},
         {nullptr, false, KernelRoad::Lanes4, ""},
@@ -33,7 +34,8 @@ TEST(KernelRoad, SettingAndProcessorChooseTheRoad) {
          "Error: KORVEX_KERNELS=lanes4  names no kernel road (plain, lanes4 or lanes16)\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.setting ? c.setting : "(unset)") + (c.avx2 ? ", AVX2" : ", no AVX2"));
+        SCOPED_TRACE(std::string(c.setting ? c.setting : "(unset)") +
+                     (c.avx2 ? ", AVX2" : ", no AVX2"));
         const RoadChoice got = choose_kernel_road(c.setting, c.avx2);
         EXPECT_EQ(got.refusal, c.refusal);
         if (c.refusal.empty()) {

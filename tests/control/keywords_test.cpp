@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "../data/support.hpp"
 #include "control/fatal.hpp"
 #include "control/keywords.hpp"
-#include "../data/support.hpp"
 
 using namespace korvex;
 using korvex::test::Capture;
@@ -98,8 +98,10 @@ TEST(Keywords, ConversionRules) {
         {"int stops at point", {{"MIN_SCORE", "2.7"}}, "MIN_SCORE", "200"},
         {"int scaled negative", {{"MIN_ASCORE", "-5"}}, "MIN_ASCORE", "-500"},
         {"int scaled saturates", {{"MIN_SCORE", "30000000"}}, "MIN_SCORE", "2147483647"},
-        {"int scaled by precision in force", {{"PRECISION", "10"}, {"STOP_WEIGHT", "3"}},
-         "STOP_WEIGHT", "30"},
+        {"int scaled by precision in force",
+         {{"PRECISION", "10"}, {"STOP_WEIGHT", "3"}},
+         "STOP_WEIGHT",
+         "30"},
         {"int leading blanks and junk", {{"MODE", "  42abc"}}, "MODE", "42"},
         {"int plus sign", {{"NITER", "+7"}}, "NITER", "7"},
         {"int no digits", {{"MODE", "x1"}}, "MODE", "0"},
@@ -116,15 +118,25 @@ TEST(Keywords, ConversionRules) {
         {"file renamed", {{"MATRIX_FILE", "PAM100"}}, "MATRIX_FILE", "PAM100"},
         {"precision accepted 1", {{"PRECISION", "1"}}, "PRECISION", "1"},
         {"precision accepted 1000", {{"PRECISION", "1000"}}, "PRECISION", "1000"},
-        {"bdb after dir", {{"DB_DIR", "/data"}, {"BDB_ROOT", "prot"}}, "BDB_INDEX_FILE",
+        {"bdb after dir",
+         {{"DB_DIR", "/data"}, {"BDB_ROOT", "prot"}},
+         "BDB_INDEX_FILE",
          "/data/prot.bix"},
-        {"bdb after dir seq", {{"DB_DIR", "/data"}, {"BDB_ROOT", "prot"}}, "BDB_SEQ_FILE",
+        {"bdb after dir seq",
+         {{"DB_DIR", "/data"}, {"BDB_ROOT", "prot"}},
+         "BDB_SEQ_FILE",
          "/data/prot.bsq"},
-        {"dir after bdb", {{"BDB_ROOT", "prot"}, {"DB_DIR", "/data"}}, "BDB_INDEX_FILE",
+        {"dir after bdb",
+         {{"BDB_ROOT", "prot"}, {"DB_DIR", "/data"}},
+         "BDB_INDEX_FILE",
          ".//prot.bix"},
-        {"dir after bdb seq", {{"BDB_ROOT", "prot"}, {"DB_DIR", "/data"}}, "BDB_SEQ_FILE",
+        {"dir after bdb seq",
+         {{"BDB_ROOT", "prot"}, {"DB_DIR", "/data"}},
+         "BDB_SEQ_FILE",
          ".//prot.bsq"},
-        {"bdb again", {{"BDB_ROOT", "a"}, {"DB_DIR", "/d"}, {"BDB_ROOT", "b"}}, "BDB_SEQ_FILE",
+        {"bdb again",
+         {{"BDB_ROOT", "a"}, {"DB_DIR", "/d"}, {"BDB_ROOT", "b"}},
+         "BDB_SEQ_FILE",
          "/d/b.bsq"},
         {"bdb root text", {{"BDB_ROOT", "prot"}}, "BDB_ROOT", "prot"},
     };

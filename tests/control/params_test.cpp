@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "../data/support.hpp"
 #include "control/aliases.hpp"
 #include "control/fatal.hpp"
 #include "control/gapdefs.hpp"
 #include "control/params.hpp"
-#include "../data/support.hpp"
 
 using namespace korvex;
 using korvex::test::Capture;
@@ -115,8 +115,9 @@ TEST_F(Params, UnrecognisedParameterLineStopsReading) {
         std::fflush(p.STDERR);
         EXPECT_EQ(p.SUCCESS, -1);
         EXPECT_EQ(p.MODE, 0);
-        EXPECT_EQ(read_file(dir.name("err.txt")), std::string("Unrecognised Parameter Command\n") + c.echoed +
-                                           "File: " + dir.name("par.dat") + "\n");
+        EXPECT_EQ(read_file(dir.name("err.txt")), std::string("Unrecognised Parameter Command\n") +
+                                                      c.echoed + "File: " + dir.name("par.dat") +
+                                                      "\n");
     }
 }
 
@@ -174,28 +175,38 @@ TEST_F(Params, CommandLinePrecisionWarnsWhenPenaltiesKeepTheirScale) {
         const char* err;
     };
     const char* warn_1000_100 =
-        "Warning: PRECISION 1000 on the command line leaves the gap penalties scaled with PRECISION 100; "
+        "Warning: PRECISION 1000 on the command line leaves the gap penalties scaled with "
+        "PRECISION 100; "
         "set it in the defaults file, or give the penalties after it with USE_GAPDEFS 0\n";
     const Case cases[] = {
         {"precision alone", "", {"PRECISION", "1000"}, warn_1000_100},
-        {"penalties before it", "",
-         {"ugd", "0", "ld_pen", "8", "li_pen", "8", "fs_pen", "8", "fse_pen", "8", "mm_ld_pen", "6", "PRECISION",
-          "1000"},
+        {"penalties before it",
+         "",
+         {"ugd", "0", "ld_pen", "8", "li_pen", "8", "fs_pen", "8", "fse_pen", "8", "mm_ld_pen", "6",
+          "PRECISION", "1000"},
          warn_1000_100},
-        {"one penalty missing", "",
-         {"ugd", "0", "PRECISION", "1000", "ld_pen", "8", "li_pen", "8", "fs_pen", "8", "fse_pen", "8"},
+        {"one penalty missing",
+         "",
+         {"ugd", "0", "PRECISION", "1000", "ld_pen", "8", "li_pen", "8", "fs_pen", "8", "fse_pen",
+          "8"},
          warn_1000_100},
-        {"gap defaults still apply", "",
-         {"PRECISION", "1000", "ld_pen", "8", "li_pen", "8", "fs_pen", "8", "fse_pen", "8", "mm_ld_pen", "6"},
-         warn_1000_100},
-        {"every penalty after it", "",
-         {"ugd", "0", "PRECISION", "1000", "ld_pen", "8", "li_pen", "8", "fs_pen", "8", "fse_pen", "8",
+        {"gap defaults still apply",
+         "",
+         {"PRECISION", "1000", "ld_pen", "8", "li_pen", "8", "fs_pen", "8", "fse_pen", "8",
           "mm_ld_pen", "6"},
+         warn_1000_100},
+        {"every penalty after it",
+         "",
+         {"ugd", "0", "PRECISION", "1000", "ld_pen", "8", "li_pen", "8", "fs_pen", "8", "fse_pen",
+          "8", "mm_ld_pen", "6"},
          ""},
         {"same as the defaults file", "PRECISION 1000\n", {"PRECISION", "1000"}, ""},
         {"back to the file's", "PRECISION 10\n", {"PRECISION", "1000", "PRECISION", "10"}, ""},
-        {"differs from the file's", "PRECISION 10\n", {"PRECISION", "100"},
-         "Warning: PRECISION 100 on the command line leaves the gap penalties scaled with PRECISION 10; "
+        {"differs from the file's",
+         "PRECISION 10\n",
+         {"PRECISION", "100"},
+         "Warning: PRECISION 100 on the command line leaves the gap penalties scaled with "
+         "PRECISION 10; "
          "set it in the defaults file, or give the penalties after it with USE_GAPDEFS 0\n"},
     };
     for (const Case& c : cases) {
@@ -213,7 +224,9 @@ TEST_F(Params, CommandLinePrecisionWarnsWhenPenaltiesKeepTheirScale) {
 // an empty line still ends the alias and gap-defaults files, and no value
 // keeps the CR.
 TEST_F(Params, WindowsLineEndsInSetupFiles) {
-    const std::string crlf_aliases = "MODE mode # run mode\r\nMATRIX_DIR matrix_dir # matrices\r\n\r\nLD_PEN ld_pen # unread\r\n";
+    const std::string crlf_aliases =
+        "MODE mode # run mode\r\nMATRIX_DIR matrix_dir # matrices\r\n\r\nLD_PEN ld_pen # "
+        "unread\r\n";
     RunParams p = GetPars(dir.file("par.dat", "# comment\r\n\r\nMATRIX_DIR /m\r\nmode 9\r\n"),
                           dir.file("alias.dat", crlf_aliases));
     EXPECT_EQ(p.SUCCESS, 1);
@@ -222,7 +235,10 @@ TEST_F(Params, WindowsLineEndsInSetupFiles) {
     ASSERT_TRUE(p.ALIASES);
     EXPECT_EQ(p.ALIASES->entries.size(), 2u);
 
-    auto gaps = GetGaps(dir.file("gaps.dat", "# mode:matrix:LD:LI:FS:FSE\r\n0:BLOSUM62:9:13:8:8\r\n\r\n0:after:1:1:1:1\r\n"), p);
+    auto gaps = GetGaps(
+        dir.file("gaps.dat",
+                 "# mode:matrix:LD:LI:FS:FSE\r\n0:BLOSUM62:9:13:8:8\r\n\r\n0:after:1:1:1:1\r\n"),
+        p);
     ASSERT_TRUE(gaps);
     EXPECT_EQ(p.SUCCESS, 1);
     ASSERT_EQ(gaps->entries.size(), 1u);
@@ -260,10 +276,14 @@ TEST_F(Params, Probcut2ComparedWithProbcutInForce) {
         const char* err;
     };
     const Case cases[] = {
-        {"above default", {"-probcut2", "0.01"}, -1,
+        {"above default",
+         {"-probcut2", "0.01"},
+         -1,
          "Error:  PROBCUT (0.001) must be >= PROBCUT2 (0.01)\n"},
         {"probcut first", {"-probcut", "0.1", "-probcut2", "0.01"}, 0, ""},
-        {"probcut later", {"-probcut2", "0.01", "-probcut", "0.1"}, -1,
+        {"probcut later",
+         {"-probcut2", "0.01", "-probcut", "0.1"},
+         -1,
          "Error:  PROBCUT (0.001) must be >= PROBCUT2 (0.01)\n"},
         {"equal", {"-probcut2", "0.001"}, 0, ""},
     };

@@ -16,7 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 size_t entries(const fs::path& dir) {
-    return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+    return static_cast<size_t>(
+        std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
 
 // Writes `text` through a staged file of `name`, committed or not (a run that
@@ -62,7 +63,8 @@ TEST(StagedFile, ReplacedFileKeepsItsPermissions) {
     const std::string name = d.file("out.blc", "earlier\n");
     fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     write_staged(name, "new\n", true);
-    EXPECT_EQ(fs::status(name).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(fs::status(name).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 // A device is written directly: /dev/null stays the device (as root, a

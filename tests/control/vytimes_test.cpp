@@ -61,12 +61,15 @@ TEST_F(Timers, Layouts) {
         std::string pattern;
     } shows[] = {
         {0, R"(Elapsed time: [ 0-9.]{6}\n)"},
-        {1, "CPU\\(P" + n7 + n7 + "\\)\\(C" + n7 + n7 + "\\)\\(T" + n7 + n7 + "\\)\\(E" + n7 + n7 + "\\)\n"},
-        {2, "         " + std::string("   user:    sys:  total\\| c user:  c sys: ctotal:el/tcpu:    cum\n") +
-                "Master  :" + n7 + ":" + n7 + ":" + n7 + "\\|" + n7 + ":" + n7 + ":" + n7 + "\\|" + n7 + ":" + n7 +
-                "\nChildren:" + n7 + ":" + n7 + ":" + n7 + "\\|" + n7 + ":" + n7 + ":" + n7 + "\\|" + n7 + ":" + n7 +
+        {1, "CPU\\(P" + n7 + n7 + "\\)\\(C" + n7 + n7 + "\\)\\(T" + n7 + n7 + "\\)\\(E" + n7 + n7 +
+                "\\)\n"},
+        {2, "         " +
+                std::string("   user:    sys:  total\\| c user:  c sys: ctotal:el/tcpu:    cum\n") +
+                "Master  :" + n7 + ":" + n7 + ":" + n7 + "\\|" + n7 + ":" + n7 + ":" + n7 + "\\|" +
+                n7 + ":" + n7 + "\nChildren:" + n7 + ":" + n7 + ":" + n7 + "\\|" + n7 + ":" + n7 +
+                ":" + n7 + "\\|" + n7 + ":" + n7 + "\n"},
+        {3, "Cum CPU Time: Parent: " + n7 + " Child: " + n7 + " Total: " + n7 + " Elapsed: " + n7 +
                 "\n"},
-        {3, "Cum CPU Time: Parent: " + n7 + " Child: " + n7 + " Total: " + n7 + " Elapsed: " + n7 + "\n"},
         {4, ""},
     };
     for (const auto& c : shows) {

@@ -37,7 +37,8 @@ RunParams bdb_params(const TempDir& d, const std::string& db_text) {
     return p;
 }
 
-const std::string kThree = ">c thirty\n" + residues(30) + "\n>a ten\n" + residues(10) + "\n>b twenty\n" + residues(20) + "\n";
+const std::string kThree = ">c thirty\n" + residues(30) + "\n>a ten\n" + residues(10) +
+                           "\n>b twenty\n" + residues(20) + "\n";
 
 int32_t i32_at(const std::string& bytes, size_t at) {
     int32_t v;
@@ -61,7 +62,9 @@ TEST(BinaryDatabase, IndexAndSequenceFilesByteByByte) {
     EXPECT_EQ(totchar, static_cast<int32_t>(bsq.size()));
     EXPECT_EQ(i32_at(bix, at + 12), 26);
     std::string date = bix.substr(at + 16, 26);
-    EXPECT_TRUE(std::regex_match(date.substr(0, 24), std::regex(R"([A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d \d{4})")))
+    EXPECT_TRUE(std::regex_match(
+        date.substr(0, 24),
+        std::regex(R"([A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d \d{4})")))
         << date;
     EXPECT_EQ(date.substr(24), std::string("\n\0", 2));
     at += 42;
@@ -78,9 +81,12 @@ TEST(BinaryDatabase, IndexAndSequenceFilesByteByByte) {
     int32_t pos = 0;
     for (const auto& w : want) {
         SCOPED_TRACE(w.id);
-        const int32_t idlen = static_cast<int32_t>(w.id.size()), tlen = static_cast<int32_t>(w.title.size());
-        const int32_t expect[6] = {pos, idlen, pos + idlen + 1, tlen, pos + idlen + tlen + 2, w.n + 2};
-        for (int k = 0; k < 6; ++k) EXPECT_EQ(i32_at(bix, at + 4 * static_cast<size_t>(k)), expect[k]);
+        const int32_t idlen = static_cast<int32_t>(w.id.size()),
+                      tlen = static_cast<int32_t>(w.title.size());
+        const int32_t expect[6] = {pos,    idlen, pos + idlen + 1, tlen, pos + idlen + tlen + 2,
+                                   w.n + 2};
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(i32_at(bix, at + 4 * static_cast<size_t>(k)), expect[k]);
         EXPECT_EQ(bsq.substr(static_cast<size_t>(pos), static_cast<size_t>(idlen + tlen + w.n + 4)),
                   w.id + '\0' + w.title + '\0' + ' ' + residues(w.n) + '\0');
         pos += idlen + tlen + w.n + 4;
@@ -109,7 +115,8 @@ TEST(BinaryDatabase, OnlyApplyIndexOneStoresCodes) {
         std::string bsq = test::read_file(d.name("ex.bsq"));
         EXPECT_EQ(i32_at(bix, 0), apply == 1 ? 1 : 0);
         std::string seq = bsq.substr(4);
-        EXPECT_EQ(seq, apply == 1 ? std::string("\x18\x00\x11\x17\x00", 5) : std::string(" AWO\0", 5));
+        EXPECT_EQ(seq,
+                  apply == 1 ? std::string("\x18\x00\x11\x17\x00", 5) : std::string(" AWO\0", 5));
     }
 }
 
@@ -119,16 +126,19 @@ TEST(BinaryDatabase, TimeOneWritesThePhaseLines) {
     p.TIME = 1;
     Capture cap;
     makedb(p);
-    const std::string cpu = R"(CPU\(P[ 0-9.]{14}\)\(C[ 0-9.]{14}\)\(T[ 0-9.]{14}\)\(E[ 0-9.]{14}\)\n)";
-    EXPECT_TRUE(std::regex_match(cap.err_text(),
-                                 std::regex("Have read database\n" + cpu + "Time to index sequences\n" + cpu + cpu)))
+    const std::string cpu =
+        R"(CPU\(P[ 0-9.]{14}\)\(C[ 0-9.]{14}\)\(T[ 0-9.]{14}\)\(E[ 0-9.]{14}\)\n)";
+    EXPECT_TRUE(std::regex_match(
+        cap.err_text(),
+        std::regex("Have read database\n" + cpu + "Time to index sequences\n" + cpu + cpu)))
         << cap.err_text();
 }
 
 TEST(BinaryDatabase, GrowsPastMaxNseq) {
     TempDir d;
     std::string text;
-    for (int i = 0; i < 600; ++i) text += ">s" + std::to_string(i) + " t\n" + residues(1 + i % 50, i) + "\n";
+    for (int i = 0; i < 600; ++i)
+        text += ">s" + std::to_string(i) + " t\n" + residues(1 + i % 50, i) + "\n";
     RunParams p = bdb_params(d, text);
     p.MAX_NSEQ = 500;
     makedb(p);
@@ -141,7 +151,9 @@ TEST(BinaryDatabase, LoadEqualsTheFlatRead) {
         SCOPED_TRACE(apply);
         TempDir d;
         std::string text;
-        for (int i = 0; i < 40; ++i) text += ">id" + std::to_string(i) + " title " + std::to_string(i) + "\n" + residues(5 + i * 3, i) + "\n";
+        for (int i = 0; i < 40; ++i)
+            text += ">id" + std::to_string(i) + " title " + std::to_string(i) + "\n" +
+                    residues(5 + i * 3, i) + "\n";
         RunParams p = bdb_params(d, text);
         p.APPLY_INDEX = apply;
         p.DO_SORT = 0;
@@ -192,13 +204,16 @@ TEST(BinaryDatabase, VerboseInformationBlock) {
     loadbdb(q, *matrix, nseq);
     std::string err = cap.err_text();
     std::string date = q.BINFO->date;
-    EXPECT_EQ(err, "Opening Index file\nOpening database file\nLoading .in preamble\n"
-                   "\nInformation about this database\nSequence index flag:    0 \nLength of index string: 25 \n"
-                   "The index string:ARNDCQEGHILKMFPSTWYVBJZX \nNumber of sequences in database: 1\n"
-                   "Number of residues in database: 2\nTotal characters in database: 8\n\n"
-                   "Length of date string: 26\nDatabase created on: " + date +
-                   "Length of name string: " + std::to_string(p.DB_FILE.name.size() + 1) + "\nFrom: " +
-                   p.DB_FILE.name + "\nNow reading the seq file into buffer\nNow creating seqs array\n");
+    EXPECT_EQ(err,
+              "Opening Index file\nOpening database file\nLoading .in preamble\n"
+              "\nInformation about this database\nSequence index flag:    0 \nLength of index "
+              "string: 25 \n"
+              "The index string:ARNDCQEGHILKMFPSTWYVBJZX \nNumber of sequences in database: 1\n"
+              "Number of residues in database: 2\nTotal characters in database: 8\n\n"
+              "Length of date string: 26\nDatabase created on: " +
+                  date + "Length of name string: " + std::to_string(p.DB_FILE.name.size() + 1) +
+                  "\nFrom: " + p.DB_FILE.name +
+                  "\nNow reading the seq file into buffer\nNow creating seqs array\n");
 }
 
 TEST(BinaryDatabase, MatrixMismatchIsRefused) {
@@ -258,7 +273,8 @@ TEST(BinaryDatabase, DamagedFilesAreRefused) {
     cases.push_back({"index length beyond the file", edit(bix, 4, 1 << 30), bsq,
                      ix + "index string length 1073741824 does not fit the file\n"});
     cases.push_back({"negative nseq", edit(bix, 33, -1), bsq, ix + "negative counts -1 5 19\n"});
-    cases.push_back({"too many sequences", edit(bix, 33, 3), bsq, ix + "it holds fewer than 3 offset records\n"});
+    cases.push_back({"too many sequences", edit(bix, 33, 3), bsq,
+                     ix + "it holds fewer than 3 offset records\n"});
     cases.push_back({"id outside the buffer", edit(bix, offsets, 100), bsq,
                      ix + "offset record 1 points outside the sequence file\n"});
     cases.push_back({"title without terminator", edit(bix, offsets + 12, 2), bsq,
@@ -269,14 +285,19 @@ TEST(BinaryDatabase, DamagedFilesAreRefused) {
                      ix + "sequence of offset record 2 is outside the sequence file\n"});
     std::string bad_code = bsq;
     bad_code[5] = 40;
-    cases.push_back({"code outside the matrix", bix, bad_code, ix + "sequence 1 holds a code outside the matrix\n"});
-    cases.push_back({"short sequence file", bix, bsq.substr(0, 10),
-                     "fread not read all binfo->totchar characters 10 19\nBinary database sequence file " +
-                         d.name("ex.bsq") + " is damaged: it holds fewer than the 19 characters its index names\n"});
-    cases.push_back({"character count beyond the sequence file", edit(bix, 41, 2000000000), bsq,
-                     "fread not read all binfo->totchar characters 19 2000000000\nBinary database sequence file " +
-                         d.name("ex.bsq") +
-                         " is damaged: it holds fewer than the 2000000000 characters its index names\n"});
+    cases.push_back({"code outside the matrix", bix, bad_code,
+                     ix + "sequence 1 holds a code outside the matrix\n"});
+    cases.push_back(
+        {"short sequence file", bix, bsq.substr(0, 10),
+         "fread not read all binfo->totchar characters 10 19\nBinary database sequence file " +
+             d.name("ex.bsq") +
+             " is damaged: it holds fewer than the 19 characters its index names\n"});
+    cases.push_back(
+        {"character count beyond the sequence file", edit(bix, 41, 2000000000), bsq,
+         "fread not read all binfo->totchar characters 19 2000000000\nBinary database sequence "
+         "file " +
+             d.name("ex.bsq") +
+             " is damaged: it holds fewer than the 2000000000 characters its index names\n"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         d.file("ex.bix", c.bix);
@@ -318,8 +339,9 @@ TEST(BinaryDatabase, EveryCodeIsCheckedAgainstTheMatrix) {
                 EXPECT_EQ(loadbdb(q, *matrix, nseq).at(0).seq[at - seq], static_cast<char>(code));
             } else {
                 EXPECT_EQ(test::exit_status_of([&] { loadbdb(q, *matrix, nseq); }), -1);
-                EXPECT_EQ(cap.err_text(), "Binary database index file " + d.name("ex.bix") +
-                                              " is damaged: sequence 1 holds a code outside the matrix\n");
+                EXPECT_EQ(cap.err_text(),
+                          "Binary database index file " + d.name("ex.bix") +
+                              " is damaged: sequence 1 holds a code outside the matrix\n");
             }
         }
     }
@@ -346,13 +368,15 @@ TEST(Subset, EveryStepFromTheLongest) {
         {100, 10, 500, {100, 90, 80, 70, 60, 50, 40, 30, 20, 10}},
         {105, 10, 500, {105, 95, 85, 75, 65, 55, 45, 35, 25, 15, 5}},
         {100, 10, 5, {100, 90, 80, 70, 60, 50, 40, 30, 20, 10}},  // the array grows
-        {7, 7, 500, {7, 6, 5, 4, 3, 2}},                           // the shortest is never written
+        {7, 7, 500, {7, 6, 5, 4, 3, 2}},                          // the shortest is never written
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.n);
         TempDir d;
         std::string text;
-        for (int i = c.n; i >= 1; --i) text += ">r" + std::to_string(i) + " len " + std::to_string(i) + "\n" + residues(i) + "\n";
+        for (int i = c.n; i >= 1; --i)
+            text +=
+                ">r" + std::to_string(i) + " len " + std::to_string(i) + "\n" + residues(i) + "\n";
         RunParams p = bdb_params(d, text);
         p.NSUBSET = c.nsubset;
         p.MAX_NSEQ = c.max_nseq;
@@ -375,7 +399,8 @@ TEST(Subset, NsubsetOutsideTheRecordCountIsRefused) {
         Capture cap;
         EXPECT_EQ(test::exit_status_of([&] { subset_db(p); }), -1);
         EXPECT_EQ(cap.err_text(),
-                  "NSUBSET must be between 1 and the number of sequences (3), not " + std::to_string(nsubset) + "\n");
+                  "NSUBSET must be between 1 and the number of sequences (3), not " +
+                      std::to_string(nsubset) + "\n");
         EXPECT_EQ(cap.out_text(), "");
     }
 }

@@ -64,7 +64,8 @@ Outcome run_fatal(F&& f) {
 class TempDir {
 public:
     TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "korvex_codon_XXXXXX").string();
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "korvex_codon_XXXXXX").string();
         if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
         path_ = tmpl;
     }
@@ -249,7 +250,8 @@ TEST(translation, ComplementResolvesInputInPlace) {
     const dnabuf rc = dna_complement(r.seq, r.len);
     // Input resolved: ACGTAACG; reverse complement: CGTTACGT.
     EXPECT_EQ(buffer_text(r.seq, r.len), std::string(" ACGTAACG") + '\0');
-    EXPECT_EQ(buffer_text(rc.data(), static_cast<int32_t>(rc.size())), std::string(" CGTTACGT") + '\0');
+    EXPECT_EQ(buffer_text(rc.data(), static_cast<int32_t>(rc.size())),
+              std::string(" CGTTACGT") + '\0');
 }
 
 TEST(translation, SetupDnaseqTable) {
@@ -296,7 +298,8 @@ TEST(translation, ReusesPreviousBuffer) {
     SeqRecord r = dna_record("ATGGCC");
     dnabuf previous(100, 'Z');
     const dnabuf copy = setup_dnaseq(std::move(previous), r, table, 0);
-    EXPECT_EQ(buffer_text(copy.data(), static_cast<int32_t>(copy.size())), std::string(" ATGGCC") + '\0');
+    EXPECT_EQ(buffer_text(copy.data(), static_cast<int32_t>(copy.size())),
+              std::string(" ATGGCC") + '\0');
 }
 
 TEST(translation, RandomDnaInAllFrames) {
@@ -345,8 +348,7 @@ TEST(translation, RefusesUntranslatableDna) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto table = standard_table();
-        if (c.drop_atg)
-            std::erase_if(table, [](const CodonEntry& e) { return e.codon == "ATG"; });
+        if (c.drop_atg) std::erase_if(table, [](const CodonEntry& e) { return e.codon == "ATG"; });
         SeqRecord r = dna_record(c.bases);
         const auto out = run_fatal([&] { setup_dnaseq({}, r, table, 0); });
         EXPECT_EQ(out.status, kFatalStatus);
@@ -369,7 +371,9 @@ TEST(translation, AgreesWithFindcodonForEveryEntry) {
     for (int i = 1; i <= 2998; ++i) {
         std::string codon = resolved.substr(static_cast<size_t>(i - 1), 3);
         if (findcodon(table, 64, codon) < 0)
-            for (size_t m = 0; m < 3; ++m) resolved[static_cast<size_t>(i - 1) + m] = loose_ambiguity(codon[m]);
-        ASSERT_EQ(r.seq[i], findcodon(table, 64, resolved.substr(static_cast<size_t>(i - 1), 3))) << i;
+            for (size_t m = 0; m < 3; ++m)
+                resolved[static_cast<size_t>(i - 1) + m] = loose_ambiguity(codon[m]);
+        ASSERT_EQ(r.seq[i], findcodon(table, 64, resolved.substr(static_cast<size_t>(i - 1), 3)))
+            << i;
     }
 }

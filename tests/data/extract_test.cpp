@@ -22,7 +22,9 @@ namespace {
 using test::Capture;
 using test::TempDir;
 
-std::string fixture(const std::string& name) { return test::source_dir() + "/tests/data/extract/" + name; }
+std::string fixture(const std::string& name) {
+    return test::source_dir() + "/tests/data/extract/" + name;
+}
 
 // A MODE 100 run record over the fixtures: small.mat, the FASTA database
 // db.fa, the extract file in d.
@@ -93,22 +95,23 @@ TEST(extractMode100, ReportsToExpectedFiles) {
         int format;
         const char* expected;
     } cases[] = {
-        {"report_stats.txt", 50, 0, "expected.pir"},  {"report_stats.txt", 50, 1, "expected.fa"},
-        {"report_stats.txt", 4, 0, "expected4.pir"},  {"report_stats.txt", 4, 1, "expected4.fa"},
-        {"report_plain.txt", 50, 0, "expected.pir"},  {"report_plain.txt", 50, 1, "expected.fa"},
-        {"report_plain.txt", 4, 0, "expected4.pir"},  {"report_plain.txt", 4, 1, "expected4.fa"},
-        {"report_stats.txt", 10, 0, "expected.pir"},  {"report_plain.txt", 1, 1, nullptr},
+        {"report_stats.txt", 50, 0, "expected.pir"}, {"report_stats.txt", 50, 1, "expected.fa"},
+        {"report_stats.txt", 4, 0, "expected4.pir"}, {"report_stats.txt", 4, 1, "expected4.fa"},
+        {"report_plain.txt", 50, 0, "expected.pir"}, {"report_plain.txt", 50, 1, "expected.fa"},
+        {"report_plain.txt", 4, 0, "expected4.pir"}, {"report_plain.txt", 4, 1, "expected4.fa"},
+        {"report_stats.txt", 10, 0, "expected.pir"}, {"report_plain.txt", 1, 1, nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.report) + " EXTRACT_SEQ " + std::to_string(c.extract_seq) + " format " +
-                     std::to_string(c.format));
+        SCOPED_TRACE(std::string(c.report) + " EXTRACT_SEQ " + std::to_string(c.extract_seq) +
+                     " format " + std::to_string(c.format));
         TempDir d;
         RunParams p = mode100_params(d, c.extract_seq, c.format);
         RunResult r = run_ex1(p, fixture(c.report));
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
-        const std::string want = c.expected != nullptr ? test::read_file(fixture(c.expected))
-                                                       : first_records(test::read_file(fixture("expected.fa")), 1);
+        const std::string want = c.expected != nullptr
+                                     ? test::read_file(fixture(c.expected))
+                                     : first_records(test::read_file(fixture("expected.fa")), 1);
         EXPECT_EQ(test::read_file(p.EXTRACT_FILE.name), want);
         // A list that ends early lowers EXTRACT_SEQ to the rows read.
         EXPECT_EQ(p.EXTRACT_SEQ, std::min(c.extract_seq, 10));
@@ -126,13 +129,15 @@ TEST(extractMode100, BadReportsAndSettings) {
         std::string err;
         int records_written;  // of expected.pir; -1: no file at all
     } cases[] = {
-        {"no start marker", without_line_containing(stats, "# Start_Scores"), 50, -1, "No # Start_Scores in file\n",
-         0},
-        {"no end marker", stats.substr(0, stats.find(rows_end)), 50, -1, "No # End_Scores in file\n", 0},
+        {"no start marker", without_line_containing(stats, "# Start_Scores"), 50, -1,
+         "No # Start_Scores in file\n", 0},
+        {"no end marker", stats.substr(0, stats.find(rows_end)), 50, -1,
+         "No # End_Scores in file\n", 0},
         {"EXTRACT_SEQ 0", stats, 0, -1, "MODE 100 needs EXTRACT_SEQ of at least 1\n", -1},
         {"EXTRACT_SEQ -3", stats, -3, -1, "MODE 100 needs EXTRACT_SEQ of at least 1\n", -1},
         // The ten rows end exactly where EXTRACT_SEQ stops reading: no end marker needed.
-        {"no end marker after EXTRACT_SEQ rows", stats.substr(0, stats.find(rows_end)), 10, 0, "", 10},
+        {"no end marker after EXTRACT_SEQ rows", stats.substr(0, stats.find(rows_end)), 10, 0, "",
+         10},
         // Rows carrying statistics read without the "# FIT" sign: the 3rd token is a score.
         {"statistics rows without FIT line",
          without_line_containing(without_line_containing(stats, "# FIT_A"), "# FIT_B"), 2, -1,
@@ -171,7 +176,8 @@ TEST(extractMode100, UnknownAndShortRowsAreSkippedAndTheRestWritten) {
               "Score list line has no identifier:    3  170\n"
               "Identifier not found in database: nosuchid\n"
               "Identifier not found in database: sp|P10001|KIN\n");
-    EXPECT_EQ(test::read_file(p.EXTRACT_FILE.name), ">beta short\nMKV\n>P10 -\nQVPTRCEVWLNA\n>beta short\nMKV\n");
+    EXPECT_EQ(test::read_file(p.EXTRACT_FILE.name),
+              ">beta short\nMKV\n>P10 -\nQVPTRCEVWLNA\n>beta short\nMKV\n");
     EXPECT_EQ(p.EXTRACT_SEQ, 6);
 }
 
@@ -180,8 +186,8 @@ TEST(extractMode100, UnknownFormatLeavesAnEmptyFile) {
     RunParams p = mode100_params(d, 50, 7);
     RunResult r = run_ex1(p, fixture("report_plain.txt"));
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "Warning: EXTRACT_SEQ_FORMAT:7 is neither 0 (PIR) nor 1 (FASTA) - " + p.EXTRACT_FILE.name +
-                         " left empty\n");
+    EXPECT_EQ(r.err, "Warning: EXTRACT_SEQ_FORMAT:7 is neither 0 (PIR) nor 1 (FASTA) - " +
+                         p.EXTRACT_FILE.name + " left empty\n");
     ASSERT_TRUE(std::filesystem::exists(p.EXTRACT_FILE.name));
     EXPECT_EQ(test::read_file(p.EXTRACT_FILE.name), "");
 }
@@ -256,7 +262,8 @@ std::vector<std::string> read_back(const std::string& path, bool fasta) {
     FILE* f = std::fopen(path.c_str(), "r");
     std::vector<std::string> out;
     while (std::optional<SeqRecord> s = fasta ? gseq_fasta(p, f) : gseq_pir(p, f))
-        out.push_back(s->id + "|" + s->title + "|" + std::string(s->seq + 1, static_cast<size_t>(s->len - 2)));
+        out.push_back(s->id + "|" + s->title + "|" +
+                      std::string(s->seq + 1, static_cast<size_t>(s->len - 2)));
     std::fclose(f);
     return out;
 }
@@ -276,10 +283,12 @@ TEST(extractMode100, WrittenFilesReadBackAsTheDatabase) {
             if (s.id == id) {
                 seqtoi(s, *m);
                 itoseq(s.seq, s.len, *m);
-                want.push_back(s.id + "|" + s.title + "|" + std::string(s.seq + 1, static_cast<size_t>(s.len - 2)));
+                want.push_back(s.id + "|" + s.title + "|" +
+                               std::string(s.seq + 1, static_cast<size_t>(s.len - 2)));
             }
     ASSERT_EQ(want.size(), 10u);
-    EXPECT_NE(want[3].find("XTMGTRX"), std::string::npos);  // J and B are not in the matrix alphabet
+    EXPECT_NE(want[3].find("XTMGTRX"),
+              std::string::npos);  // J and B are not in the matrix alphabet
     EXPECT_EQ(read_back(fixture("expected.pir"), false), want);
     EXPECT_EQ(read_back(fixture("expected.fa"), true), want);
 }
@@ -311,8 +320,8 @@ TEST(extractSort, ShsortOrdersLikeTheHeapSortIndex) {
     std::sort(sorted_ids.begin(), sorted_ids.end());
     std::vector<int32_t> keys;
     for (const std::string& id : ids)
-        keys.push_back(static_cast<int32_t>(std::lower_bound(sorted_ids.begin(), sorted_ids.end(), id) -
-                                            sorted_ids.begin()));
+        keys.push_back(static_cast<int32_t>(
+            std::lower_bound(sorted_ids.begin(), sorted_ids.end(), id) - sorted_ids.begin()));
     std::vector<int32_t> order = VYindexx0(keys);
     for (size_t k = 0; k < refs.size(); ++k) {
         SCOPED_TRACE(k);
@@ -365,19 +374,57 @@ TEST(extractReader, TokensMarkersAndLimits) {
         std::vector<std::string> ids;
         int extract_seq_after;
     } cases[] = {
-        {"runs of blanks are one split", "# Start_Scores\n   1   50    P1   title\n# End_Scores\n", 9, {"P1"}, 1},
-        {"a tab belongs to the token", "# Start_Scores\n1 50 P1\tx title\n# End_Scores\n", 9, {"P1\tx"}, 1},
-        {"the newline belongs to the last token", "# Start_Scores\n1 50 P1\n# End_Scores\n", 9, {"P1\n"}, 1},
-        {"FIT anywhere before the start", "x # FITted\n# Start_Scores\n1 2 3 4 P5 t\n# End_Scores\n", 9, {"P5"}, 1},
-        {"FIT on the start line", "# Start_Scores # FIT\n1 2 3 4 P5 t\n# End_Scores\n", 9, {"P5"}, 1},
-        {"FIT after the start is a row", "# Start_Scores\n1 2 P3 # FIT\n# End_Scores\n", 9, {"P3"}, 1},
-        {"only the first list", "# Start_Scores\n1 2 A t\n# End_Scores\n# Start_Scores\n1 2 B t\n# End_Scores\n", 9,
-         {"A"}, 1},
-        {"stops after EXTRACT_SEQ rows", "# Start_Scores\n1 2 A t\n2 2 B t\n3 2 C t\n", 2, {"A", "B"}, 2},
-        {"huge EXTRACT_SEQ", "# Start_Scores\n1 2 A t\n2 2 A t\n# End_Scores\n", 2147483647, {"A", "A"}, 2},
+        {"runs of blanks are one split",
+         "# Start_Scores\n   1   50    P1   title\n# End_Scores\n",
+         9,
+         {"P1"},
+         1},
+        {"a tab belongs to the token",
+         "# Start_Scores\n1 50 P1\tx title\n# End_Scores\n",
+         9,
+         {"P1\tx"},
+         1},
+        {"the newline belongs to the last token",
+         "# Start_Scores\n1 50 P1\n# End_Scores\n",
+         9,
+         {"P1\n"},
+         1},
+        {"FIT anywhere before the start",
+         "x # FITted\n# Start_Scores\n1 2 3 4 P5 t\n# End_Scores\n",
+         9,
+         {"P5"},
+         1},
+        {"FIT on the start line",
+         "# Start_Scores # FIT\n1 2 3 4 P5 t\n# End_Scores\n",
+         9,
+         {"P5"},
+         1},
+        {"FIT after the start is a row",
+         "# Start_Scores\n1 2 P3 # FIT\n# End_Scores\n",
+         9,
+         {"P3"},
+         1},
+        {"only the first list",
+         "# Start_Scores\n1 2 A t\n# End_Scores\n# Start_Scores\n1 2 B t\n# End_Scores\n",
+         9,
+         {"A"},
+         1},
+        {"stops after EXTRACT_SEQ rows",
+         "# Start_Scores\n1 2 A t\n2 2 B t\n3 2 C t\n",
+         2,
+         {"A", "B"},
+         2},
+        {"huge EXTRACT_SEQ",
+         "# Start_Scores\n1 2 A t\n2 2 A t\n# End_Scores\n",
+         2147483647,
+         {"A", "A"},
+         2},
         {"empty list", "# Start_Scores\n# End_Scores\n", 5, {}, 0},
         {"a line of any length",
-         "# Start_Scores\n1 2 " + std::string(150000, 'L') + " t\n# End_Scores\n", 5, {std::string(150000, 'L')}, 1},
+         "# Start_Scores\n1 2 " + std::string(150000, 'L') + " t\n# End_Scores\n",
+         5,
+         {std::string(150000, 'L')},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -452,7 +499,8 @@ TEST(extractSeqs, DnaCopiesAreWrittenInsteadOfTheTranslation) {
     SmallDb s(d, {{"d1", "MA"}, {"d2", "WC"}});  // stand for the translated records
     s.p.EXTRACT_SEQ = 2;
     s.p.EXTRACT_SEQ_FORMAT = 1;
-    const std::vector<dnabuf> dna = {{' ', 'A', 'T', 'G', 'G', 'C', 'C', '\0'}, {' ', 'T', 'G', 'U', '\0'}};
+    const std::vector<dnabuf> dna = {{' ', 'A', 'T', 'G', 'G', 'C', 'C', '\0'},
+                                     {' ', 'T', 'G', 'U', '\0'}};
     const std::vector<int32_t> order = {0, 1};
     extract_seqs(s.p, order, s.db, 2, dna);
     // U is not a letter of the matrix alphabet: written as X, as MODE 100 would.
@@ -493,7 +541,8 @@ TEST(extractGolden, SearchAndMode100OnItsReportWriteTheSameFile) {
         std::string report = test::read_file(cases + c.search + "/expected.out");
         ASSERT_TRUE(test::read_file(replay + "report.txt").size() > 0);
         EXPECT_TRUE(report.starts_with(test::read_file(replay + "report.txt")));
-        const std::string written = test::read_file(cases + c.search + "/expected.files/korvex_extract.seq");
+        const std::string written =
+            test::read_file(cases + c.search + "/expected.files/korvex_extract.seq");
         EXPECT_EQ(std::count(written.begin(), written.end(), '>'), c.hits);
         EXPECT_EQ(test::read_file(replay + "expected.files/korvex_extract.seq"), written);
     }

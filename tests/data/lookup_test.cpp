@@ -17,12 +17,14 @@ using testing::make_matrix;
 // "AX": A/A 500, A/X -150, X/X 100 at PRECISION 100 (the table and dump
 // work on stored values, so -150 need not come from a file).
 PairscoreMatrix small_matrix(const RunParams& p) {
-    PairscoreMatrix m = make_matrix("AX", [](int i, int j) { return i == j ? (i == 0 ? 5 : 1) : 0; }, p);
+    PairscoreMatrix m = make_matrix(
+        "AX", [](int i, int j) { return i == j ? (i == 0 ? 5 : 1) : 0; }, p);
     m.scores[0][1] = m.scores[1][0] = -150;
     return m;
 }
 
-std::string dump(const SeqRecord& q, const LookupTable& t, const PairscoreMatrix& m, const RunParams& p) {
+std::string dump(const SeqRecord& q, const LookupTable& t, const PairscoreMatrix& m,
+                 const RunParams& p) {
     FILE* f = std::tmpfile();
     PrintLookup2(q.seq, q.len, t, m, f, p);
     std::string text(static_cast<size_t>(std::ftell(f)), '\0');

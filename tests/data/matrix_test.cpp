@@ -67,8 +67,8 @@ TEST(Matrix, PirCopyOfBlosum62GivesTheSameScores) {
 }
 
 TEST(Matrix, EveryShippedMatrixReads) {
-    for (const char* name : {"BLOSUM45", "BLOSUM50", "BLOSUM62", "BLOSUM80", "BLOSUM90", "PAM30", "PAM70", "PAM250",
-                             "md.mat"}) {
+    for (const char* name : {"BLOSUM45", "BLOSUM50", "BLOSUM62", "BLOSUM80", "BLOSUM90", "PAM30",
+                             "PAM70", "PAM250", "md.mat"}) {
         SCOPED_TRACE(name);
         RunParams p = shipped(name, 1);
         auto m = getmat(p);
@@ -125,8 +125,7 @@ TEST(Matrix, NcbiRowsAfterTheHeaderAreReadWhateverTheyHold) {
     TempDir d;
     // The comment line after the header is the first row; "x" reads as 0; the
     // '*' column and the '*' row are ignored; a tab in the header is a letter.
-    d.file("m.ncbi",
-           "# comment\n\n   A  X  *\n# 7 8 9\nX 1 x -4\n* -4 -4 1\n");
+    d.file("m.ncbi", "# comment\n\n   A  X  *\n# 7 8 9\nX 1 x -4\n* -4 -4 1\n");
     d.file("t.ncbi", " A\tX\nA 1 2 3\nB 4 5 6\nC 7 8 9\n");
     RunParams p;
     p.MATRIX_DIR = d.path.string();
@@ -159,7 +158,7 @@ TEST(Matrix, StopCharacterMismatchIsRefused) {
 struct BadMatrix {
     const char* name;
     int format;
-    const char* text;  // nullptr: no file at all
+    const char* text;     // nullptr: no file at all
     const char* message;  // "%s" stands for the joined path
 };
 
@@ -170,34 +169,45 @@ TEST(Matrix, DamagedFilesAreRefused) {
         {"pir title only", 0, "title\n", "Missing index line in matrix file: Success\nFile:%s\n"},
         {"pir hash", 0, "# x\nAX\n",
          "Matrix file: %s\nThis does not look like a PIR format matrix file\n"
-         "I don't expect to see a # in the first column\nAre you sure it is not an NCBI format file???\n"
+         "I don't expect to see a # in the first column\nAre you sure it is not an NCBI format "
+         "file???\n"
          "If it is NCBI, then set MATRIX_TYPE to 1\n"},
-        {"pir without X", 0, "t\nAC\n1 2 3 4\n", "Pairscore Matrix MUST include an X character\nIndex:AC ^:!\n"},
-        {"pir few numbers", 0, "t\nAX\n1 2 3\n", "Matrix file: %s\nFewer than 4 scores for the 2 letters of the matrix\n"},
+        {"pir without X", 0, "t\nAC\n1 2 3 4\n",
+         "Pairscore Matrix MUST include an X character\nIndex:AC ^:!\n"},
+        {"pir few numbers", 0, "t\nAX\n1 2 3\n",
+         "Matrix file: %s\nFewer than 4 scores for the 2 letters of the matrix\n"},
         {"pir not a number", 0, "t\nAX\n1 2 z 4\n",
          "Matrix file: %s\nFewer than 4 scores for the 2 letters of the matrix\n"},
-        {"pir empty title", 0, "\nAX\n1 2 3 4\n", "Matrix file: %s\nThe title line of the matrix file is empty\n"},
-        {"pir empty index", 0, "t\n\n1 2 3 4\n", "Matrix file: %s\nThe index line of the matrix file is empty\n"},
+        {"pir empty title", 0, "\nAX\n1 2 3 4\n",
+         "Matrix file: %s\nThe title line of the matrix file is empty\n"},
+        {"pir empty index", 0, "t\n\n1 2 3 4\n",
+         "Matrix file: %s\nThe index line of the matrix file is empty\n"},
         {"pir byte above 127", 0, "t\nA\xc3\x85X\n1 2 3 4 5 6 7 8 9\n",
          "Matrix file: %s\nThe matrix alphabet holds a character above 127\n"},
         {"pir score beyond 32 bits", 0, "t\nAX\n1 2 3 30000000\n",
          "Matrix file: %s\nScore 30000000 times PRECISION 100 does not fit in 32 bits\n"},
         {"ncbi first line", 1, "A X\n A X\n",
-         "Matrix file: %s\nFor an NCBI format matrix file I expect a # in the first column of the first line\n"
+         "Matrix file: %s\nFor an NCBI format matrix file I expect a # in the first column of the "
+         "first line\n"
          "Are you sure this file is NCBI format???\nLook at MATRIX_FILE command\n"},
         {"ncbi no header", 1, "# only comments\n",
-         "Matrix file: %s\nNo column header line (a line beginning with a blank) in the matrix file\n"},
+         "Matrix file: %s\nNo column header line (a line beginning with a blank) in the matrix "
+         "file\n"},
         {"ncbi empty file", 1, "",
-         "Matrix file: %s\nNo column header line (a line beginning with a blank) in the matrix file\n"},
-        {"ncbi empty header", 1, "#\n  *  \n", "Matrix file: %s\nThe column header line of the matrix file is empty\n"},
+         "Matrix file: %s\nNo column header line (a line beginning with a blank) in the matrix "
+         "file\n"},
+        {"ncbi empty header", 1, "#\n  *  \n",
+         "Matrix file: %s\nThe column header line of the matrix file is empty\n"},
         {"ncbi premature end", 1, "#\n A X\nA 1 2\n", "Premature end to matrix file at line 1\n"},
         {"ncbi short row", 1, "#\n A X\nA 1 2\nX 3\n",
          "Matrix file: %s\nFewer than 4 scores for the 2 letters of the matrix\n"},
         {"ncbi score beyond 32 bits", 1, "#\n A X\nA 1 2\nX 3 99999999999999999999\n",
-         "Matrix file: %s\nScore 9223372036854775807 times PRECISION 100 does not fit in 32 bits\n"},
+         "Matrix file: %s\nScore 9223372036854775807 times PRECISION 100 does not fit in 32 "
+         "bits\n"},
         {"unknown format", 7, "", "ERROR: Unrecognised MATRIX_FORMAT:7\n"},
         // Refused before 20000 x 20000 scores are made.
-        {"pir alphabet of 20000 letters", 0, nullptr, "Matrix file: %s\nThe matrix alphabet has 20000 letters (at most 128)\n"},
+        {"pir alphabet of 20000 letters", 0, nullptr,
+         "Matrix file: %s\nThe matrix alphabet has 20000 letters (at most 128)\n"},
         {"ncbi row missing", 1, "#\n A R X\nA 1 2 3\nX 4 5 6\nZ 7 8 9\n",
          "Matrix file: %s\nRow 2 is labelled X, not R: a row is missing or out of order\n"},
     };
@@ -205,7 +215,8 @@ TEST(Matrix, DamagedFilesAreRefused) {
         SCOPED_TRACE(c.name);
         TempDir d;
         if (c.text != nullptr) d.file("bad.mat", c.text);
-        if (c.text == nullptr && c.format == 0) d.file("bad.mat", "t\nX" + std::string(19999, 'A') + "\n1\n");
+        if (c.text == nullptr && c.format == 0)
+            d.file("bad.mat", "t\nX" + std::string(19999, 'A') + "\n1\n");
         RunParams p;
         p.MATRIX_DIR = d.path.string();
         VYfilerename(p.MATRIX_FILE, "bad.mat");
@@ -221,13 +232,14 @@ TEST(Matrix, DamagedFilesAreRefused) {
 
 // Records of the given residues, coded with m, and a database summary of
 // `totres` residues in p.
-std::vector<SeqRecord> coded_records(std::initializer_list<const char*> residues, const PairscoreMatrix& m,
-                                     RunParams& p, int32_t totres) {
+std::vector<SeqRecord> coded_records(std::initializer_list<const char*> residues,
+                                     const PairscoreMatrix& m, RunParams& p, int32_t totres) {
     std::vector<SeqRecord> db;
     for (const char* r : residues) {
         SeqRecord& s = db.emplace_back();
         s.set_residues(r, static_cast<int32_t>(std::strlen(r)));
-        for (int32_t i = 0; i <= s.len - 2; ++i) s.seq[i] = static_cast<char>(m.xlat[static_cast<unsigned char>(s.seq[i])]);
+        for (int32_t i = 0; i <= s.len - 2; ++i)
+            s.seq[i] = static_cast<char>(m.xlat[static_cast<unsigned char>(s.seq[i])]);
     }
     p.BINFO = std::make_shared<DatabaseInfo>();
     p.BINFO->totres = totres;
@@ -253,7 +265,8 @@ TEST(Matrix, DatabaseFrequencies) {
     p.BINFO->totres = 11;
     GetDBFreqs(db.data(), 2, p);
     EXPECT_EQ(m->dbcount[code(*m, 'A')], 4);
-    EXPECT_EQ(Capture::text_of(err), "# Warning: GetDBFreqs fchk = 0.909091\n# Warning: GetDBFreqs cchk = 10\n");
+    EXPECT_EQ(Capture::text_of(err),
+              "# Warning: GetDBFreqs fchk = 0.909091\n# Warning: GetDBFreqs cchk = 10\n");
     std::fclose(err);
 
     Capture cap;

@@ -48,42 +48,89 @@ struct ReaderCase {
 
 TEST(SeqFiles, ReaderCases) {
     const ReaderCase cases[] = {
-        {"fasta id and title", true, ">sp|P12345 Some protein\nACDE\nFG\n", {{"sp|P12345", "Some protein", "ACDEFG"}}, ""},
+        {"fasta id and title",
+         true,
+         ">sp|P12345 Some protein\nACDE\nFG\n",
+         {{"sp|P12345", "Some protein", "ACDEFG"}},
+         ""},
         {"fasta no title", true, ">P12345\nAC\n", {{"P12345", "-", "AC"}}, ""},
         {"fasta blank then nothing", true, ">P12345 \nAC\n", {{"P12345", "-", "AC"}}, ""},
-        {"fasta title keeps its blanks", true, ">P1   two  words\nA\n", {{"P1", "  two  words", "A"}}, ""},
+        {"fasta title keeps its blanks",
+         true,
+         ">P1   two  words\nA\n",
+         {{"P1", "  two  words", "A"}},
+         ""},
         {"fasta tab does not end the id", true, ">P1\tx y\nA\n", {{"P1\tx", "y", "A"}}, ""},
         {"fasta blanks before the id", true, ">  P1 t\nA\n", {{"P1", "t", "A"}}, ""},
         {"fasta residues cleaned", true, ">a t\nacd-efg*\n12 h.i\n", {{"a", "t", "ACDEFGHI"}}, ""},
         {"fasta lines before the first header", true, "junk\n\n>a t\nA\n", {{"a", "t", "A"}}, ""},
-        {"fasta '>' inside a line", true, ">a t\nACD>b u\nEF\n", {{"a", "t", "ACD"}, {"b", "u", "EF"}}, ""},
+        {"fasta '>' inside a line",
+         true,
+         ">a t\nACD>b u\nEF\n",
+         {{"a", "t", "ACD"}, {"b", "u", "EF"}},
+         ""},
         {"fasta CR LF", true, ">a t t\r\nAC\r\nD\r\n", {{"a", "t t", "ACD"}}, ""},
         {"fasta no final newline", true, ">a t\nAC", {{"a", "t", "AC"}}, ""},
-        {"fasta header of blanks at the end", true, ">a t\nA\n>   ", {{"a", "t", "A"}},
+        {"fasta header of blanks at the end",
+         true,
+         ">a t\nA\n>   ",
+         {{"a", "t", "A"}},
          "Something strange with sequence identifier in fasta file: Success\nLine:>   \n"},
-        {"fasta bytes above 127 skipped", true, ">a t\nA\xc3\x85" "C\n", {{"a", "t", "AC"}}, ""},
-        {"pir record", false, ">P1;ABC\nSome title\nACD EFG*\n", {{"P1;ABC", "Some title", "ACDEFG"}}, ""},
-        {"pir two records", false, ">P1;A\nt1\nAC\nD*\n>P1;B\n\nE F\n*\n",
-         {{"P1;A", "t1", "ACD"}, {"P1;B", "", "EF"}}, ""},
-        {"pir '>' inside a line is skipped", false, ">P1;A x\nt\nA>C*\n", {{"P1;A", "t", "AC"}}, ""},
-        {"pir CR LF", false, ">P1;A\r\nt\r\nAC\r\n*\r\n", {{"P1;A", "t", "AC"}}, ""},
-        {"pir text after the star", false, ">P1;A\nt\nAC*junk\n>P1;B\nu\nD*\n", {{"P1;A", "t", "AC"}, {"P1;B", "u", "D"}},
+        {"fasta bytes above 127 skipped",
+         true,
+         ">a t\nA\xc3\x85"
+         "C\n",
+         {{"a", "t", "AC"}},
          ""},
-        {"pir missing title", false, ">P1;A\nt\nA*\n>P1;B", {{"P1;A", "t", "A"}},
+        {"pir record",
+         false,
+         ">P1;ABC\nSome title\nACD EFG*\n",
+         {{"P1;ABC", "Some title", "ACDEFG"}},
+         ""},
+        {"pir two records",
+         false,
+         ">P1;A\nt1\nAC\nD*\n>P1;B\n\nE F\n*\n",
+         {{"P1;A", "t1", "ACD"}, {"P1;B", "", "EF"}},
+         ""},
+        {"pir '>' inside a line is skipped",
+         false,
+         ">P1;A x\nt\nA>C*\n",
+         {{"P1;A", "t", "AC"}},
+         ""},
+        {"pir CR LF", false, ">P1;A\r\nt\r\nAC\r\n*\r\n", {{"P1;A", "t", "AC"}}, ""},
+        {"pir text after the star",
+         false,
+         ">P1;A\nt\nAC*junk\n>P1;B\nu\nD*\n",
+         {{"P1;A", "t", "AC"}, {"P1;B", "u", "D"}},
+         ""},
+        {"pir missing title",
+         false,
+         ">P1;A\nt\nA*\n>P1;B",
+         {{"P1;A", "t", "A"}},
          "End of file found before title line: Success\nIDENT:P1;B\n"},
-        {"pir missing star at the end", false, ">P1;A\nt\nA*\n>P1;B\nu\nCD\n", {{"P1;A", "t", "A"}},
+        {"pir missing star at the end",
+         false,
+         ">P1;A\nt\nA*\n>P1;B\nu\nCD\n",
+         {{"P1;A", "t", "A"}},
          "End of file found before sequence terminating star: Success\nIDENT:P1;B\n"},
         // A record without its star ends at the next header and is dropped;
         // every later record is read.
-        {"pir missing star mid-file", false, ">P1;A\nt\nA*\n>P1;B\nu\nCD\n>P1;C\nv\nE*\n>P1;D\nw\nF*\n",
+        {"pir missing star mid-file",
+         false,
+         ">P1;A\nt\nA*\n>P1;B\nu\nCD\n>P1;C\nv\nE*\n>P1;D\nw\nF*\n",
          {{"P1;A", "t", "A"}, {"P1;C", "v", "E"}, {"P1;D", "w", "F"}},
          "Missing sequence terminating star: Success\nIDENT:P1;B\n"},
-        {"pir first two records without their stars", false, ">P1;A\nt\nAC\n>P1;B\nu\n>P1;C\nv\nD*\n",
+        {"pir first two records without their stars",
+         false,
+         ">P1;A\nt\nAC\n>P1;B\nu\n>P1;C\nv\nD*\n",
          {{"P1;C", "v", "D"}},
          "Missing sequence terminating star: Success\nIDENT:P1;A\n"
          "Missing sequence terminating star: Success\nIDENT:P1;B\n"},
-        {"pir header right after the star", false, ">P1;A\nt\nAC*>P1;B x\nu\nD\n*\n",
-         {{"P1;A", "t", "AC"}, {"P1;B", "u", "D"}}, ""},
+        {"pir header right after the star",
+         false,
+         ">P1;A\nt\nAC*>P1;B x\nu\nD\n*\n",
+         {{"P1;A", "t", "AC"}, {"P1;B", "u", "D"}},
+         ""},
     };
     RunParams p;
     for (const ReaderCase& c : cases) {
@@ -116,7 +163,8 @@ TEST(SeqFiles, ResiduesOfEveryByte) {
             if (rng() % 2 == 0) {
                 body.append(rng() % 20, runs[rng() % runs.size()]);
             } else {
-                auto c = rng() % 2 == 0 ? edges[rng() % edges.size()] : static_cast<char>(rng() % 256);
+                auto c =
+                    rng() % 2 == 0 ? edges[rng() % edges.size()] : static_cast<char>(rng() % 256);
                 if (c != '>') body += c;
             }
         }
@@ -145,7 +193,9 @@ TEST(SeqFiles, PirLengthField) {
     EXPECT_EQ(std::string(s->seq, 8), std::string(" ACDEFG\0", 8));
 }
 
-std::string fasta_of(int residues) { return ">long t\n" + std::string(static_cast<size_t>(residues), 'A') + "\n"; }
+std::string fasta_of(int residues) {
+    return ">long t\n" + std::string(static_cast<size_t>(residues), 'A') + "\n";
+}
 
 TEST(SeqFiles, RecordLengthLimit) {
     RunParams p;
@@ -190,10 +240,13 @@ TEST(SeqFiles, QueryRefusals) {
         std::string err;
     } cases[] = {
         {"too long for the scan tables", fasta_of(15999), 1,
-         "Error:  Sequence length (16001) is > MP_LEN (16000)\nYou must recompile KORVEX with MP_LEN set > 16001\n"
-         "Alternatively, use KORVEX compiled for a single processor\ni.e. with MP_LEN undefined in the makefile\n"},
+         "Error:  Sequence length (16001) is > MP_LEN (16000)\nYou must recompile KORVEX with "
+         "MP_LEN set > 16001\n"
+         "Alternatively, use KORVEX compiled for a single processor\ni.e. with MP_LEN undefined in "
+         "the makefile\n"},
         {"zero length", ">q t\n\n", 1,
-         "Error:  Query sequence appears to have zero length!\nPlease check the query sequence file format.\n"
+         "Error:  Query sequence appears to have zero length!\nPlease check the query sequence "
+         "file format.\n"
          "ID:q\nTITLE:t\nSEQ: \n"},
         {"no record", "nothing\n", 1, "No Query\n"},
         {"damaged pir record", ">P1;q\nt\nAC\n", 0,
@@ -223,7 +276,8 @@ TEST(SeqFiles, DatabaseReader) {
     Capture cap;
     EXPECT_EQ(test::exit_status_of([&] { get_db_seq(p); }), -1);
     EXPECT_EQ(cap.err_text(),
-              "Error:  Database sequence appears to have zero length!\nPlease check the database sequence file format.\n"
+              "Error:  Database sequence appears to have zero length!\nPlease check the database "
+              "sequence file format.\n"
               "ID:b\nTITLE:-\nSEQ: \n");
     p.DB_FORMAT = 2;
     EXPECT_EQ(test::exit_status_of([&] { get_db_seq(p); }), -1);
@@ -232,7 +286,9 @@ TEST(SeqFiles, DatabaseReader) {
 TEST(SeqFiles, FlatDatabaseGrowsPastMaxNseq) {
     TempDir d;
     std::string text;
-    for (int i = 0; i < 20; ++i) text += ">s" + std::to_string(i) + " t\n" + std::string(static_cast<size_t>(i + 1), 'W') + "\n";
+    for (int i = 0; i < 20; ++i)
+        text +=
+            ">s" + std::to_string(i) + " t\n" + std::string(static_cast<size_t>(i + 1), 'W') + "\n";
     RunParams p;
     p.MAX_NSEQ = 5;
     VYfilerename(p.DB_FILE, d.file("db.seq", text));
@@ -295,8 +351,9 @@ TEST(SeqFiles, WrittenLayoutsReadBack) {
             EXPECT_EQ(back[1].title, "a title");
             EXPECT_EQ(back[1].residues, residues);
             if (n % 70 == 0) {
-                std::string tail = fasta ? std::string(residues.end() - 70, residues.end()) + "\n\n"
-                                         : std::string(residues.end() - 70, residues.end()) + "\n*\n";
+                std::string tail = fasta
+                                       ? std::string(residues.end() - 70, residues.end()) + "\n\n"
+                                       : std::string(residues.end() - 70, residues.end()) + "\n*\n";
                 EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
             }
         }

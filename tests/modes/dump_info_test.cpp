@@ -73,16 +73,17 @@ const std::string kResidues = "# Number of residues/bases in database: 123456\n"
 const std::string kFit =
     "# Eval Cutoff:                     0.001\n# FIT_A: 1.5 -0.25 3\n# FIT_B: 0 0.125 \n";
 std::string profile(bool variable) {
-    return std::string("# Eval Cutoff for profile:       5e-05\n"
-                       "# Number of iterations:            3\n"
-                       "# Profile Weight Method:           1\n"
-                       "# Pos Weight Factor:               1.000000\n"
-                       "# Pid Threshold:                   1.000000\n") +
+    return std::string(
+               "# Eval Cutoff for profile:       5e-05\n"
+               "# Number of iterations:            3\n"
+               "# Profile Weight Method:           1\n"
+               "# Pos Weight Factor:               1.000000\n"
+               "# Pid Threshold:                   1.000000\n") +
            (variable ? "# Penalty Factor:                  1.000000\n" : "");
 }
 std::string tail(int iteration) {
-    return capability_block() + (iteration >= 0 ? "# Iteration: " + std::to_string(iteration) + "\n" : "") +
-           kStart;
+    return capability_block() +
+           (iteration >= 0 ? "# Iteration: " + std::to_string(iteration) + "\n" : "") + kStart;
 }
 
 }  // namespace
@@ -90,10 +91,12 @@ std::string tail(int iteration) {
 TEST(RunHeader, PerModeFamily) {
     const HeaderCase cases[] = {
         {"200", 200, 2, 0, 0, 0, 2, true, false,
-         common(200) + kMatrix + "# LD penalty:   8.00\n" + kResidues + kFit + profile(false) + tail(2)},
+         common(200) + kMatrix + "# LD penalty:   8.00\n" + kResidues + kFit + profile(false) +
+             tail(2)},
         // DO_STATS 1 in the iterative modes: the fit in use is still printed.
         {"200 under DO_STATS 1", 200, 1, 0, 0, 0, 2, true, false,
-         common(200) + kMatrix + "# LD penalty:   8.00\n" + kResidues + kFit + profile(false) + tail(2)},
+         common(200) + kMatrix + "# LD penalty:   8.00\n" + kResidues + kFit + profile(false) +
+             tail(2)},
         {"202 mixed", 202, 2, 1, 0, 0, 0, true, false,
          common(202) +
              "# KORVEX MIXED MODE ENABLED: MODE 202 on iteration 0, mode 200 afterwards\n"
@@ -102,23 +105,26 @@ TEST(RunHeader, PerModeFamily) {
              "# Pval Cutoff:                     0.001\n# FIT_A: 1.5 -0.25 3\n# FIT_B: 0 0.125 \n" +
              "# Pval Cutoff for profile:       5e-05\n" + profile(false).substr(39) + tail(2)},
         {"210", 210, 2, 0, 0, 0, 2, true, false,
-         common(210) + kMatrix + "# VARIABLE simple gap penalties\n" + kResidues + kFit + profile(true) +
-             tail(2)},
+         common(210) + kMatrix + "# VARIABLE simple gap penalties\n" + kResidues + kFit +
+             profile(true) + tail(2)},
         {"212", 212, 2, 0, 0, 0, 2, true, false,
-         common(212) + kMatrix + "# VARIABLE affine gap penalties\n" + kResidues + kFit + profile(true) +
-             tail(2)},
+         common(212) + kMatrix + "# VARIABLE affine gap penalties\n" + kResidues + kFit +
+             profile(true) + tail(2)},
         {"12 with z-scores", 12, 1, 0, 0, 0, 2, false, true,
          common(12) + kMatrix + kResidues +
              "# FIT: m: 2.500000 c: -1.250000 var: 4.000000 nval: 450\n"
              "# PROBCUT:                         0.001000\n" +
              tail(-1)},
         // DO_STATS 2 in a single-pass mode: no fit record, no fit lines.
-        {"12 under DO_STATS 2", 12, 2, 0, 0, 0, 2, false, false, common(12) + kMatrix + kResidues + tail(-1)},
+        {"12 under DO_STATS 2", 12, 2, 0, 0, 0, 2, false, false,
+         common(12) + kMatrix + kResidues + tail(-1)},
         {"20", 20, 0, 0, 0, 0, 2, false, false,
-         common(20) + kMatrix + "# LD penalty:   8.00\n# FS  penalty:   7.00\n" + kResidues + tail(-1)},
+         common(20) + kMatrix + "# LD penalty:   8.00\n# FS  penalty:   7.00\n" + kResidues +
+             tail(-1)},
         {"22", 22, 0, 0, 0, 0, 2, false, false,
-         common(22) + kMatrix + "# LD penalty:   8.00\n# LI penalty:  12.50\n# FS  penalty:   7.00\n" +
-             kResidues + tail(-1)},
+         common(22) + kMatrix +
+             "# LD penalty:   8.00\n# LI penalty:  12.50\n# FS  penalty:   7.00\n" + kResidues +
+             tail(-1)},
         {"binary database", 200, 2, 0, 1, 0, 2, true, false,
          common(200) + kMatrix + "# LD penalty:   8.00\n" +
              "# Database name:                   swiss\n"
@@ -127,7 +133,8 @@ TEST(RunHeader, PerModeFamily) {
              kResidues + kFit + profile(false) + tail(2)},
         {"verbose 1", 200, 2, 0, 0, 1, 2, true, false,
          common(200) + kMatrix + "# LD penalty:   8.00\n" + kResidues + kFit + profile(false) +
-             capability_block() + "# FULL parameter dump\nMODE : 200\nSUCCESS : 1\nVERBOSE : 1\nTIME : 1\n" +
+             capability_block() +
+             "# FULL parameter dump\nMODE : 200\nSUCCESS : 1\nVERBOSE : 1\nTIME : 1\n" +
              "# Iteration: 2\n" + kStart},
     };
     for (const auto& c : cases) {
@@ -187,8 +194,9 @@ TEST(RunHeader, ShortTitlePaddedAndCapabilityCodes) {
     query.len = 2;
     PairscoreMatrix matrix;
     std::string out = capture([&](FILE* f) { dump_info(f, query, matrix, p); });
-    EXPECT_NE(out.find("# Query Title:    short" + std::string(56, ' ') + "\n# Query Length:   0\n"),
-              std::string::npos);
+    EXPECT_NE(
+        out.find("# Query Title:    short" + std::string(56, ' ') + "\n# Query Length:   0\n"),
+        std::string::npos);
 #if KORVEX_VECTOR
     const std::pair<int, const char*> codes[] = {
         {1, "# Intel MMX instructions supported by chip.\n"},

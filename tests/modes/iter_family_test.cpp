@@ -70,7 +70,8 @@ struct Residues {
     }
 };
 
-void fasta(std::ostringstream& f, const std::string& id, const std::string& title, const std::string& seq) {
+void fasta(std::ostringstream& f, const std::string& id, const std::string& title,
+           const std::string& seq) {
     f << '>' << id << ' ' << title << '\n';
     for (size_t i = 0; i < seq.size(); i += 60) f << seq.substr(i, 60) << '\n';
 }
@@ -84,7 +85,8 @@ struct FamilyFiles {
 // `members` descendants at identities spread evenly over 25-60 % (with random
 // flanks) standing at seeded places among `decoys` random sequences of
 // log-uniform lengths 40-600. The ancestor itself is not in the database.
-FamilyFiles make_family(uint64_t seed, int members, int decoys, int ancestor_len, double query_identity) {
+FamilyFiles make_family(uint64_t seed, int members, int decoys, int ancestor_len,
+                        double query_identity) {
     Residues r(seed);
     const std::string ancestor = r.random(ancestor_len);
     std::ostringstream q, db;
@@ -102,13 +104,15 @@ FamilyFiles make_family(uint64_t seed, int members, int decoys, int ancestor_len
         const int m = slot[static_cast<size_t>(i)];
         if (m >= 0) {
             const double identity = 0.25 + 0.35 * m / std::max(1, members - 1);
-            const std::string seq = r.random(r.below(30)) + r.mutate(ancestor, identity) + r.random(r.below(30));
+            const std::string seq =
+                r.random(r.below(30)) + r.mutate(ancestor, identity) + r.random(r.below(30));
             char id[16], title[48];
             std::snprintf(id, sizeof id, "FAM%02d", m + 1);
             std::snprintf(title, sizeof title, "family member %.0f%% identity", identity * 100);
             fasta(db, id, title, seq);
         } else {
-            const int len = static_cast<int>(std::exp(std::log(40.0) + r.uniform() * std::log(600.0 / 40.0)));
+            const int len =
+                static_cast<int>(std::exp(std::log(40.0) + r.uniform() * std::log(600.0 / 40.0)));
             char id[16];
             std::snprintf(id, sizeof id, "RND%05d", ++decoy);
             fasta(db, id, "random decoy", r.random(len));
@@ -180,8 +184,9 @@ TEST(iter_family, LaterPassesRecoverMoreMembersAndNoDecoy) {
     dir.file("db.fa", f.db);
     Capture cap;
     const std::string report =
-        run_search(dir, {"MODE", "200", "NITER", "5", "QSEQ_FORMAT", "1", "QSEQ_FILE", "query.fa",
-                         "DB_FILE", "db.fa", "MAX_NSEQ", "4000"},
+        run_search(dir,
+                   {"MODE", "200", "NITER", "5", "QSEQ_FORMAT", "1", "QSEQ_FILE", "query.fa",
+                    "DB_FILE", "db.fa", "MAX_NSEQ", "4000"},
                    cap);
     const auto passes = listed_by_pass(report);
     ASSERT_GE(passes.size(), 2u) << report;
@@ -189,8 +194,9 @@ TEST(iter_family, LaterPassesRecoverMoreMembersAndNoDecoy) {
     const auto& last = passes.rbegin()->second;
     const int first_members = count_prefix(first, "FAM");
     const int last_members = count_prefix(last, "FAM");
-    SCOPED_TRACE("passes " + std::to_string(passes.size()) + ", members in pass 0: " +
-                 std::to_string(first_members) + ", in the last pass: " + std::to_string(last_members));
+    SCOPED_TRACE("passes " + std::to_string(passes.size()) +
+                 ", members in pass 0: " + std::to_string(first_members) +
+                 ", in the last pass: " + std::to_string(last_members));
     EXPECT_GT(last_members, first_members);
     EXPECT_EQ(count_prefix(last, "RND"), 0);
     EXPECT_EQ(count_prefix(first, "RND"), 0);

@@ -40,11 +40,12 @@ TEST(ScoreLists, ScoresOnly) {
         {"default filter drops the negative score", 0, 0, 0, 20,
          "45 C                \n20 seqE             \n12 seqA             \n8 seqD             \n"},
         {"negative score truncates toward zero", 0, 0, -200, 20,
-         "45 C                \n20 seqE             \n12 seqA             \n8 seqD             \n-1 " +
+         "45 C                \n20 seqE             \n12 seqA             \n8 seqD             "
+         "\n-1 " +
              id16 + " \n"},
         {"titles and lengths", 1, 1, 0, 2,
          "   1 45 C                a title that is longer than th  5\n"
-         "   2 20 seqE             fifth                           30\n" },
+         "   2 20 seqE             fifth                           30\n"},
         {"length without titles", 0, 1, 0, 1, "45 C" + std::string(15 + 1 + 2, ' ') + "5\n"},
         {"no window", 1, 0, 0, 0, ""},
     };
@@ -92,7 +93,8 @@ TEST(ScoreLists, ZScores) {
     std::vector<double> ev = {0.5, 2.0, 1e-12, 1.0, std::nan("")};
     int rows = 0;
     std::string out = capture_std_out([&] {
-        rows = print_score_list2(f.query, f.db, f.scores, ev, f.zscores, f.sortidx, 5, f.matrix, f.times, f.p);
+        rows = print_score_list2(f.query, f.db, f.scores, ev, f.zscores, f.sortidx, 5, f.matrix,
+                                 f.times, f.p);
     });
     EXPECT_EQ(out,
               "   1   45  12.34 1e-12    C                a title \n"
@@ -147,12 +149,14 @@ TEST(ScoreLists, BlurbFramesTheRows) {
     f.p.MATRIX = std::make_shared<PairscoreMatrix>();
     f.p.BINFO = std::make_shared<DatabaseInfo>();
     std::string out = capture_std_out([&] {
-        print_score_list3(f.query, f.db, f.scores, f.lnp, f.prob, f.sortidx, 5, f.matrix, f.times, f.p);
+        print_score_list3(f.query, f.db, f.scores, f.lnp, f.prob, f.sortidx, 5, f.matrix, f.times,
+                          f.p);
     });
     EXPECT_EQ(out.rfind("# KORVEX Scan:    ", 0), 0u);
     const std::string start = "# Start_Scores: " + std::string(52, '-') + "\n";
     size_t at = out.find(start);
     ASSERT_NE(at, std::string::npos);
-    EXPECT_EQ(out.substr(at + start.size()),
-              "  45 12.25  1.5e-05  C                \n   8 7.00   0.0009   seqD             \n" + kEnd);
+    EXPECT_EQ(
+        out.substr(at + start.size()),
+        "  45 12.25  1.5e-05  C                \n   8 7.00   0.0009   seqD             \n" + kEnd);
 }

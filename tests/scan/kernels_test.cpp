@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "../support/matrices.hpp"
 #include "../support/kernel_cases.hpp"
+#include "../support/matrices.hpp"
 
 namespace korvex {
 namespace {
@@ -23,7 +23,8 @@ using testing::coded;
 
 // A local-alignment score with three-state affine gaps (a gap of g positions
 // costs open + (g-1) * ext), as a bound for the flag model.
-int32_t gotoh(const SeqRecord& q, const SeqRecord& d, const PairscoreMatrix& m, int32_t ext, int32_t open) {
+int32_t gotoh(const SeqRecord& q, const SeqRecord& d, const PairscoreMatrix& m, int32_t ext,
+              int32_t open) {
     const int qn = q.len - 2, dn = d.len - 2;
     constexpr int32_t kNone = -1'000'000'000;
     std::vector<int32_t> h(static_cast<size_t>(qn) + 1, 0), up(static_cast<size_t>(qn) + 1, kNone);
@@ -33,7 +34,8 @@ int32_t gotoh(const SeqRecord& q, const SeqRecord& d, const PairscoreMatrix& m, 
         for (int j = 1; j <= qn; ++j) {
             up[j] = std::max(up[j] - ext, h[j] - open);
             leftgap = std::max(leftgap - ext, left - open);
-            const int32_t s = m.scores[static_cast<unsigned char>(q.seq[j])][static_cast<unsigned char>(d.seq[i])];
+            const int32_t s = m.scores[static_cast<unsigned char>(q.seq[j])]
+                                      [static_cast<unsigned char>(d.seq[i])];
             const int32_t v = std::max({0, diag + s, up[j], leftgap});
             diag = h[j];
             h[j] = left = v;
@@ -46,7 +48,8 @@ int32_t gotoh(const SeqRecord& q, const SeqRecord& d, const PairscoreMatrix& m, 
 std::string random_protein(std::mt19937& rng, int n) {
     static constexpr std::string_view aa = "ACDEFGHIKLMNPQRSTVWY";
     std::string s;
-    for (int i = 0; i < n; ++i) s += aa[std::uniform_int_distribution<size_t>(0, aa.size() - 1)(rng)];
+    for (int i = 0; i < n; ++i)
+        s += aa[std::uniform_int_distribution<size_t>(0, aa.size() - 1)(rng)];
     return s;
 }
 
@@ -76,7 +79,8 @@ TEST(ScoreKernels, SeededPairsAgreeAcrossGapModels) {
     for (int trial = 0; trial < 60; ++trial) {
         const std::string qs = random_protein(rng, 1 + static_cast<int>(rng() % 120));
         std::string ds = random_protein(rng, 1 + static_cast<int>(rng() % 150));
-        if (trial % 2 == 0) ds = qs.substr(0, qs.size() / 2) + random_protein(rng, 7) + qs.substr(qs.size() / 2);
+        if (trial % 2 == 0)
+            ds = qs.substr(0, qs.size() / 2) + random_protein(rng, 7) + qs.substr(qs.size() / 2);
         SCOPED_TRACE(qs + " / " + ds);
         const SeqRecord q = coded(m, qs), d = coded(m, ds);
         const int32_t ld = 100 * static_cast<int32_t>(1 + rng() % 8);

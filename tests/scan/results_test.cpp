@@ -16,7 +16,8 @@ TEST(ResultOrder, HeapSortTiesAndShortInputs) {
     std::vector<SeqRecord> none;
     EXPECT_EQ(do_zs_sort(none, std::vector<int32_t>{5, 3, 9, 3}, 4, p),
               (std::vector<int32_t>{1, 3, 0, 2}));
-    EXPECT_EQ(do_zs_sort(none, std::vector<int32_t>{7, 7, 7}, 3, p), (std::vector<int32_t>{1, 2, 0}));
+    EXPECT_EQ(do_zs_sort(none, std::vector<int32_t>{7, 7, 7}, 3, p),
+              (std::vector<int32_t>{1, 2, 0}));
     EXPECT_EQ(do_zs_sort(none, std::vector<int32_t>{42}, 1, p), (std::vector<int32_t>{0}));
     EXPECT_EQ(do_pv_sort(none, std::vector<double>{0.5}, 1, p), (std::vector<int32_t>{0}));
     EXPECT_TRUE(do_pv_sort(none, std::vector<double>{}, 0, p).empty());
@@ -29,15 +30,18 @@ TEST(ResultOrder, HeapSortTiesAndShortInputs) {
               (std::vector<int32_t>{2, 0, 3, 1}));
 
     p.DO_SORT = 0;  // database order, reversed for probabilities
-    EXPECT_EQ(do_zs_sort(none, std::vector<int32_t>{5, 3, 9}, 3, p), (std::vector<int32_t>{0, 1, 2}));
-    EXPECT_EQ(do_pv_sort(none, std::vector<double>{5, 3, 9}, 3, p), (std::vector<int32_t>{2, 1, 0}));
+    EXPECT_EQ(do_zs_sort(none, std::vector<int32_t>{5, 3, 9}, 3, p),
+              (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(do_pv_sort(none, std::vector<double>{5, 3, 9}, 3, p),
+              (std::vector<int32_t>{2, 1, 0}));
 }
 
 TEST(ResultOrder, NanKeysStillGiveAPermutation) {
     RunParams p;
     p.PROB_TYPE = 0;
     std::vector<SeqRecord> none;
-    auto order = do_pv_sort(none, std::vector<double>{2.0, std::nan(""), 1.0, 3.0, std::nan("")}, 5, p);
+    auto order =
+        do_pv_sort(none, std::vector<double>{2.0, std::nan(""), 1.0, 3.0, std::nan("")}, 5, p);
     std::vector<int32_t> sorted = order;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, (std::vector<int32_t>{0, 1, 2, 3, 4}));

@@ -41,7 +41,7 @@ struct Search {
         table = mlookgap(query.seq, query.len, m, ld, li, p);
         // Every third sequence holds a piece of the query; the sixth is empty.
         for (int i = 0; i < nseq; ++i)
-            db.push_back(coded(m, i == 5   ? std::string()
+            db.push_back(coded(m, i == 5       ? std::string()
                                   : i % 3 == 0 ? protein(20) + q.substr(10, 90)
                                                : protein(static_cast<int>(rng() % 300))));
     }
@@ -59,12 +59,16 @@ struct Search {
     // Runs the pass and checks every slot; returns the lanes used.
     int expect_plain_scores(int mode) {
         std::vector<int32_t> scores(db.size(), -7);
-        const int lanes = scan_pass(mode, query.seq, query.len, table, m, p, p.LD_PEN, p.LI_PEN, db, scores, profiles);
-        for (size_t i = 0; i < db.size(); ++i) EXPECT_EQ(scores[i], plain(mode, db[i])) << "sequence " << i;
+        const int lanes = scan_pass(mode, query.seq, query.len, table, m, p, p.LD_PEN, p.LI_PEN, db,
+                                    scores, profiles);
+        for (size_t i = 0; i < db.size(); ++i)
+            EXPECT_EQ(scores[i], plain(mode, db[i])) << "sequence " << i;
         return lanes;
     }
 
-    std::vector<int32_t>& gap_row() { return table[static_cast<size_t>(xlat_code(m, p.GAP_CHARACTER))]; }
+    std::vector<int32_t>& gap_row() {
+        return table[static_cast<size_t>(xlat_code(m, p.GAP_CHARACTER))];
+    }
 };
 
 // The lanes a pass should use: sixteen on the sixteen-lane road, four on the
@@ -92,8 +96,8 @@ TEST(ScanPass, EveryModeAndDatabaseSizeGivesThePlainScores) {
     for (const auto road : roads) {
         for (const int nseq : {0, 1, 3, 4, 5, 7, 9, 16, 17, 40}) {
             for (const int mode : {200, 202, 210, 212}) {
-                SCOPED_TRACE("nseq " + std::to_string(nseq) + " mode " + std::to_string(mode) + " road " +
-                             std::to_string(static_cast<int>(road)));
+                SCOPED_TRACE("nseq " + std::to_string(nseq) + " mode " + std::to_string(mode) +
+                             " road " + std::to_string(static_cast<int>(road)));
                 Search s(nseq, 800, 1100);
 #if KORVEX_VECTOR
                 s.profiles.road = road;
@@ -156,7 +160,8 @@ TEST(ScanPass, ScanStateReusedWithAnotherDatabaseOfTheSameSize) {
 #endif
         // The first database holds only A and G; the second every residue.
         for (SeqRecord& d : s.db)
-            for (int32_t i = 1; i <= d.len - 2; ++i) d.seq[i] = static_cast<char>(s.m.xlat[i % 2 ? 'A' : 'G']);
+            for (int32_t i = 1; i <= d.len - 2; ++i)
+                d.seq[i] = static_cast<char>(s.m.xlat[i % 2 ? 'A' : 'G']);
         s.expect_plain_scores(200);
         s.db = std::move(other.db);
         s.expect_plain_scores(200);
@@ -167,7 +172,8 @@ TEST(ScanPass, ScanStateReusedWithAnotherDatabaseOfTheSameSize) {
 TEST(ScanPass, UnknownModeEndsTheRun) {
     Search s(4, 800, 800);
     std::vector<int32_t> scores(4);
-    EXPECT_THROW(scan_pass(10, s.query.seq, s.query.len, s.table, s.m, s.p, 800, 800, s.db, scores, s.profiles),
+    EXPECT_THROW(scan_pass(10, s.query.seq, s.query.len, s.table, s.m, s.p, 800, 800, s.db, scores,
+                           s.profiles),
                  ExitRequest);
 }
 

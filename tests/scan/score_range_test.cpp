@@ -47,7 +47,8 @@ TEST(ScoreRange, EdgeOfThirtyTwoBits) {
     std::string err;
     EXPECT_EQ(b.status({{"LD_PEN", 800}}, &err), -1);
     EXPECT_EQ(err,
-              "Error:  Scores could exceed 32 bits (up to 2147483648): score entries up to 1073741824 with "
+              "Error:  Scores could exceed 32 bits (up to 2147483648): score entries up to "
+              "1073741824 with "
               "PRECISION 100 over a query of 1 and database sequences of up to 1 residues\n");
 }
 

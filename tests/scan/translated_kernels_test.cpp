@@ -67,8 +67,8 @@ int32_t db_translated(const Fixture& f, const std::string& protein, const std::s
 }
 
 // npswli2 (affine) or npswl of a DNA query against a protein database.
-int32_t query_translated(const Fixture& f, const std::string& dna, const std::string& protein, Pen pen,
-                         bool affine) {
+int32_t query_translated(const Fixture& f, const std::string& dna, const std::string& protein,
+                         Pen pen, bool affine) {
     const SeqRecord q = coded(f.m, translated_letters(dna));
     const SeqRecord d = coded(f.m, protein);
     const LookupTable t = mlook(q.seq, q.len, f.m);
@@ -82,8 +82,10 @@ TEST(TranslatedKernels, DatabaseFramesReduceToSwli) {
     for (int trial = 0; trial < 40; ++trial) {
         const std::string protein = random_protein(rng, 1 + static_cast<int>(rng() % 40));
         std::string dna = random_dna(rng, 1 + static_cast<int>(rng() % 150));
-        if (trial % 3 == 0) dna.insert(dna.size() / 2, back_translate(protein.substr(0, protein.size() / 2 + 1)));
-        const Pen pen{100 + static_cast<int32_t>(rng() % 300), 400 + static_cast<int32_t>(rng() % 800), kNoShift};
+        if (trial % 3 == 0)
+            dna.insert(dna.size() / 2, back_translate(protein.substr(0, protein.size() / 2 + 1)));
+        const Pen pen{100 + static_cast<int32_t>(rng() % 300),
+                      400 + static_cast<int32_t>(rng() % 800), kNoShift};
         const SeqRecord q = coded(f.m, protein);
         const LookupTable t = mlook(q.seq, q.len, f.m);
         const std::string tr = translated_letters(dna);
@@ -93,7 +95,8 @@ TEST(TranslatedKernels, DatabaseFramesReduceToSwli) {
             int32_t expected = -1;
             for (int fr = 0; fr < 3; ++fr) {
                 const SeqRecord d = coded(f.m, frame(tr, fr, rows));
-                expected = std::max(expected, swli(q.seq, q.len, d.seq, d.len, t, pen.ext, pen.open));
+                expected =
+                    std::max(expected, swli(q.seq, q.len, d.seq, d.len, t, pen.ext, pen.open));
             }
             EXPECT_EQ(db_translated(f, protein, dna, pen, drop), expected);
         }
@@ -106,8 +109,10 @@ TEST(TranslatedKernels, QueryFramesReduceToSwlAndSwli) {
     for (int trial = 0; trial < 40; ++trial) {
         const std::string protein = random_protein(rng, 1 + static_cast<int>(rng() % 40));
         std::string dna = random_dna(rng, 1 + static_cast<int>(rng() % 150));
-        if (trial % 3 == 0) dna.insert(dna.size() / 3, back_translate(protein.substr(protein.size() / 3)));
-        const Pen pen{100 + static_cast<int32_t>(rng() % 300), 400 + static_cast<int32_t>(rng() % 800), kNoShift};
+        if (trial % 3 == 0)
+            dna.insert(dna.size() / 3, back_translate(protein.substr(protein.size() / 3)));
+        const Pen pen{100 + static_cast<int32_t>(rng() % 300),
+                      400 + static_cast<int32_t>(rng() % 800), kNoShift};
         SCOPED_TRACE(protein + " / " + dna);
         const std::string tr = translated_letters(dna);
         const SeqRecord d = coded(f.m, protein);
@@ -148,8 +153,9 @@ TEST(TranslatedKernels, EachBaseOfFrameshiftCostsFsPen) {
     const std::string a = "MKWVTFISLLFLFSSAYS", b = "RGVFRRDAHKSEVAHRFKDLGE";
     const Pen pen{200, 1200, 800};
     // Four bases are one codon against a gap (200 or 1200) and a one-base shift.
-    for (const ShiftCase& c : {ShiftCase{"in frame", "", 0, 0}, ShiftCase{"one base", "G", 800, 800},
-                               ShiftCase{"two bases", "GG", 1600, 1600}, ShiftCase{"four bases", "GGGG", 1000, 2000}}) {
+    for (const ShiftCase& c :
+         {ShiftCase{"in frame", "", 0, 0}, ShiftCase{"one base", "G", 800, 800},
+          ShiftCase{"two bases", "GG", 1600, 1600}, ShiftCase{"four bases", "GGGG", 1000, 2000}}) {
         SCOPED_TRACE(c.name);
         const int32_t self = f.self_score(a + b);
         const std::string dna = back_translate(a) + c.inserted + back_translate(b);
@@ -161,7 +167,10 @@ TEST(TranslatedKernels, EachBaseOfFrameshiftCostsFsPen) {
 
 TEST(TranslatedKernels, BackTranslatedProteinScoresItsSelfScore) {
     const Fixture f;
-    const std::string protein = "MSTNPKPQRKTKRNTNRRPQDVKFPGGGQIVGGVYLLPRRGPRLGVRATRKTSERSQPRGRRQPIPKARRPEGRTWAQPGYPWPLYGNEGCGWAGWLLSPRGSRPSWGPTDPRRRSRNLGKVIDTLTCGFADLMGYIPLVGAPLGGAARALAHGVRVLEDGVNYATGNLPGCSFSIFLLALLSCLTVPASA";
+    const std::string protein =
+        "MSTNPKPQRKTKRNTNRRPQDVKFPGGGQIVGGVYLLPRRGPRLGVRATRKTSERSQPRGRRQPIPKARRPEGRTWAQPGYPWPLYGNEG"
+        "CGWAGWLLSPRGSRPSWGPTDPRRRSRNLGKVIDTLTCGFADLMGYIPLVGAPLGGAARALAHGVRVLEDGVNYATGNLPGCSFSIFLLA"
+        "LLSCLTVPASA";
     const std::string dna = back_translate(protein);
     const Pen pen{200, 1200, 800};
     const int32_t self = f.self_score(protein);
@@ -198,12 +207,16 @@ TEST(TranslatedKernels, LinearGapCostsPerStep) {
     const std::string a = "MKWVTFISLL", b = "RGVFRRDAHK";
     const Pen pen{300, 3000, kNoShift};
     // One residue more in the database: a gap in the query, one row step.
-    EXPECT_EQ(query_translated(f, back_translate(a + b), a + "W" + b, pen, false), f.self_score(a + b) - 300);
+    EXPECT_EQ(query_translated(f, back_translate(a + b), a + "W" + b, pen, false),
+              f.self_score(a + b) - 300);
     // One codon more in the query: a gap in the database, three columns.
-    EXPECT_EQ(query_translated(f, back_translate(a + "W" + b), a + b, pen, false), f.self_score(a + b) - 300);
+    EXPECT_EQ(query_translated(f, back_translate(a + "W" + b), a + b, pen, false),
+              f.self_score(a + b) - 300);
     // The flag model opens each gap at 3000.
-    EXPECT_EQ(query_translated(f, back_translate(a + "W" + b), a + b, pen, true), f.self_score(a + b) - 3000);
-    EXPECT_EQ(db_translated(f, a + b, back_translate(a + "W" + b), pen, 2), f.self_score(a + b) - 3000);
+    EXPECT_EQ(query_translated(f, back_translate(a + "W" + b), a + b, pen, true),
+              f.self_score(a + b) - 3000);
+    EXPECT_EQ(db_translated(f, a + b, back_translate(a + "W" + b), pen, 2),
+              f.self_score(a + b) - 3000);
 }
 
 }  // namespace

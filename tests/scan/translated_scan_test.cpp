@@ -30,7 +30,9 @@ constexpr TranslatedKernel kKernels[] = {TranslatedKernel::Nswli, TranslatedKern
 constexpr KernelRoad kLaneRoads[] = {KernelRoad::Lanes4, KernelRoad::Lanes16};
 
 const char* name(TranslatedKernel k) {
-    return k == TranslatedKernel::Nswli ? "nswli" : k == TranslatedKernel::Npswl ? "npswl" : "npswli2";
+    return k == TranslatedKernel::Nswli   ? "nswli"
+           : k == TranslatedKernel::Npswl ? "npswl"
+                                          : "npswli2";
 }
 const char* name(KernelRoad r) { return r == KernelRoad::Lanes4 ? "four lanes" : "sixteen lanes"; }
 
@@ -52,7 +54,8 @@ std::vector<int32_t> plain_scores(TranslatedKernel kernel, const SeqRecord& q, c
 // Every lane road against the plain kernel; `lanes` is what the scan must
 // report it used (-1: whatever the road gives).
 void expect_roads_equal_plain(TranslatedKernel kernel, const SeqRecord& q, const LookupTable& t,
-                              const TranslatedPens& pen, const std::vector<SeqRecord>& db, int lanes = -1) {
+                              const TranslatedPens& pen, const std::vector<SeqRecord>& db,
+                              int lanes = -1) {
     const std::vector<int32_t> expected = plain_scores(kernel, q, t, pen, db);
     for (const KernelRoad road : kLaneRoads) {
         SCOPED_TRACE(name(road));
@@ -74,19 +77,24 @@ struct Seeded {
     std::string protein = random_protein(rng, 60);
 
     SeqRecord query(TranslatedKernel kernel) {
-        return coded(m, kernel == TranslatedKernel::Nswli ? protein : translated_letters(back_translate(protein)));
+        return coded(m, kernel == TranslatedKernel::Nswli
+                            ? protein
+                            : translated_letters(back_translate(protein)));
     }
     std::vector<SeqRecord> database(TranslatedKernel kernel, int count) {
         std::vector<SeqRecord> db;
         for (int i = 0; i < count; ++i) {
             const int shape = static_cast<int>(rng() % 8);
-            std::string hit = shape == 1 ? protein : shape == 2 ? protein + protein + protein + protein : "";
+            std::string hit = shape == 1   ? protein
+                              : shape == 2 ? protein + protein + protein + protein
+                                           : "";
             if (kernel == TranslatedKernel::Nswli) {
                 std::string dna = shape == 0 ? "" : random_dna(rng, static_cast<int>(rng() % 3000));
                 if (!hit.empty()) dna.insert(dna.size() / 2, back_translate(hit));
                 db.push_back(coded(m, dna.empty() ? "" : translated_letters(dna)));
             } else {
-                std::string residues = shape == 0 ? "" : random_protein(rng, static_cast<int>(rng() % 1000));
+                std::string residues =
+                    shape == 0 ? "" : random_protein(rng, static_cast<int>(rng() % 1000));
                 residues.insert(residues.size() / 3, hit);
                 db.push_back(coded(m, residues));
             }
@@ -99,13 +107,15 @@ TEST(TranslatedScan, LanesEqualThePlainKernelOnSeededDatabases) {
     // A negative penalty makes the lanes stop at each group's shortest
     // sequence (the others continue in 32 bits); -300 frameshifts gain, so
     // scores also pass 32767.
-    const TranslatedPens pens[] = {{800, 1100, 800}, {0, 0, 0},     {300, 1200, 2000}, {800, 1100, 32767},
-                                   {-100, 1100, 800}, {800, -50, 800}, {800, 1100, -300}};
+    const TranslatedPens pens[] = {{800, 1100, 800},   {0, 0, 0},         {300, 1200, 2000},
+                                   {800, 1100, 32767}, {-100, 1100, 800}, {800, -50, 800},
+                                   {800, 1100, -300}};
     for (const TranslatedKernel kernel : kKernels) {
         Seeded s;
         const SeqRecord q = s.query(kernel);
         const LookupTable t = mlook(q.seq, q.len, s.m);
-        const std::vector<SeqRecord> db = s.database(kernel, 53);  // groups of 16 and 4 and a short last one
+        const std::vector<SeqRecord> db =
+            s.database(kernel, 53);  // groups of 16 and 4 and a short last one
         for (const TranslatedPens& pen : pens) {
             SCOPED_TRACE(std::string(name(kernel)) + " pens " + std::to_string(pen.ext) + " " +
                          std::to_string(pen.open) + " " + std::to_string(pen.shift));
@@ -143,8 +153,10 @@ TEST(TranslatedScan, ThresholdBestsEqualThePlainKernel) {
             const SeqRecord q = coded(k.m, db_frames ? "AC" : "AXXC");
             const LookupTable t = mlook(q.seq, q.len, k.m);
             std::vector<SeqRecord> db;
-            for (const char* d : db_frames ? std::vector<const char*>{"AXXC", "AC", "XAXXCX", "XXXXXXXXAXXC", "", "A"}
-                                           : std::vector<const char*>{"AC", "AXC", "XACX", "XXXXXXXXAC", "", "A"})
+            for (const char* d :
+                 db_frames
+                     ? std::vector<const char*>{"AXXC", "AC", "XAXXCX", "XXXXXXXXAXXC", "", "A"}
+                     : std::vector<const char*>{"AC", "AXC", "XACX", "XXXXXXXXAC", "", "A"})
                 db.push_back(coded(k.m, d));
             expect_roads_equal_plain(kernel, q, t, {5, 9, 5}, db);
             std::vector<int32_t> scores(db.size());

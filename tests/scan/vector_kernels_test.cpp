@@ -20,7 +20,8 @@ using testing::coded;
 using testing::kKernelNames;
 
 // The four vector kernels on one group, in the order swl, swli, swlv, swliv.
-std::array<std::array<int32_t, 4>, 4> lane_scores(const testing::PreparedCase& k, const LaneGroup& group) {
+std::array<std::array<int32_t, 4>, 4> lane_scores(const testing::PreparedCase& k,
+                                                  const LaneGroup& group) {
     WordProfile word;
     LaneProfile lane;
     build_profiles(k.table, k.query.len, word, lane);
@@ -39,7 +40,8 @@ void expect_twins(const testing::PreparedCase& k, const LaneGroup& group) {
     const auto got = lane_scores(k, group);
     for (int slot = 0; slot < 4; ++slot) {
         const auto plain = testing::plain_scores(k, *group[slot]);
-        for (int g = 0; g < 4; ++g) EXPECT_EQ(got[g][slot], plain[g]) << kKernelNames[g] << "_mmx slot " << slot;
+        for (int g = 0; g < 4; ++g)
+            EXPECT_EQ(got[g][slot], plain[g]) << kKernelNames[g] << "_mmx slot " << slot;
     }
 }
 
@@ -51,7 +53,8 @@ TEST(VectorKernels, EdgeCasesInEveryLane) {
         const auto same = lane_scores(k, {&k.db, &k.db, &k.db, &k.db});
         const auto mixed = lane_scores(k, {&other, &k.db, &empty, &k.db});
         for (int g = 0; g < 4; ++g) {
-            for (int slot = 0; slot < 4; ++slot) EXPECT_EQ(same[g][slot], c.expected[g]) << kKernelNames[g];
+            for (int slot = 0; slot < 4; ++slot)
+                EXPECT_EQ(same[g][slot], c.expected[g]) << kKernelNames[g];
             EXPECT_EQ(mixed[g][1], c.expected[g]) << kKernelNames[g];
             EXPECT_EQ(mixed[g][3], c.expected[g]) << kKernelNames[g];
             EXPECT_EQ(mixed[g][2], -1) << kKernelNames[g];
@@ -71,7 +74,8 @@ TEST(VectorKernels, SeededGroupsEqualThePlainTwins) {
         const bool equal_lengths = trial % 3 == 0;
         const int common = static_cast<int>(rng() % 600);
         for (int s = 0; s < 4; ++s) {
-            std::string d = random_protein(rng, equal_lengths ? common : static_cast<int>(rng() % 601));
+            std::string d =
+                random_protein(rng, equal_lengths ? common : static_cast<int>(rng() % 601));
             if (s == 1 && trial % 2 == 0) d.insert(d.size() / 2, query.substr(0, query.size() / 2));
             recs.push_back(coded(k.m, d));
         }
@@ -90,7 +94,8 @@ TEST(VectorKernels, ShapedGroupsEqualThePlainTwins) {
     };
     const std::vector<Shape> shapes = {
         {"one empty lane", {"", random_protein(rng, 120), query, random_protein(rng, 7)}},
-        {"50 and three 300", {random_protein(rng, 50), random_protein(rng, 300), query, random_protein(rng, 300)}},
+        {"50 and three 300",
+         {random_protein(rng, 50), random_protein(rng, 300), query, random_protein(rng, 300)}},
         {"four equal residues in a row", {shared, shared, shared + "W", shared.substr(0, 280)}},
         {"all four identical to the query", {query, query, query, query}},
         {"single residues", {"W", "A", "C", "W"}},
@@ -112,14 +117,16 @@ TEST(VectorKernels, RowPairsEqualThePlainTwins) {
     std::mt19937 rng(31);
     for (const int32_t pen : {-3, 0, 4}) {
         for (const int qlen : {1, 2, 9, 64}) {
-            SCOPED_TRACE("penalty " + std::to_string(pen) + ", query length " + std::to_string(qlen));
+            SCOPED_TRACE("penalty " + std::to_string(pen) + ", query length " +
+                         std::to_string(qlen));
             const std::string query = random_protein(rng, qlen);
             testing::PreparedCase k = blosum_case(query, rng, pen - 2, 1);
             k.ld = pen;
             k.li = pen + 2;
             for (int trial = 0; trial < 6; ++trial) {
                 std::vector<SeqRecord> recs;
-                for (int s = 0; s < 4; ++s) recs.push_back(coded(k.m, random_protein(rng, 1 + trial + s % 2)));
+                for (int s = 0; s < 4; ++s)
+                    recs.push_back(coded(k.m, random_protein(rng, 1 + trial + s % 2)));
                 expect_twins(k, {&recs[0], &recs[1], &recs[2], &recs[3]});
             }
         }
@@ -138,7 +145,8 @@ TEST(VectorKernels, SaturatingSelfMatchIsRecomputed) {
     k.query = coded(k.m, query);
     k.table = mlookgap(k.query.seq, k.query.len, k.m, k.ld, k.li, k.p);
     const SeqRecord self = coded(k.m, query), shorter = coded(k.m, query.substr(0, 200));
-    const SeqRecord longer = coded(k.m, query + query), other = coded(k.m, random_protein(rng, 900));
+    const SeqRecord longer = coded(k.m, query + query),
+                    other = coded(k.m, random_protein(rng, 900));
     const int32_t plain = swl(k.query.seq, k.query.len, self.seq, self.len, k.table, k.ld);
     ASSERT_GT(plain, 32767);
     expect_twins(k, {&self, &shorter, &longer, &other});
@@ -150,7 +158,8 @@ TEST(VectorKernels, ThresholdBestsEqualThePlainTwins) {
     for (const int32_t top : {32000, 32001}) {
         SCOPED_TRACE(top);
         testing::PreparedCase k = testing::threshold_case(top);
-        const SeqRecord a = coded(k.m, "AC"), b = coded(k.m, "ACX"), c = coded(k.m, "ACAC"), d = coded(k.m, "ACXXAC");
+        const SeqRecord a = coded(k.m, "AC"), b = coded(k.m, "ACX"), c = coded(k.m, "ACAC"),
+                        d = coded(k.m, "ACXXAC");
         expect_twins(k, {&a, &b, &c, &d});
         const auto got = lane_scores(k, {&a, &b, &c, &d});
         EXPECT_EQ(got[0][0], top);
@@ -165,7 +174,8 @@ TEST(VectorKernels, WideAlphabetAndLongQueryEqualThePlainTwins) {
     k.p.PRECISION = 1;
     k.p.LD_PEN = k.ld = 3;
     k.p.LI_PEN = k.li = 5;
-    k.m = testing::make_matrix(letters, [](int i, int j) { return i == j ? 5 + i % 7 : -2 - (i + j) % 3; }, k.p);
+    k.m = testing::make_matrix(
+        letters, [](int i, int j) { return i == j ? 5 + i % 7 : -2 - (i + j) % 3; }, k.p);
     ASSERT_GT(k.m.inlen, 32);
     std::mt19937 rng(11);
     std::string query;

@@ -100,9 +100,10 @@ void expect_equivalent(const testing::PreparedCase& k, const std::vector<const S
     for (size_t s = 0; s < seqs.size(); ++s) {
         const auto plain = testing::plain_scores(k, *seqs[s]);
         for (int model = 0; model < 4; ++model) {
-            EXPECT_EQ(wide[s][model], plain[model])
-                << kKernelNames[model] << "_x16, sequence " << s << " of length " << seqs[s]->len - 2;
-            EXPECT_EQ(four[s][model], plain[model]) << kKernelNames[model] << "_mmx, sequence " << s;
+            EXPECT_EQ(wide[s][model], plain[model]) << kKernelNames[model] << "_x16, sequence " << s
+                                                    << " of length " << seqs[s]->len - 2;
+            EXPECT_EQ(four[s][model], plain[model])
+                << kKernelNames[model] << "_mmx, sequence " << s;
         }
     }
 }
@@ -127,7 +128,8 @@ TEST(WideKernels, EdgeCasesInEveryLane) {
         for (const SeqRecord* s : {&other, &k.db, &empty, &longer, &k.db}) seqs.push_back(s);
         expect_equivalent(k, seqs);
         const Scores wide = wide_scores(k, seqs);
-        for (int model = 0; model < 4; ++model) EXPECT_EQ(wide[0][model], c.expected[model]) << kKernelNames[model];
+        for (int model = 0; model < 4; ++model)
+            EXPECT_EQ(wide[0][model], c.expected[model]) << kKernelNames[model];
     }
 }
 
@@ -139,15 +141,17 @@ TEST(WideKernels, SeededDatabasesEqualThePlainAndFourLaneTwins) {
     std::mt19937 rng(2027);
     for (const int32_t gap_low : {-200, 0}) {
         for (const int qlen : {1, 37, 350}) {
-            SCOPED_TRACE("query length " + std::to_string(qlen) + ", gap rows from " + std::to_string(gap_low));
+            SCOPED_TRACE("query length " + std::to_string(qlen) + ", gap rows from " +
+                         std::to_string(gap_low));
             const std::string query = random_protein(rng, qlen);
             const testing::PreparedCase k = blosum_case(query, rng, gap_low);
             std::vector<SeqRecord> recs;
             for (int s = 0; s < 37; ++s) {
                 const int shape = static_cast<int>(rng() % 10);
-                std::string d = shape == 0   ? std::string()
-                                : shape == 1 ? random_protein(rng, 1 + static_cast<int>(rng() % 3000))
-                                             : random_protein(rng, static_cast<int>(rng() % 600));
+                std::string d = shape == 0 ? std::string()
+                                : shape == 1
+                                    ? random_protein(rng, 1 + static_cast<int>(rng() % 3000))
+                                    : random_protein(rng, static_cast<int>(rng() % 600));
                 if (shape == 2) d.insert(d.size() / 2, query);
                 recs.push_back(coded(k.m, d));
             }
@@ -167,7 +171,8 @@ TEST(WideKernels, ThresholdBestsEqualThePlainTwins) {
     SKIP_WITHOUT_AVX2();
     for (const int32_t top : {32000, 32001}) {
         for (const int32_t gap_entry : {5, -1}) {
-            SCOPED_TRACE("best " + std::to_string(top) + ", gap entry " + std::to_string(gap_entry));
+            SCOPED_TRACE("best " + std::to_string(top) + ", gap entry " +
+                         std::to_string(gap_entry));
             testing::PreparedCase k = testing::threshold_case(top);
             for (const char c : {k.p.GAP_CHARACTER, k.p.IGAP_CHARACTER})
                 k.table[static_cast<size_t>(xlat_code(k.m, c))][1] = gap_entry;
@@ -185,12 +190,12 @@ TEST(WideKernels, ThresholdBestsEqualThePlainTwins) {
 // why the kernels stop the lanes at the shortest sequence then.
 TEST(WideKernels, PaddingRowsCannotRaiseALanesBest) {
     SKIP_WITHOUT_AVX2();
-    using kernels::Word16;
     using kernels::WideModel;
+    using kernels::Word16;
     std::mt19937 rng(5);
     const std::string query = random_protein(rng, 120);
-    const auto lane_best = [&](const testing::PreparedCase& k, const std::vector<SeqRecord>& recs, WideModel model,
-                               int32_t pad_rows, bool nonnegative) {
+    const auto lane_best = [&](const testing::PreparedCase& k, const std::vector<SeqRecord>& recs,
+                               WideModel model, int32_t pad_rows, bool nonnegative) {
         WideProfile wide;
         std::vector<const SeqRecord*> seqs = pointers(recs);
         EXPECT_TRUE(build_wide_profile(k.table, k.query.len, codes_of(seqs), k.m, k.p, wide));
@@ -200,7 +205,8 @@ TEST(WideKernels, PaddingRowsCannotRaiseALanesBest) {
         std::vector<uint8_t> codes(static_cast<size_t>(rows) * 16, kernels::kPadCode);
         for (size_t lane = 0; lane < recs.size(); ++lane)
             for (int32_t i = 1; i <= recs[lane].len - 2; ++i)
-                codes[16 * static_cast<size_t>(i - 1) + lane] = static_cast<uint8_t>(recs[lane].seq[i]);
+                codes[16 * static_cast<size_t>(i - 1) + lane] =
+                    static_cast<uint8_t>(recs[lane].seq[i]);
         std::vector<Word16> values(static_cast<size_t>(m) + 1), flags(static_cast<size_t>(m) + 1),
             class_rows(static_cast<size_t>(wide.nclasses));
         kernels::WideRows run;
@@ -233,19 +239,23 @@ TEST(WideKernels, PaddingRowsCannotRaiseALanesBest) {
         // Sequences whose best cells lie in their last rows (they end in
         // pieces of the query), and one random one.
         for (int lane = 0; lane < 15; ++lane)
-            recs.push_back(coded(k.m, random_protein(rng, 5 * lane) + query.substr(0, 8 * static_cast<size_t>(lane))));
+            recs.push_back(coded(k.m, random_protein(rng, 5 * lane) +
+                                          query.substr(0, 8 * static_cast<size_t>(lane))));
         recs.push_back(coded(k.m, random_protein(rng, 90)));
         for (int model = 0; model < 4; ++model) {
             const Word16 padded = lane_best(k, recs, models[model], 500, true);
             for (size_t lane = 0; lane < recs.size(); ++lane) {
-                const int32_t plain = testing::plain_scores(k, recs[lane])[static_cast<size_t>(model)];
-                EXPECT_EQ(padded.v[lane], std::max(plain, 0)) << kKernelNames[model] << " lane " << lane;
+                const int32_t plain =
+                    testing::plain_scores(k, recs[lane])[static_cast<size_t>(model)];
+                EXPECT_EQ(padded.v[lane], std::max(plain, 0))
+                    << kKernelNames[model] << " lane " << lane;
             }
         }
     }
     // A negative gap entry at the last column: every padding row gains there.
     testing::PreparedCase k = blosum_case(query, rng, 0, 1);
-    k.table[static_cast<size_t>(xlat_code(k.m, k.p.GAP_CHARACTER))][static_cast<size_t>(k.query.len - 3)] = -5;
+    k.table[static_cast<size_t>(xlat_code(k.m, k.p.GAP_CHARACTER))]
+           [static_cast<size_t>(k.query.len - 3)] = -5;
     const std::vector<SeqRecord> recs = [&] {
         std::vector<SeqRecord> r;
         r.push_back(coded(k.m, query));
@@ -277,20 +287,25 @@ TEST(WideKernels, WithoutAvx2TheScanUsesFourLanes) {
     const testing::PreparedCase k = blosum_case(query, rng, -100);
     std::vector<SeqRecord> db;
     for (int s = 0; s < 45; ++s)
-        db.push_back(coded(k.m, s % 9 == 0 ? std::string() : random_protein(rng, static_cast<int>(rng() % 700))));
+        db.push_back(coded(
+            k.m, s % 9 == 0 ? std::string() : random_protein(rng, static_cast<int>(rng() % 700))));
     for (const int mode : {200, 202, 210, 212}) {
         ScanProfiles profiles;
         // The road of a processor whose AVX2 bit is cleared.
         profiles.road = choose_kernel_road(nullptr, fake(avx_osxsave, 0, 0x7)).road;
         std::vector<int32_t> scores(db.size(), -7);
-        EXPECT_EQ(scan_pass(mode, k.query.seq, k.query.len, k.table, k.m, k.p, k.ld, k.li, db, scores, profiles), 4);
+        EXPECT_EQ(scan_pass(mode, k.query.seq, k.query.len, k.table, k.m, k.p, k.ld, k.li, db,
+                            scores, profiles),
+                  4);
         const int model = mode == 200 ? 0 : mode == 202 ? 1 : mode == 210 ? 2 : 3;
         for (size_t s = 0; s < db.size(); ++s)
-            EXPECT_EQ(scores[s], testing::plain_scores(k, db[s])[static_cast<size_t>(model)]) << "mode " << mode;
+            EXPECT_EQ(scores[s], testing::plain_scores(k, db[s])[static_cast<size_t>(model)])
+                << "mode " << mode;
         if (avx2_usable()) {
             ScanProfiles wide;
             std::vector<int32_t> wide_scores(db.size(), -7);
-            EXPECT_EQ(scan_pass(mode, k.query.seq, k.query.len, k.table, k.m, k.p, k.ld, k.li, db, wide_scores, wide),
+            EXPECT_EQ(scan_pass(mode, k.query.seq, k.query.len, k.table, k.m, k.p, k.ld, k.li, db,
+                                wide_scores, wide),
                       16);
             EXPECT_EQ(wide_scores, scores) << "mode " << mode;
         }
@@ -305,7 +320,8 @@ TEST(WideKernels, CodesBeyondThirtyOneUseFourLanes) {
     k.p.PRECISION = 1;
     k.p.LD_PEN = k.ld = 3;
     k.p.LI_PEN = k.li = 5;
-    k.m = testing::make_matrix(letters, [](int i, int j) { return i == j ? 5 + i % 7 : -2 - (i + j) % 3; }, k.p);
+    k.m = testing::make_matrix(
+        letters, [](int i, int j) { return i == j ? 5 + i % 7 : -2 - (i + j) % 3; }, k.p);
     std::mt19937 rng(12);
     const auto text = [&](int n) {
         std::string t;
@@ -319,10 +335,13 @@ TEST(WideKernels, CodesBeyondThirtyOneUseFourLanes) {
     for (const int mode : {200, 202, 210, 212}) {
         ScanProfiles profiles;
         std::vector<int32_t> scores(db.size(), -7);
-        EXPECT_EQ(scan_pass(mode, k.query.seq, k.query.len, k.table, k.m, k.p, k.ld, k.li, db, scores, profiles), 4);
+        EXPECT_EQ(scan_pass(mode, k.query.seq, k.query.len, k.table, k.m, k.p, k.ld, k.li, db,
+                            scores, profiles),
+                  4);
         const int model = mode == 200 ? 0 : mode == 202 ? 1 : mode == 210 ? 2 : 3;
         for (size_t s = 0; s < db.size(); ++s)
-            EXPECT_EQ(scores[s], testing::plain_scores(k, db[s])[static_cast<size_t>(model)]) << "mode " << mode;
+            EXPECT_EQ(scores[s], testing::plain_scores(k, db[s])[static_cast<size_t>(model)])
+                << "mode " << mode;
     }
 }
 

@@ -61,11 +61,12 @@ struct FitResult {
     double minB = 0.0, maxB = 0.0;
 };
 
-FitResult run_fit(const Points& pts, int32_t minbuck = 300, int32_t minrange = 7, int32_t print = 0) {
+FitResult run_fit(const Points& pts, int32_t minbuck = 300, int32_t minrange = 7,
+                  int32_t print = 0) {
     FitResult r;
     r.code = probxtry_func(r.paramA.data(), r.paramB.data(), pts.score.data(), pts.lenA.data(),
-                           pts.lenB.data(), pts.n(), &r.error, &r.exporlin, minbuck, minrange, print,
-                           print, print, print, 0.3f, &r.minB, &r.maxB);
+                           pts.lenB.data(), pts.n(), &r.error, &r.exporlin, minbuck, minrange,
+                           print, print, print, print, 0.3f, &r.minB, &r.maxB);
     return r;
 }
 
@@ -136,7 +137,8 @@ TEST(stats_evfit, probxtry_func_recovers_length_dependent_parameters) {
     while (std::getline(proc, line)) {
         int p = 0, i = 0;
         double mid = 0, loc = 0, scale = 0, chisq = 0;
-        if (std::sscanf(line.c_str(), "p = %d, i = %d, lpl range = %lf, paramA = %lf, paramB = %lf, chisq = %lf",
+        if (std::sscanf(line.c_str(),
+                        "p = %d, i = %d, lpl range = %lf, paramA = %lf, paramB = %lf, chisq = %lf",
                         &p, &i, &mid, &loc, &scale, &chisq) == 6) {
             ++ranges;
             const double lpl = mid / 10.0;
@@ -188,8 +190,9 @@ TEST(stats_evfit, probxtry_func_width_table) {
         const std::string proc = InTempDir::read("PROCESSING");
         if (c.w != 0) {
             char want[160];
-            std::snprintf(want, sizeof want, "lplrangewidth = %d, lpllowrange = %d, lplhighrange = %d\n",
-                          c.w, c.low, c.high);
+            std::snprintf(want, sizeof want,
+                          "lplrangewidth = %d, lpllowrange = %d, lplhighrange = %d\n", c.w, c.low,
+                          c.high);
             EXPECT_NE(proc.find(want), std::string::npos) << proc.substr(0, 2000);
         } else {
             // The end of PROCESSING shows where the call stopped.
@@ -292,9 +295,9 @@ TEST(stats_evfit, do_tarno_runs_the_fit_on_the_record) {
     EXPECT_GT(t.maxparamB, t.minparamB);
     const auto lnp = apply_tarno(t);
     // A score far above the location has a large -ln P; one at it about 0.
-    EXPECT_NEAR(-prob_returnLINB_LIMITED(t.paramA.data(), t.paramB.data(),
-                                         to_int32(10.0 * std::exp(1.2)), 300, to_int32(std::exp(12.0) / 300),
-                                         t.exporlin, t.minparamB, t.maxparamB),
+    EXPECT_NEAR(-prob_returnLINB_LIMITED(
+                    t.paramA.data(), t.paramB.data(), to_int32(10.0 * std::exp(1.2)), 300,
+                    to_int32(std::exp(12.0) / 300), t.exporlin, t.minparamB, t.maxparamB),
                 0.0, 0.5);
     EXPECT_EQ(lnp.size(), t.score.size());
 }
@@ -308,11 +311,14 @@ TEST(stats_evfit, probxtry_func_diagnostics_files) {
     ASSERT_EQ(run_fit(pts, 300, 7, 1).code, 0);
 
     const std::string proc = InTempDir::read("PROCESSING");
-    EXPECT_EQ(proc.rfind("count = 2559, num_scores = 2560, numpts = 2560 i = 2560\nmaxscore = ", 0), 0u);
-    EXPECT_NE(proc.find(", count = 2559\nlplbucketwidth = 0.100000\n"
-                        "lpllowrange = 100, j = 0, lplrangewidth = 1\nlplrangewidth = 1\nlplrangewidth = 2\n"
-                        "finalj = 1\nJust about to do freq table\n"),
-              std::string::npos);
+    EXPECT_EQ(proc.rfind("count = 2559, num_scores = 2560, numpts = 2560 i = 2560\nmaxscore = ", 0),
+              0u);
+    EXPECT_NE(
+        proc.find(
+            ", count = 2559\nlplbucketwidth = 0.100000\n"
+            "lpllowrange = 100, j = 0, lplrangewidth = 1\nlplrangewidth = 1\nlplrangewidth = 2\n"
+            "finalj = 1\nJust about to do freq table\n"),
+        std::string::npos);
     EXPECT_EQ(count_lines(proc, "m = "), 8);
     EXPECT_EQ(count_lines(proc, "p = 8, i = "), 8);
     EXPECT_EQ(count_lines(proc, "ParameterA - "), 1);
@@ -337,7 +343,9 @@ TEST(stats_evfit, probxtry_func_diagnostics_files) {
     int lines = 0;
     while (std::getline(in, line)) {
         int score = 0;
-        if (line.rfind("LPL", 0) == 0 || line.empty() || std::sscanf(line.c_str(), "%d:", &score) != 1) continue;
+        if (line.rfind("LPL", 0) == 0 || line.empty() ||
+            std::sscanf(line.c_str(), "%d:", &score) != 1)
+            continue;
         const size_t colon = line.find(':');
         const size_t stars = line.find_first_not_of('*', colon + 1) - colon - 1;
         const double f = std::stod(line.substr(line.rfind(' ') + 1));
@@ -367,7 +375,8 @@ TEST(stats_evfit, probxtry_func_unwritable_diagnostics_file) {
     std::filesystem::create_directory("STAT_DATA");
     korvex::test::Capture cap;
     EXPECT_EQ(run_fit(pts, 300, 7, 1).code, 0);
-    EXPECT_EQ(cap.err_text().rfind("Warning: cannot write diagnostics file STAT_DATA: ", 0), 0u) << cap.err_text();
+    EXPECT_EQ(cap.err_text().rfind("Warning: cannot write diagnostics file STAT_DATA: ", 0), 0u)
+        << cap.err_text();
     EXPECT_FALSE(InTempDir::read("PROCESSING").empty());
 }
 
@@ -385,8 +394,11 @@ TEST(stats_evfit, probxtry_func_stat_data_keeps_stale_group_values) {
     ASSERT_EQ(lines.size(), 320u);  // widths 1 and 2
     int g1 = 0, n1 = 0, g2 = 0, n2 = 0, sum = 0, top = 0;
     double sq = 0, sd1 = 0, mean1 = 0, sd2 = 0, mean2 = 0;
-    ASSERT_EQ(std::sscanf(lines[60].c_str(), "%d %d %d %lf %lf %lf %d", &g1, &n1, &sum, &sq, &sd1, &mean1, &top), 7);
-    ASSERT_EQ(std::sscanf(lines[160 + 60].c_str(), "%d %d %d %lf %lf %lf %d", &g2, &n2, &sum, &sq, &sd2, &mean2, &top),
+    ASSERT_EQ(std::sscanf(lines[60].c_str(), "%d %d %d %lf %lf %lf %d", &g1, &n1, &sum, &sq, &sd1,
+                          &mean1, &top),
+              7);
+    ASSERT_EQ(std::sscanf(lines[160 + 60].c_str(), "%d %d %d %lf %lf %lf %d", &g2, &n2, &sum, &sq,
+                          &sd2, &mean2, &top),
               7);
     EXPECT_EQ(g1, 60);
     EXPECT_EQ(g2, 60);

@@ -41,10 +41,11 @@ void write_random_inputs(int nseq) {
 }
 
 int run(const std::string& extra) {
-    const std::string cmd = "KORVEXDIR='" + std::string(KORVEX_BINARY_DIR) + "/setup' '" + program() +
-                            "' MODE 200 NITER 1 DO_STATS 2 QSEQ_FORMAT 1 QSEQ_FILE query.fa DB_FILE db.fa "
-                            "MATRIX_FILE BLOSUM62 PRINT_BLOCK_FILE 0 PRINT_FRAG_FILE 0 " +
-                            extra + " > out.txt 2> err.txt < /dev/null";
+    const std::string cmd =
+        "KORVEXDIR='" + std::string(KORVEX_BINARY_DIR) + "/setup' '" + program() +
+        "' MODE 200 NITER 1 DO_STATS 2 QSEQ_FORMAT 1 QSEQ_FILE query.fa DB_FILE db.fa "
+        "MATRIX_FILE BLOSUM62 PRINT_BLOCK_FILE 0 PRINT_FRAG_FILE 0 " +
+        extra + " > out.txt 2> err.txt < /dev/null";
     const int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -66,7 +67,8 @@ TEST(stats_mode200, random_database_fit_lines_and_files) {
     double a1 = NAN, a2 = NAN, a3 = NAN, b1 = NAN, b2 = NAN;
     const std::string fit_a = header_line(out, "# FIT_A: ");
     const std::string fit_b = header_line(out, "# FIT_B: ");
-    ASSERT_EQ(std::sscanf(fit_a.c_str(), "# FIT_A: %lf %lf %lf", &a1, &a2, &a3), 3) << out.substr(0, 1500);
+    ASSERT_EQ(std::sscanf(fit_a.c_str(), "# FIT_A: %lf %lf %lf", &a1, &a2, &a3), 3)
+        << out.substr(0, 1500);
     ASSERT_EQ(std::sscanf(fit_b.c_str(), "# FIT_B: %lf %lf", &b1, &b2), 2) << out.substr(0, 1500);
     for (double v : {a1, a2, a3, b1, b2}) EXPECT_TRUE(std::isfinite(v)) << fit_a << " / " << fit_b;
     EXPECT_EQ(b1, 0.0);
@@ -74,7 +76,8 @@ TEST(stats_mode200, random_database_fit_lines_and_files) {
     EXPECT_NE(out.find("# End_Scores: "), std::string::npos);
     for (const char* f : {"PROCESSING", "STAT_DATA", "FREQTAB_OUT", "FREQTAB_HISTS"})
         EXPECT_GT(std::filesystem::file_size(f), 0u) << f;
-    EXPECT_NE(korvex::test::read_file("PROCESSING").find("ParameterB - 0.000000 + "), std::string::npos);
+    EXPECT_NE(korvex::test::read_file("PROCESSING").find("ParameterB - 0.000000 + "),
+              std::string::npos);
 }
 
 // Too few sequences for any length range: the fit's code ends the run.
@@ -82,7 +85,8 @@ TEST(stats_mode200, too_small_database_ends_with_the_fit_code) {
     korvex::test::InTempDir tmp;
     write_random_inputs(200);
     EXPECT_EQ(run("TARNO_PRINT 0"), 255);
-    EXPECT_EQ(korvex::test::read_file("err.txt"), "Failure in fitting routines - exiting with Error: 52\n");
+    EXPECT_EQ(korvex::test::read_file("err.txt"),
+              "Failure in fitting routines - exiting with Error: 52\n");
     EXPECT_FALSE(std::filesystem::exists("PROCESSING"));
 }
 
@@ -91,5 +95,6 @@ TEST(stats_mode200, minrange_below_two_is_refused) {
     write_random_inputs(200);
     EXPECT_EQ(run("TARNO_MINRANGE 1"), 255);
     EXPECT_EQ(korvex::test::read_file("err.txt"),
-              "TARNO_MINRANGE must be at least 2\nFailure in fitting routines - exiting with Error: 49\n");
+              "TARNO_MINRANGE must be at least 2\nFailure in fitting routines - exiting with "
+              "Error: 49\n");
 }

@@ -190,8 +190,8 @@ TEST(stats_numkit, lfit_cases) {
         SCOPED_TRACE("both free");
         std::array<double, 3> a{0, 0, 0};
         std::array<int32_t, 3> ia{0, 1, 1};
-        ASSERT_EQ(lfit(x.data(), y.data(), sig.data(), 4, a.data(), ia.data(), 2, covar, &chisq, basis,
-                       &error),
+        ASSERT_EQ(lfit(x.data(), y.data(), sig.data(), 4, a.data(), ia.data(), 2, covar, &chisq,
+                       basis, &error),
                   0);
         EXPECT_NEAR(a[1], 3.0, 1e-12);
         EXPECT_NEAR(a[2], 2.0, 1e-12);
@@ -201,8 +201,8 @@ TEST(stats_numkit, lfit_cases) {
         SCOPED_TRACE("intercept held at 0");
         std::array<double, 3> a{0, 0, 123};
         std::array<int32_t, 3> ia{0, 0, 1};
-        ASSERT_EQ(lfit(x.data(), y.data(), sig.data(), 4, a.data(), ia.data(), 2, covar, &chisq, basis,
-                       &error),
+        ASSERT_EQ(lfit(x.data(), y.data(), sig.data(), 4, a.data(), ia.data(), 2, covar, &chisq,
+                       basis, &error),
                   0);
         const double sxy = 5 + 14 + 27 + 44, sxx = 1 + 4 + 9 + 16;
         EXPECT_EQ(a[1], 0.0);
@@ -218,8 +218,8 @@ TEST(stats_numkit, lfit_cases) {
         SCOPED_TRACE("all held");
         std::array<double, 3> a{0, 1, 1};
         std::array<int32_t, 3> ia{0, 0, 0};
-        EXPECT_EQ(lfit(x.data(), y.data(), sig.data(), 4, a.data(), ia.data(), 2, covar, &chisq, basis,
-                       &error),
+        EXPECT_EQ(lfit(x.data(), y.data(), sig.data(), 4, a.data(), ia.data(), 2, covar, &chisq,
+                       basis, &error),
                   80);
         EXPECT_EQ(error, 80);
     }
@@ -227,8 +227,8 @@ TEST(stats_numkit, lfit_cases) {
         SCOPED_TRACE("no points");
         std::array<double, 3> a{0, 0, 0};
         std::array<int32_t, 3> ia{0, 0, 1};
-        EXPECT_EQ(lfit(x.data(), y.data(), sig.data(), 0, a.data(), ia.data(), 2, covar, &chisq, basis,
-                       &error),
+        EXPECT_EQ(lfit(x.data(), y.data(), sig.data(), 0, a.data(), ia.data(), 2, covar, &chisq,
+                       basis, &error),
                   34);
         EXPECT_EQ(error, 34);
     }
@@ -242,10 +242,8 @@ TEST(stats_numkit, gaussj_codes) {
     };
     const double inf = INFINITY;
     const Case cases[] = {
-        {"regular", {2, 1, 1, 3}, 0},
-        {"zero matrix", {0, 0, 0, 0}, 34},
-        {"rank one", {1, 2, 2, 4}, 34},
-        {"not finite", {1, inf, 0, 1}, 33},
+        {"regular", {2, 1, 1, 3}, 0},   {"zero matrix", {0, 0, 0, 0}, 34},
+        {"rank one", {1, 2, 2, 4}, 34}, {"not finite", {1, inf, 0, 1}, 33},
         {"nan", {NAN, 0, 0, 1}, 33},
     };
     for (const auto& c : cases) {

@@ -11,8 +11,8 @@
 
 #include "../support/matrices.hpp"
 #include "control/run_params.hpp"
-#include "scan/kernels/score_kernels.hpp"
 #include "data/lookup.hpp"
+#include "scan/kernels/score_kernels.hpp"
 #include "stats/tarno.hpp"
 #include "support.hpp"
 
@@ -46,8 +46,10 @@ TEST(stats_tarno, random_database_pass) {
     std::vector<SeqRecord> db;
     std::vector<int32_t> scores;
     for (int i = 0; i < nseq; ++i) {
-        db.push_back(korvex::testing::coded(m, random_protein(rng, static_cast<int>(std::exp(loglen(rng))))));
-        scores.push_back(swli(query.seq, query.len, db.back().seq, db.back().len, lookup, 100, 1100));
+        db.push_back(korvex::testing::coded(
+            m, random_protein(rng, static_cast<int>(std::exp(loglen(rng))))));
+        scores.push_back(
+            swli(query.seq, query.len, db.back().seq, db.back().len, lookup, 100, 1100));
         p.BINFO->totres += db.back().len - 2;
     }
     p.BINFO->nseq = nseq;
@@ -58,7 +60,8 @@ TEST(stats_tarno, random_database_pass) {
     ASSERT_EQ(do_tarno(*tarno), 0);
     const auto lnp = apply_tarno(*tarno);
     const auto prob = get_tarno_probs(lnp, db, nseq, p);
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(std::isfinite(tarno->paramA[static_cast<size_t>(i)])) << i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(std::isfinite(tarno->paramA[static_cast<size_t>(i)])) << i;
     EXPECT_TRUE(std::isfinite(tarno->paramB[1]));
     EXPECT_GT(tarno->paramB[1], 0.0);
     EXPECT_TRUE(std::isfinite(tarno->minparamB) && std::isfinite(tarno->maxparamB));
@@ -71,7 +74,8 @@ TEST(stats_tarno, random_database_pass) {
     // Random sequences: E-values (PROB_TYPE 3) below 0.01 are rare, and P
     // itself follows the Gumbel tail (P < 0.1 for 1 - exp(-0.1) of them).
     EXPECT_LT(significant, 5);
-    const auto tail = std::count_if(lnp.begin(), lnp.end(), [](double v) { return v > -std::log(0.1); });
+    const auto tail =
+        std::count_if(lnp.begin(), lnp.end(), [](double v) { return v > -std::log(0.1); });
     EXPECT_NEAR(static_cast<double>(tail) / nseq, 1 - std::exp(-0.1), 0.03);
     for (const char* f : {"PROCESSING", "STAT_DATA", "FREQTAB_OUT", "FREQTAB_HISTS"})
         EXPECT_GT(std::filesystem::file_size(f), 0u) << f;

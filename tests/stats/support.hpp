@@ -12,7 +12,9 @@ namespace korvex::test {
 
 class InTempDir {
 public:
-    InTempDir() : old_(std::filesystem::current_path()) { std::filesystem::current_path(dir_.path); }
+    InTempDir() : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir_.path);
+    }
     ~InTempDir() { std::filesystem::current_path(old_); }
     InTempDir(const InTempDir&) = delete;
     InTempDir& operator=(const InTempDir&) = delete;

@@ -30,8 +30,8 @@ std::vector<SeqRecord> make_db(const std::vector<int>& residues) {
 TEST(stats_tarno, prob_returnLINB_LIMITED_cases) {
     const double paramA[4] = {1.0, 2.0, -10.0, 0.0};
     const double paramB[4] = {0.0, 0.3, 0.0, 0.0};
-    auto expect_value = [&](int32_t score, int32_t lenA, int32_t lenB, int32_t exporlin, double minB,
-                            double maxB) {
+    auto expect_value = [&](int32_t score, int32_t lenA, int32_t lenB, int32_t exporlin,
+                            double minB, double maxB) {
         const double lpl = std::log(static_cast<double>(lenA) * static_cast<double>(lenB));
         const double A = exporlin == 0 ? 1.0 + 2.0 * std::exp(-lpl / -10.0) : 1.0 + 2.0 * lpl;
         double B = 0.3 * lpl;
@@ -54,13 +54,14 @@ TEST(stats_tarno, prob_returnLINB_LIMITED_cases) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_DOUBLE_EQ(prob_returnLINB_LIMITED(paramA, paramB, r.score, r.lenA, r.lenB, r.exporlin,
-                                                 r.minB, r.maxB),
+        EXPECT_DOUBLE_EQ(prob_returnLINB_LIMITED(paramA, paramB, r.score, r.lenA, r.lenB,
+                                                 r.exporlin, r.minB, r.maxB),
                          expect_value(r.score, r.lenA, r.lenB, r.exporlin, r.minB, r.maxB));
     }
     EXPECT_DOUBLE_EQ(prob_returnLINB_LIMITED(paramA, paramB, 40, 100, 200, 0, 5.0, 2.0),
                      -(40 - (1.0 + 2.0 * std::exp(std::log(20000.0) / 10.0))) / 2.0);
-    EXPECT_TRUE(std::isfinite(prob_returnLINB_LIMITED(paramA, paramB, 60, 50000, 50000, 0, 0, 100)));
+    EXPECT_TRUE(
+        std::isfinite(prob_returnLINB_LIMITED(paramA, paramB, 60, 50000, 50000, 0, 0, 100)));
     EXPECT_TRUE(std::isnan(prob_returnLINB_LIMITED(paramA, paramB, 40, 100, 200, 2, 0.0, 100.0)));
 }
 
@@ -120,10 +121,10 @@ TEST(stats_tarno, apply_tarno_shifts_once_and_truncates_scores) {
     EXPECT_EQ(t.paramA, (std::array<double, 4>{5.0, 2.0, -8.0, -8.0}));
     EXPECT_EQ(t.paramB, (std::array<double, 4>{0.0, 0.25, 9.0, 9.0}));
     ASSERT_EQ(lnp.size(), 2u);
-    EXPECT_DOUBLE_EQ(lnp[0], -prob_returnLINB_LIMITED(t.paramA.data(), t.paramB.data(), 12, 100, 200, 0,
-                                                      1.0, 10.0));
-    EXPECT_DOUBLE_EQ(lnp[1], -prob_returnLINB_LIMITED(t.paramA.data(), t.paramB.data(), -3, 100, 50, 0,
-                                                      1.0, 10.0));
+    EXPECT_DOUBLE_EQ(lnp[0], -prob_returnLINB_LIMITED(t.paramA.data(), t.paramB.data(), 12, 100,
+                                                      200, 0, 1.0, 10.0));
+    EXPECT_DOUBLE_EQ(lnp[1], -prob_returnLINB_LIMITED(t.paramA.data(), t.paramB.data(), -3, 100, 50,
+                                                      0, 1.0, 10.0));
 }
 
 TEST(stats_tarno, prob_type_scales_the_probability) {
@@ -138,15 +139,16 @@ TEST(stats_tarno, prob_type_scales_the_probability) {
     p.BINFO = std::make_shared<DatabaseInfo>();
     p.BINFO->nseq = 1000;
     p.BINFO->totres = 300000;
-    const double P = std::exp(prob_returnLINB_LIMITED(t.paramA.data(), t.paramB.data(), 30, 120, 80,
-                                                      0, 1.0, 10.0));
+    const double P = std::exp(
+        prob_returnLINB_LIMITED(t.paramA.data(), t.paramB.data(), 30, 120, 80, 0, 1.0, 10.0));
     const auto db = make_db({80});
     const std::vector<double> lnp = {-std::log(P)};
     struct Case {
         int type;
         double factor;
     };
-    const Case cases[] = {{0, 1.0}, {1, 7.0}, {2, 300000.0 / 80.0}, {3, 1000.0}, {4, NAN}, {-1, NAN}};
+    const Case cases[] = {{0, 1.0},    {1, 7.0}, {2, 300000.0 / 80.0},
+                          {3, 1000.0}, {4, NAN}, {-1, NAN}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         p.PROB_TYPE = c.type;
@@ -162,8 +164,10 @@ TEST(stats_tarno, prob_type_scales_the_probability) {
     }
     // An alignment score is judged in whole units: 1099 at PRECISION 100 is 10.
     p.PROB_TYPE = 0;
-    EXPECT_EQ(get_single_tarno_prob(1099, 120, 80, t, p), get_single_tarno_prob(1000, 120, 80, t, p));
-    EXPECT_NE(get_single_tarno_prob(1100, 120, 80, t, p), get_single_tarno_prob(1000, 120, 80, t, p));
+    EXPECT_EQ(get_single_tarno_prob(1099, 120, 80, t, p),
+              get_single_tarno_prob(1000, 120, 80, t, p));
+    EXPECT_NE(get_single_tarno_prob(1100, 120, 80, t, p),
+              get_single_tarno_prob(1000, 120, 80, t, p));
     // A target of no residues: PROB_TYPE 2 is not finite.
     p.PROB_TYPE = 2;
     EXPECT_FALSE(std::isfinite(get_single_tarno_prob(3000, 120, 0, t, p)));

@@ -58,13 +58,29 @@ public:
 
 private:
     static constexpr std::string_view kResidues = "ARNDCQEGHILKMFPSTWYV";
-    static constexpr std::array<double, 20> weights_ = {7.805, 5.129, 4.487, 5.364, 1.925, 4.264, 6.295,
-                                                        7.377, 2.199, 5.142, 9.019, 5.744, 2.243, 3.856,
-                                                        5.203, 7.120, 5.841, 1.330, 3.216, 6.441};
-    inline static const std::array<std::string, 20> kCodons = {
-        "GCTGCCGCAGCG", "CGTCGCAGAAGG", "AATAAC", "GATGAC", "TGTTGC", "CAACAG", "GAAGAG",
-        "GGTGGCGGAGGG", "CATCAC", "ATTATCATA", "CTTCTCCTACTGTTATTG", "AAAAAG", "ATG", "TTTTTC",
-        "CCTCCCCCACCG", "TCTTCCTCATCGAGTAGC", "ACTACCACAACG", "TGG", "TATTAC", "GTTGTCGTAGTG"};
+    static constexpr std::array<double, 20> weights_ = {
+        7.805, 5.129, 4.487, 5.364, 1.925, 4.264, 6.295, 7.377, 2.199, 5.142,
+        9.019, 5.744, 2.243, 3.856, 5.203, 7.120, 5.841, 1.330, 3.216, 6.441};
+    inline static const std::array<std::string, 20> kCodons = {"GCTGCCGCAGCG",
+                                                               "CGTCGCAGAAGG",
+                                                               "AATAAC",
+                                                               "GATGAC",
+                                                               "TGTTGC",
+                                                               "CAACAG",
+                                                               "GAAGAG",
+                                                               "GGTGGCGGAGGG",
+                                                               "CATCAC",
+                                                               "ATTATCATA",
+                                                               "CTTCTCCTACTGTTATTG",
+                                                               "AAAAAG",
+                                                               "ATG",
+                                                               "TTTTTC",
+                                                               "CCTCCCCCACCG",
+                                                               "TCTTCCTCATCGAGTAGC",
+                                                               "ACTACCACAACG",
+                                                               "TGG",
+                                                               "TATTAC",
+                                                               "GTTGTCGTAGTG"};
     std::mt19937_64 rng_;
     std::discrete_distribution<int> pick_;
 };
@@ -123,12 +139,14 @@ TEST(stats_zscore_calibration, chance_hits_match_the_e_values) {
                 write_fasta(query, "q" + std::to_string(q),
                             c.dna_database ? gen.protein(120) : gen.coding_dna(120));
             }
-            const std::string cmd = "KORVEXDIR='" + std::string(KORVEX_BINARY_DIR) + "/setup' '" + program() +
-                                    "' MODE " + std::to_string(c.mode) +
-                                    " s query.fa d db.fa QSEQ_FORMAT 1 DB_FORMAT 1 DO_STATS 1 FIT_TYPE 0 "
-                                    "PROBCUT 1000 MAX_NOUT 100000 MAX_AOUT 0 > out.txt 2> err.txt < /dev/null";
+            const std::string cmd =
+                "KORVEXDIR='" + std::string(KORVEX_BINARY_DIR) + "/setup' '" + program() +
+                "' MODE " + std::to_string(c.mode) +
+                " s query.fa d db.fa QSEQ_FORMAT 1 DB_FORMAT 1 DO_STATS 1 FIT_TYPE 0 "
+                "PROBCUT 1000 MAX_NOUT 100000 MAX_AOUT 0 > out.txt 2> err.txt < /dev/null";
             const int status = std::system(cmd.c_str());
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << korvex::test::read_file("err.txt");
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << korvex::test::read_file("err.txt");
             const Counts n = count_rows(korvex::test::read_file("out.txt"));
             total.at1 += n.at1;
             total.at10 += n.at10;
@@ -136,7 +154,8 @@ TEST(stats_zscore_calibration, chance_hits_match_the_e_values) {
         // Expected kQueries and 10 * kQueries; a small factor either way
         // allows for chance, an inflated z-score (hits several times too
         // many) does not pass.
-        SCOPED_TRACE("E <= 1: " + std::to_string(total.at1) + ", E <= 10: " + std::to_string(total.at10));
+        SCOPED_TRACE("E <= 1: " + std::to_string(total.at1) +
+                     ", E <= 10: " + std::to_string(total.at10));
         EXPECT_LE(total.at1, 3 * kQueries);
         EXPECT_GE(total.at10, 10 * kQueries / 3);
         EXPECT_LE(total.at10, 3 * 10 * kQueries);

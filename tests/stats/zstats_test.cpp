@@ -76,7 +76,8 @@ TEST(stats_zscore, hisclc2c_zero_buckets_ends_the_run) {
     } catch (const ExitRequest& e) {
         EXPECT_EQ(e.status, 1);
     }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Zero nunber of buckets specified in hisclc2b\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Zero nunber of buckets specified in hisclc2b\n");
 }
 
 TEST(stats_zscore, stats5_and_lsq2) {
@@ -198,7 +199,8 @@ TEST(stats_zscore, do_stats_uses_buckets_of_more_than_100) {
         const auto ls = do_stats(d.db[0], d.db, d.scores, d.order, d.n(), p);
         const std::string log = InTempDir::read("korvex_dump_stats.log");
         char want[100];
-        std::snprintf(want, sizeof want, "#INFO number of buckets used for mmean and msd calc: %d\n", c.used);
+        std::snprintf(want, sizeof want,
+                      "#INFO number of buckets used for mmean and msd calc: %d\n", c.used);
         EXPECT_NE(log.find(want), std::string::npos) << log.substr(log.find("#HIST"));
         EXPECT_EQ(p.LENGTH_STATS, ls);
         EXPECT_EQ(ls->nval, d.n());
@@ -235,7 +237,8 @@ TEST(stats_zscore, do_stats_leaves_out_the_top_fraction) {
     EXPECT_EQ(log.find("#SCORES_FOR_BUCKET 19 9000.000000"), std::string::npos);
     // Four buckets of 100 members (not more): no line; the last group lost
     // its best 50. What is fitted has nothing above 100 members.
-    EXPECT_NE(log.find("#INFO number of buckets used for mmean and msd calc: 0\n"), std::string::npos);
+    EXPECT_NE(log.find("#INFO number of buckets used for mmean and msd calc: 0\n"),
+              std::string::npos);
 }
 
 TEST(stats_zscore, do_stats_fits_the_line_through_bucket_means) {

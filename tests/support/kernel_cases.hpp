@@ -41,15 +41,43 @@ inline std::vector<EdgeCase> kernel_edge_cases() {
         // next steps are extensions (either bit alone gives 18).
         {"flags 6", false, "DCAEE", "CDECDE", 1, 4, {}, {}, {27, 20, 27, 20}},
         // The gap after query column 4 is charged entry 3 of the rows.
-        {"large entry 4 leaves column 4 cheap", false, "ACDEFGH", "ACDEXFGH", 1, 1, {{4, 100}}, {{4, 100}},
+        {"large entry 4 leaves column 4 cheap",
+         false,
+         "ACDEFGH",
+         "ACDEXFGH",
+         1,
+         1,
+         {{4, 100}},
+         {{4, 100}},
          {69, 69, 69, 69}},
-        {"large entry 3 makes column 4 dear", false, "ACDEFGH", "ACDEXFGH", 1, 1, {{3, 100}}, {{3, 100}},
+        {"large entry 3 makes column 4 dear",
+         false,
+         "ACDEFGH",
+         "ACDEXFGH",
+         1,
+         1,
+         {{3, 100}},
+         {{3, 100}},
          {69, 69, 57, 57}},
         // Column 1 reads entry 0; entry m (1) is never read.
-        {"column 1 reads entry 0", false, "A", "AX", 1, 1, {{0, -5}, {1, 100}}, {{0, -5}, {1, 100}},
+        {"column 1 reads entry 0",
+         false,
+         "A",
+         "AX",
+         1,
+         1,
+         {{0, -5}, {1, 100}},
+         {{0, -5}, {1, 100}},
          {10, 10, 15, 15}},
         // A negative entry at m-1 lets the last column gain 3 per row down.
-        {"negative entry at m-1", false, "AC", "ACXXXX", 8, 8, {{0, 100}, {1, -3}}, {{0, 100}, {1, -3}},
+        {"negative entry at m-1",
+         false,
+         "AC",
+         "ACXXXX",
+         8,
+         8,
+         {{0, 100}, {1, -3}},
+         {{0, 100}, {1, -3}},
          {20, 20, 32, 32}},
     };
 }
@@ -69,7 +97,8 @@ inline PreparedCase prepare(const EdgeCase& c) {
     k.p.LD_PEN = k.ld = c.ld;
     k.p.LI_PEN = k.li = c.li;
     const bool neg = c.all_negative;
-    k.m = make_matrix("ACDEFGHX", [neg](int i, int j) { return neg ? -5 : (i == j ? 10 : -10); }, k.p);
+    k.m = make_matrix(
+        "ACDEFGHX", [neg](int i, int j) { return neg ? -5 : (i == j ? 10 : -10); }, k.p);
     k.query = coded(k.m, c.query);
     k.db = coded(k.m, c.db);
     k.table = mlookgap(k.query.seq, k.query.len, k.m, c.ld, c.li, k.p);
@@ -85,13 +114,15 @@ inline std::array<int32_t, 4> plain_scores(const PreparedCase& k, const SeqRecor
     const char* q = k.query.seq;
     const int32_t ql = k.query.len;
     return {swl(q, ql, d.seq, d.len, k.table, k.ld), swli(q, ql, d.seq, d.len, k.table, k.ld, k.li),
-            swlv(q, ql, d.seq, d.len, k.table, k.m, k.p), swliv(q, ql, d.seq, d.len, k.table, k.m, k.p)};
+            swlv(q, ql, d.seq, d.len, k.table, k.m, k.p),
+            swliv(q, ql, d.seq, d.len, k.table, k.m, k.p)};
 }
 
 inline std::string random_protein(std::mt19937& rng, int n) {
     static constexpr std::string_view aa = "ARNDCQEGHILKMFPSTWYV";
     std::string s;
-    for (int i = 0; i < n; ++i) s += aa[std::uniform_int_distribution<size_t>(0, aa.size() - 1)(rng)];
+    for (int i = 0; i < n; ++i)
+        s += aa[std::uniform_int_distribution<size_t>(0, aa.size() - 1)(rng)];
     return s;
 }
 
@@ -110,9 +141,11 @@ inline PreparedCase blosum_case(const std::string& query, std::mt19937& rng, int
     auto& gap = k.table[static_cast<size_t>(xlat_code(k.m, k.p.GAP_CHARACTER))];
     auto& open = k.table[static_cast<size_t>(xlat_code(k.m, k.p.IGAP_CHARACTER))];
     for (int32_t j = 0; j + 1 < k.query.len; ++j) {
-        gap[static_cast<size_t>(j)] = static_cast<int32_t>(rng() % static_cast<uint32_t>(14 * precision)) + gap_low;
+        gap[static_cast<size_t>(j)] =
+            static_cast<int32_t>(rng() % static_cast<uint32_t>(14 * precision)) + gap_low;
         open[static_cast<size_t>(j)] =
-            gap[static_cast<size_t>(j)] + static_cast<int32_t>(rng() % static_cast<uint32_t>(6 * precision));
+            gap[static_cast<size_t>(j)] +
+            static_cast<int32_t>(rng() % static_cast<uint32_t>(6 * precision));
     }
     return k;
 }
@@ -126,7 +159,11 @@ inline PreparedCase threshold_case(int32_t top) {
     k.p.LD_PEN = k.ld = 5;
     k.p.LI_PEN = k.li = 9;
     k.m = make_matrix(
-        "ACX", [&](int i, int j) { return i != j ? -3 : i == 0 ? 16000 : i == 1 ? top - 16000 : 1; }, k.p);
+        "ACX",
+        [&](int i, int j) { return i != j   ? -3
+                                   : i == 0 ? 16000
+                                   : i == 1 ? top - 16000
+                                            : 1; }, k.p);
     k.query = coded(k.m, "AC");
     k.table = mlookgap(k.query.seq, k.query.len, k.m, k.ld, k.li, k.p);
     return k;

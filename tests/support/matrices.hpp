@@ -16,11 +16,13 @@
 
 namespace korvex::testing {
 
-inline PairscoreMatrix make_matrix(std::string_view letters, const std::function<int32_t(int, int)>& score,
+inline PairscoreMatrix make_matrix(std::string_view letters,
+                                   const std::function<int32_t(int, int)>& score,
                                    const RunParams& p) {
     PairscoreMatrix m;
     m.title = "test matrix";
-    m.indx = std::string(letters) + p.GAP_CHARACTER + p.FGAP_CHARACTER + p.IGAP_CHARACTER + p.STOP_CHARACTER;
+    m.indx = std::string(letters) + p.GAP_CHARACTER + p.FGAP_CHARACTER + p.IGAP_CHARACTER +
+             p.STOP_CHARACTER;
     m.inlen = static_cast<int32_t>(m.indx.size());
     const auto x = m.indx.find('X');
     m.xlat.fill(static_cast<uint8_t>(x == std::string::npos ? 0 : x));
@@ -29,7 +31,8 @@ inline PairscoreMatrix make_matrix(std::string_view letters, const std::function
         if (c < 128) m.xlat[c] = static_cast<uint8_t>(i);
     }
     const int n = static_cast<int>(letters.size());
-    m.scores.assign(static_cast<size_t>(m.inlen), std::vector<int32_t>(static_cast<size_t>(m.inlen), 0));
+    m.scores.assign(static_cast<size_t>(m.inlen),
+                    std::vector<int32_t>(static_cast<size_t>(m.inlen), 0));
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) m.scores[i][j] = score(i, j) * p.PRECISION;
     for (int i = 0; i < m.inlen; ++i) {
@@ -81,7 +84,8 @@ inline PairscoreMatrix blosum62(const RunParams& p) {
     std::istringstream in{std::string(kBlosum62)};
     for (int32_t v; in >> v;) values.push_back(v);
     const int n = static_cast<int>(kBlosum62Letters.size());
-    return make_matrix(kBlosum62Letters, [&](int i, int j) { return values[static_cast<size_t>(i * n + j)]; }, p);
+    return make_matrix(
+        kBlosum62Letters, [&](int i, int j) { return values[static_cast<size_t>(i * n + j)]; }, p);
 }
 
 // A sequence record of `letters`, coded through the matrix as the sequence

@@ -47,8 +47,9 @@ inline ChildRun run_child(const std::string& dir, const std::vector<std::string>
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int in = ::open("/dev/null", O_RDONLY);
-        if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(::fileno(out), 1) < 0 || ::dup2(::fileno(err), 2) < 0 ||
-            ::chdir(dir.c_str()) != 0 || ::setenv("KORVEXDIR", korvexdir.c_str(), 1) != 0)
+        if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(::fileno(out), 1) < 0 ||
+            ::dup2(::fileno(err), 2) < 0 || ::chdir(dir.c_str()) != 0 ||
+            ::setenv("KORVEXDIR", korvexdir.c_str(), 1) != 0)
             ::_exit(127);
         ::execv(prog.c_str(), argv.data());
         ::_exit(127);

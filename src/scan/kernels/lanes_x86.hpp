@@ -30,7 +30,9 @@ struct Lanes4x16 {
     using Stored = LaneWord<4>;
     using StoredFlags = LaneWord<4>;
 
-    static Value load(const Stored* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+    static Value load(const Stored* p) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    }
     static void store(Stored* p, Value v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
     static Flags load_flags(const StoredFlags* p) { return load(p); }
     static void store_flags(StoredFlags* p, Flags f) { store(p, f); }
@@ -52,10 +54,14 @@ struct Lanes4x16 {
         return or_(and_(mask, if_set), andnot(mask, if_clear));
     }
     // Per lane: `bit` where h == t, else 0.
-    static Flags flag_if_equal(Value h, Value t, int bit) { return and_(eq(h, t), splat(static_cast<int16_t>(bit))); }
+    static Flags flag_if_equal(Value h, Value t, int bit) {
+        return and_(eq(h, t), splat(static_cast<int16_t>(bit)));
+    }
     static Mask no_mask() { return _mm_setzero_si128(); }
     static Mask equal(Value a, Value b) { return eq(a, b); }
-    static Value select(Mask m, Value if_set, Value if_clear) { return or_(and_(m, if_set), andnot(m, if_clear)); }
+    static Value select(Mask m, Value if_set, Value if_clear) {
+        return or_(and_(m, if_set), andnot(m, if_clear));
+    }
     static Flags mask_flag(Mask m, int bit) { return and_(m, splat(static_cast<int16_t>(bit))); }
     static Mask greater(Value a, Value b) { return _mm_cmpgt_epi16(a, b); }
     static Mask all_set() { return _mm_cmpeq_epi16(zero(), zero()); }
@@ -127,29 +133,34 @@ struct RowPairs {
     // max(0, d, up - p, left - p) = max(d, up -u p, left -u p) with the
     // unsigned saturating subtraction (every cell is >= 0), one operation less.
     template <bool kFloored, class Pen>
-    static void linear(const Stored* upper, const Stored* lower, Stored* values, int32_t m, const Pen& pen,
-                       __m128i& best) {
+    static void linear(const Stored* upper, const Stored* lower, Stored* values, int32_t m,
+                       const Pen& pen, __m128i& best) {
         const auto cell = [](__m128i diag, __m128i up, __m128i left, __m128i s, __m128i p) {
             const __m128i d = _mm_adds_epi16(diag, s);
             if constexpr (kFloored)
-                return _mm_max_epi16(_mm_max_epi16(d, _mm_subs_epu16(up, p)), _mm_subs_epu16(left, p));
-            return _mm_max_epi16(_mm_max_epi16(_mm_max_epi16(d, _mm_setzero_si128()), _mm_subs_epi16(up, p)),
-                                 _mm_subs_epi16(left, p));
+                return _mm_max_epi16(_mm_max_epi16(d, _mm_subs_epu16(up, p)),
+                                     _mm_subs_epu16(left, p));
+            return _mm_max_epi16(
+                _mm_max_epi16(_mm_max_epi16(d, _mm_setzero_si128()), _mm_subs_epi16(up, p)),
+                _mm_subs_epi16(left, p));
         };
         __m128i up = _mm_unpacklo_epi64(load(values + 1), _mm_setzero_si128());
-        __m128i h = _mm_and_si128(cell(_mm_setzero_si128(), up, _mm_setzero_si128(), load(upper + 1), pen.ext1()),
-                                  low_half());
+        __m128i h = _mm_and_si128(
+            cell(_mm_setzero_si128(), up, _mm_setzero_si128(), load(upper + 1), pen.ext1()),
+            low_half());
         best = _mm_max_epi16(best, h);
         __m128i diag = up;
         for (int32_t j = 2; j <= m; ++j) {
             up = _mm_unpacklo_epi64(load(values + j), h);
-            h = cell(diag, up, h, _mm_unpacklo_epi64(load(upper + j), load(lower + j - 1)), pen.ext_at(j));
+            h = cell(diag, up, h, _mm_unpacklo_epi64(load(upper + j), load(lower + j - 1)),
+                     pen.ext_at(j));
             store_high(values + j - 1, h);
             best = _mm_max_epi16(best, h);
             diag = up;
         }
         up = _mm_unpacklo_epi64(_mm_setzero_si128(), h);
-        h = cell(diag, up, h, _mm_unpacklo_epi64(_mm_setzero_si128(), load(lower + m)), pen.ext_at(m + 1));
+        h = cell(diag, up, h, _mm_unpacklo_epi64(_mm_setzero_si128(), load(lower + m)),
+                 pen.ext_at(m + 1));
         store_high(values + m, h);
         best = _mm_max_epi16(best, _mm_andnot_si128(low_half(), h));
     }
@@ -159,16 +170,18 @@ struct RowPairs {
     // and the up term), known before h; a penalty choice is
     // e + (mask AND (o - e)) in wrapping arithmetic, exactly e or o.
     template <class Pen>
-    static void flags(const Stored* upper, const Stored* lower, Stored* values, Stored* up_bits, int32_t m,
-                      const Pen& pen, __m128i& best) {
+    static void flags(const Stored* upper, const Stored* lower, Stored* values, Stored* up_bits,
+                      int32_t m, const Pen& pen, __m128i& best) {
         struct State {
             __m128i h, left_open, up_bit, diag;
         };
-        const auto step = [](State& st, __m128i up, __m128i up_ext, __m128i s, __m128i e, __m128i o) {
+        const auto step = [](State& st, __m128i up, __m128i up_ext, __m128i s, __m128i e,
+                             __m128i o) {
             const __m128i diff = _mm_sub_epi16(o, e);
             const __m128i d = _mm_adds_epi16(st.diag, s);
             const __m128i u = _mm_subs_epi16(up, _mm_sub_epi16(o, _mm_and_si128(up_ext, diff)));
-            const __m128i w = _mm_subs_epi16(st.h, _mm_add_epi16(e, _mm_and_si128(st.left_open, diff)));
+            const __m128i w =
+                _mm_subs_epi16(st.h, _mm_add_epi16(e, _mm_and_si128(st.left_open, diff)));
             const __m128i z = _mm_max_epi16(_mm_max_epi16(_mm_setzero_si128(), d), u);
             st.h = _mm_max_epi16(z, w);
             st.left_open = _mm_cmpgt_epi16(z, w);
@@ -177,32 +190,41 @@ struct RowPairs {
         };
         const __m128i ones = _mm_cmpeq_epi16(_mm_setzero_si128(), _mm_setzero_si128());
         State st{_mm_setzero_si128(), ones, _mm_setzero_si128(), _mm_setzero_si128()};
-        step(st, _mm_unpacklo_epi64(load(values + 1), st.h), _mm_unpacklo_epi64(load(up_bits + 1), st.up_bit),
-             load(upper + 1), pen.ext1(), pen.open1());
+        step(st, _mm_unpacklo_epi64(load(values + 1), st.h),
+             _mm_unpacklo_epi64(load(up_bits + 1), st.up_bit), load(upper + 1), pen.ext1(),
+             pen.open1());
         // The high half becomes row i+1's boundary: value 0, no flags, so the
         // next left step opens.
         st.h = _mm_and_si128(st.h, low_half());
         st.left_open = _mm_or_si128(st.left_open, _mm_andnot_si128(low_half(), ones));
         best = _mm_max_epi16(best, st.h);
         for (int32_t j = 2; j <= m; ++j) {
-            step(st, _mm_unpacklo_epi64(load(values + j), st.h), _mm_unpacklo_epi64(load(up_bits + j), st.up_bit),
-                 _mm_unpacklo_epi64(load(upper + j), load(lower + j - 1)), pen.ext_at(j), pen.open_at(j));
+            step(st, _mm_unpacklo_epi64(load(values + j), st.h),
+                 _mm_unpacklo_epi64(load(up_bits + j), st.up_bit),
+                 _mm_unpacklo_epi64(load(upper + j), load(lower + j - 1)), pen.ext_at(j),
+                 pen.open_at(j));
             store_high(values + j - 1, st.h);
             store_high(up_bits + j - 1, st.up_bit);
             best = _mm_max_epi16(best, st.h);
         }
-        step(st, _mm_unpacklo_epi64(_mm_setzero_si128(), st.h), _mm_unpacklo_epi64(_mm_setzero_si128(), st.up_bit),
-             _mm_unpacklo_epi64(_mm_setzero_si128(), load(lower + m)), pen.ext_at(m + 1), pen.open_at(m + 1));
+        step(st, _mm_unpacklo_epi64(_mm_setzero_si128(), st.h),
+             _mm_unpacklo_epi64(_mm_setzero_si128(), st.up_bit),
+             _mm_unpacklo_epi64(_mm_setzero_si128(), load(lower + m)), pen.ext_at(m + 1),
+             pen.open_at(m + 1));
         store_high(values + m, st.h);
         store_high(up_bits + m, st.up_bit);
         best = _mm_max_epi16(best, _mm_andnot_si128(low_half(), st.h));
     }
 
     // The best of each lane over both halves, in the low half.
-    static __m128i fold(__m128i best) { return _mm_max_epi16(best, _mm_unpackhi_epi64(best, best)); }
+    static __m128i fold(__m128i best) {
+        return _mm_max_epi16(best, _mm_unpackhi_epi64(best, best));
+    }
 
-   private:
-    static __m128i load(const Stored* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+private:
+    static __m128i load(const Stored* p) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    }
     static void store_high(Stored* p, __m128i v) {
         _mm_storeh_pd(reinterpret_cast<double*>(p), _mm_castsi128_pd(v));
     }
@@ -224,7 +246,9 @@ struct Lanes16x16 {
     using Stored = LaneWord<16>;
     using StoredFlags = LaneWord<16>;
 
-    static Value load(const Stored* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    static Value load(const Stored* p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
     static void store(Stored* p, Value v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
     static Flags load_flags(const StoredFlags* p) { return load(p); }
     static void store_flags(StoredFlags* p, Flags f) { store(p, f); }
@@ -249,7 +273,9 @@ struct Lanes16x16 {
     static Mask equal(Value a, Value b) { return eq(a, b); }
     static Mask greater(Value a, Value b) { return gt(a, b); }
     static Mask all_set() { return eq(zero(), zero()); }
-    static Value select(Mask m, Value if_set, Value if_clear) { return _mm256_blendv_epi8(if_clear, if_set, m); }
+    static Value select(Mask m, Value if_set, Value if_clear) {
+        return _mm256_blendv_epi8(if_clear, if_set, m);
+    }
     static Mask load_mask(const StoredFlags* p) { return load(p); }
     static void store_mask(StoredFlags* p, Mask m) { store(p, m); }
 
@@ -268,14 +294,17 @@ struct Lanes16x16 {
         __m256i range[4];
     };
     static CodeIndex code_index(const uint8_t* codes) {
-        const __m256i c = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes)));
+        const __m256i c =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes)));
         const __m256i twice = _mm256_slli_epi16(_mm256_and_si256(c, splat(7)), 1);
         // Low byte 2e, high byte 2e + 1: the two bytes of entry e of a slice.
-        const __m256i bytes = _mm256_add_epi16(_mm256_mullo_epi16(twice, splat(0x0101)), splat(0x0100));
+        const __m256i bytes =
+            _mm256_add_epi16(_mm256_mullo_epi16(twice, splat(0x0101)), splat(0x0100));
         const __m256i slice = _mm256_srli_epi16(c, 3);
         CodeIndex x;
         for (int r = 0; r < 4; ++r)
-            x.range[r] = or_(andnot(eq(slice, splat(static_cast<int16_t>(r))), splat(static_cast<int16_t>(0x8080))),
+            x.range[r] = or_(andnot(eq(slice, splat(static_cast<int16_t>(r))),
+                                    splat(static_cast<int16_t>(0x8080))),
                              bytes);
         return x;
     }
@@ -284,8 +313,8 @@ struct Lanes16x16 {
     // so codes in use must be below 8 * nslices.
     static Value look_up(const int16_t* table, const CodeIndex& x, int nslices) {
         const auto slice = [&](int r) {
-            const __m256i t =
-                _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 8 * r)));
+            const __m256i t = _mm256_broadcastsi128_si256(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 8 * r)));
             return _mm256_shuffle_epi8(t, x.range[r]);
         };
         __m256i out = slice(0);

@@ -26,7 +26,9 @@ struct WordProfile {
     int32_t stride = 0;
     std::vector<int16_t> data;
 
-    const int16_t* row(int32_t k) const { return data.data() + static_cast<size_t>(k) * static_cast<size_t>(stride); }
+    const int16_t* row(int32_t k) const {
+        return data.data() + static_cast<size_t>(k) * static_cast<size_t>(stride);
+    }
 };
 
 // The same values, each repeated in all W lanes, so that a row is a ready

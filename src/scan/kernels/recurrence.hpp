@@ -7,8 +7,8 @@
 // lanes_x86.hpp. Gap models (`Linear`, `FlagAffine`) and penalty sources
 // (`FixedPen`, `ColumnPen`) are independent template arguments, so each named
 // kernel is a thin choice of the three.
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace korvex::kernels {
@@ -35,7 +35,9 @@ struct Scalar32 {
     static Value subs(Value a, Value b) { return a - b; }
     static Value max(Value a, Value b) { return a > b ? a : b; }
     // `if_set` where f has `bit`, else `if_clear`.
-    static Value pick(Flags f, int bit, Value if_set, Value if_clear) { return (f & bit) ? if_set : if_clear; }
+    static Value pick(Flags f, int bit, Value if_set, Value if_clear) {
+        return (f & bit) ? if_set : if_clear;
+    }
     // `bit` where h equals t, else 0.
     static Flags flag_if_equal(Value h, Value t, int bit) { return h == t ? bit : 0; }
     static Flags or_(Flags a, Flags b) { return a | b; }
@@ -78,8 +80,9 @@ struct ColumnPen {
 struct Linear {
     static constexpr bool kFlags = false;
     template <class C, class Pen>
-    static typename C::Value cell(typename C::Value diag, typename C::Value up, typename C::Value left,
-                                  typename C::Value s, const Pen& pen, int32_t j) {
+    static typename C::Value cell(typename C::Value diag, typename C::Value up,
+                                  typename C::Value left, typename C::Value s, const Pen& pen,
+                                  int32_t j) {
         const auto p = pen.ext_at(j);
         const auto vertical = C::max(C::max(C::adds(diag, s), C::zero()), C::subs(up, p));
         return C::max(vertical, C::subs(left, p));
@@ -95,9 +98,10 @@ struct Linear {
 struct FlagAffine {
     static constexpr bool kFlags = true;
     template <class C, class Pen>
-    static typename C::Value cell(typename C::Value diag, typename C::Value up, typename C::Value left,
-                                  typename C::Flags fup, typename C::Mask& left_ext, typename C::Value s,
-                                  const Pen& pen, int32_t j, typename C::Flags& flags) {
+    static typename C::Value cell(typename C::Value diag, typename C::Value up,
+                                  typename C::Value left, typename C::Flags fup,
+                                  typename C::Mask& left_ext, typename C::Value s, const Pen& pen,
+                                  int32_t j, typename C::Flags& flags) {
         const auto e = pen.ext_at(j);
         const auto o = pen.open_at(j);
         const auto d = C::adds(diag, s);
@@ -116,8 +120,8 @@ struct FlagAffine {
 // the profile value of the database residue against column j; `best` is
 // raised to every cell.
 template <class Gap, class C, class Pen, class Score>
-inline void sw_row_by(const Score& score, typename C::Stored* row, typename C::StoredFlags* frow, int32_t m,
-                      const Pen& pen, typename C::Value& best) {
+inline void sw_row_by(const Score& score, typename C::Stored* row, typename C::StoredFlags* frow,
+                      int32_t m, const Pen& pen, typename C::Value& best) {
     auto diag = C::zero();
     auto left = C::zero();
     if constexpr (Gap::kFlags) {
@@ -126,7 +130,8 @@ inline void sw_row_by(const Score& score, typename C::Stored* row, typename C::S
             const auto up = C::load(row + j);
             const auto fup = C::load_flags(frow + j);
             typename C::Flags f;
-            const auto h = Gap::template cell<C>(diag, up, left, fup, left_ext, score(j), pen, j, f);
+            const auto h =
+                Gap::template cell<C>(diag, up, left, fup, left_ext, score(j), pen, j, f);
             C::store(row + j, h);
             C::store_flags(frow + j, f);
             best = C::max(best, h);
@@ -148,21 +153,22 @@ inline void sw_row_by(const Score& score, typename C::Stored* row, typename C::S
 
 // The same with the profile values in a row: entry j for column j.
 template <class Gap, class C, class Pen>
-inline void sw_row(const typename C::Stored* score, typename C::Stored* row, typename C::StoredFlags* frow,
-                   int32_t m, const Pen& pen, typename C::Value& best) {
+inline void sw_row(const typename C::Stored* score, typename C::Stored* row,
+                   typename C::StoredFlags* frow, int32_t m, const Pen& pen,
+                   typename C::Value& best) {
     sw_row_by<Gap, C>([score](int32_t j) { return C::load(score + j); }, row, frow, m, pen, best);
 }
 
 // The working rows of the kernels, one tag per row so that no two users
 // share one (each tag is used at one place, with one element type).
 enum class ScratchRow {
-    ScalarValues,           // plain protein kernels
+    ScalarValues,  // plain protein kernels
     ScalarFlags,
-    TranslatedDbValues,     // translated database kernel
+    TranslatedDbValues,  // translated database kernel
     TranslatedDbFlags,
     TranslatedQueryValues,  // translated query kernels
     TranslatedQueryFlags,
-    TranslatedLaneValues,   // translated kernels in lanes
+    TranslatedLaneValues,  // translated kernels in lanes
     TranslatedLaneFlags,
     TranslatedLaneGathered,
     TranslatedLaneZeros,
@@ -170,11 +176,11 @@ enum class ScratchRow {
     TranslatedLaneTailFlags,
     TranslatedWideValues,
     TranslatedWideFlags,
-    LaneValues,             // four-lane kernels
+    LaneValues,  // four-lane kernels
     LaneFlags,
     LaneGathered,
     LaneGatheredBelow,
-    WideCodes,              // sixteen-lane kernels
+    WideCodes,  // sixteen-lane kernels
     WideValues,
     WideFlags,
     WideClassRows,

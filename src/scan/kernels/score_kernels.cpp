@@ -19,7 +19,8 @@ ScalarRows scalar_rows(int32_t m) {
 namespace {
 
 template <class Gap, class Pen>
-int32_t sw_score(int32_t qlen, const char* db, int32_t dblen, const LookupTable& lookup, const Pen& pen) {
+int32_t sw_score(int32_t qlen, const char* db, int32_t dblen, const LookupTable& lookup,
+                 const Pen& pen) {
     const int32_t m = qlen - 2;
     const int32_t n = dblen - 2;
     if (m <= 0 || n <= 0) return -1;
@@ -29,7 +30,8 @@ int32_t sw_score(int32_t qlen, const char* db, int32_t dblen, const LookupTable&
     return sw_rows<Gap>(lookup, db, 1, n, m, pen, rows.values, rows.flags, -1);
 }
 
-ColumnPen<Scalar32> column_pen(const LookupTable& lookup, const PairscoreMatrix& matrix, const RunParams& p) {
+ColumnPen<Scalar32> column_pen(const LookupTable& lookup, const PairscoreMatrix& matrix,
+                               const RunParams& p) {
     return {lookup[static_cast<size_t>(xlat_code(matrix, p.GAP_CHARACTER))].data(),
             lookup[static_cast<size_t>(xlat_code(matrix, p.IGAP_CHARACTER))].data()};
 }
@@ -37,13 +39,14 @@ ColumnPen<Scalar32> column_pen(const LookupTable& lookup, const PairscoreMatrix&
 }  // namespace
 }  // namespace kernels
 
-int32_t swl(const char*, int32_t qlen, const char* db, int32_t dblen, const LookupTable& lookup, int32_t ld_pen) {
+int32_t swl(const char*, int32_t qlen, const char* db, int32_t dblen, const LookupTable& lookup,
+            int32_t ld_pen) {
     using namespace kernels;
     return sw_score<Linear>(qlen, db, dblen, lookup, FixedPen<Scalar32>{ld_pen, ld_pen});
 }
 
-int32_t swli(const char*, int32_t qlen, const char* db, int32_t dblen, const LookupTable& lookup, int32_t ext_pen,
-             int32_t open_pen) {
+int32_t swli(const char*, int32_t qlen, const char* db, int32_t dblen, const LookupTable& lookup,
+             int32_t ext_pen, int32_t open_pen) {
     using namespace kernels;
     return sw_score<FlagAffine>(qlen, db, dblen, lookup, FixedPen<Scalar32>{ext_pen, open_pen});
 }

@@ -7,8 +7,8 @@
 // not read: the query enters through the lookup table only.
 #include <cstdint>
 
-#include "scan/kernels/recurrence.hpp"
 #include "data/lookup.hpp"
+#include "scan/kernels/recurrence.hpp"
 
 namespace korvex {
 
@@ -16,19 +16,19 @@ struct PairscoreMatrix;
 struct RunParams;
 
 // Linear gaps: every gap position costs `ld_pen`.
-int32_t swl(const char* query, int32_t qlen, const char* db, int32_t dblen, const LookupTable& lookup,
-            int32_t ld_pen);
+int32_t swl(const char* query, int32_t qlen, const char* db, int32_t dblen,
+            const LookupTable& lookup, int32_t ld_pen);
 // Flag-model gaps: `ext_pen` (LD_PEN) or `open_pen` (LI_PEN) by the flags of
 // the cell a gap step leaves.
-int32_t swli(const char* query, int32_t qlen, const char* db, int32_t dblen, const LookupTable& lookup,
-             int32_t ext_pen, int32_t open_pen);
+int32_t swli(const char* query, int32_t qlen, const char* db, int32_t dblen,
+             const LookupTable& lookup, int32_t ext_pen, int32_t open_pen);
 // Linear gaps charged per column from the table's GAP_CHARACTER row.
-int32_t swlv(const char* query, int32_t qlen, const char* db, int32_t dblen, const LookupTable& lookup,
-             const PairscoreMatrix& matrix, const RunParams& p);
+int32_t swlv(const char* query, int32_t qlen, const char* db, int32_t dblen,
+             const LookupTable& lookup, const PairscoreMatrix& matrix, const RunParams& p);
 // Flag-model gaps charged per column from the GAP_CHARACTER (extension) and
 // IGAP_CHARACTER (opening) rows.
-int32_t swliv(const char* query, int32_t qlen, const char* db, int32_t dblen, const LookupTable& lookup,
-              const PairscoreMatrix& matrix, const RunParams& p);
+int32_t swliv(const char* query, int32_t qlen, const char* db, int32_t dblen,
+              const LookupTable& lookup, const PairscoreMatrix& matrix, const RunParams& p);
 
 namespace kernels {
 
@@ -37,10 +37,11 @@ namespace kernels {
 // the new best. The plain kernels run it from row 1; the vector kernels run
 // it for the rows of a sequence beyond the shortest of its group.
 template <class Gap, class Pen>
-int32_t sw_rows(const LookupTable& lookup, const char* db, int32_t first, int32_t last, int32_t m, const Pen& pen,
-                int32_t* row, uint8_t* frow, int32_t best) {
+int32_t sw_rows(const LookupTable& lookup, const char* db, int32_t first, int32_t last, int32_t m,
+                const Pen& pen, int32_t* row, uint8_t* frow, int32_t best) {
     for (int32_t i = first; i <= last; ++i)
-        sw_row<Gap, Scalar32>(lookup[static_cast<unsigned char>(db[i])].data(), row, frow, m, pen, best);
+        sw_row<Gap, Scalar32>(lookup[static_cast<unsigned char>(db[i])].data(), row, frow, m, pen,
+                              best);
     return best;
 }
 

@@ -23,19 +23,19 @@ struct SeqRecord;
 // Columns: protein query positions. Diagonal and up from three rows back,
 // frameshift from one row back at cost `fs_pen`; gap steps cost `ext_pen`
 // or `open_pen` by the flags of the cell they leave.
-int32_t nswli(const char* query, int32_t qlen, const char* db, int32_t dblen, const LookupTable& lookup,
-              int32_t ext_pen, int32_t open_pen, int32_t fs_pen);
+int32_t nswli(const char* query, int32_t qlen, const char* db, int32_t dblen,
+              const LookupTable& lookup, int32_t ext_pen, int32_t open_pen, int32_t fs_pen);
 
 // Rows: protein database positions. Columns: translated query positions (the
 // lookup table is built from the translated query). Diagonal and left from
 // three columns back, frameshift from one column back at cost `fs_pen`; gap
 // steps cost `ext_pen` or `open_pen` by the flags of the cell they leave.
-int32_t npswli2(const char* query, int32_t qlen, const char* db, int32_t dblen, const LookupTable& lookup,
-                int32_t ext_pen, int32_t open_pen, int32_t fs_pen);
+int32_t npswli2(const char* query, int32_t qlen, const char* db, int32_t dblen,
+                const LookupTable& lookup, int32_t ext_pen, int32_t open_pen, int32_t fs_pen);
 
 // The geometry of npswli2 with linear gaps: every gap step costs `gap_pen`.
-int32_t npswl(const char* query, int32_t qlen, const char* db, int32_t dblen, const LookupTable& lookup,
-              int32_t gap_pen, int32_t fs_pen);
+int32_t npswl(const char* query, int32_t qlen, const char* db, int32_t dblen,
+              const LookupTable& lookup, int32_t gap_pen, int32_t fs_pen);
 
 enum class TranslatedKernel { Nswli, Npswl, Npswli2 };
 
@@ -46,7 +46,7 @@ struct TranslatedPens {
 };
 
 // `kernel` on one database sequence, its length argument the stored length.
-int32_t translated_score(TranslatedKernel kernel, const char* query, int32_t qlen, const SeqRecord& db,
-                         const LookupTable& lookup, const TranslatedPens& pen);
+int32_t translated_score(TranslatedKernel kernel, const char* query, int32_t qlen,
+                         const SeqRecord& db, const LookupTable& lookup, const TranslatedPens& pen);
 
 }  // namespace korvex

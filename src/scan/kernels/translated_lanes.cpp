@@ -22,9 +22,9 @@ bool translated_lanes_usable(TranslatedKernel kernel, const LookupTable& lookup,
 
 namespace {
 
+using kernels::Scalar32;
 using kernels::scratch_row;
 using kernels::ScratchRow;
-using kernels::Scalar32;
 constexpr int32_t kRecomputeAbove = 32000;
 
 // Scratch tags apart from the other kernels' rows.
@@ -36,7 +36,8 @@ bool nonnegative(TranslatedKernel kernel, const TranslatedPens& pen) {
 // Residues of each lane's sequence (0 for an unused lane) and the rows to
 // run in the lanes: the longest sequence's with padding, else the shortest's.
 template <size_t W>
-int32_t lane_rows(const std::array<const SeqRecord*, W>& db, bool padding, std::array<int32_t, W>& n) {
+int32_t lane_rows(const std::array<const SeqRecord*, W>& db, bool padding,
+                  std::array<int32_t, W>& n) {
     int32_t shortest = -1, longest = 0;
     for (size_t k = 0; k < W; ++k) {
         n[k] = db[k] ? std::max(db[k]->len - 2, 0) : 0;
@@ -55,9 +56,10 @@ size_t working_cells(TranslatedKernel kernel, int32_t m) {
 // Rows rows+1..n of `seq` in 32 bits from lane k of the working rows,
 // continuing from the lane's best.
 template <int W>
-int32_t continue_lane(TranslatedKernel kernel, const SeqRecord& seq, int32_t rows, int32_t n, int32_t m,
-                      const LookupTable& lookup, const TranslatedPens& pen, const kernels::LaneWord<W>* values,
-                      const kernels::LaneWord<W>* masks, int k, int32_t best) {
+int32_t continue_lane(TranslatedKernel kernel, const SeqRecord& seq, int32_t rows, int32_t n,
+                      int32_t m, const LookupTable& lookup, const TranslatedPens& pen,
+                      const kernels::LaneWord<W>* values, const kernels::LaneWord<W>* masks, int k,
+                      int32_t best) {
     const size_t cells = working_cells(kernel, m);
     int32_t* scalar = scratch_row<int32_t, ScratchRow::TranslatedLaneTailValues>(cells);
     uint8_t* scalar_masks = scratch_row<uint8_t, ScratchRow::TranslatedLaneTailFlags>(cells);
@@ -69,25 +71,27 @@ int32_t continue_lane(TranslatedKernel kernel, const SeqRecord& seq, int32_t row
         const int32_t* score = lookup[static_cast<unsigned char>(seq.seq[i])].data();
         return [score](int32_t j) { return score[j]; };
     };
-    const kernels::ShiftPen<Scalar32> scalar_pen{pen.ext, kernel == TranslatedKernel::Npswl ? pen.ext : pen.open,
-                                                 pen.shift};
+    const kernels::ShiftPen<Scalar32> scalar_pen{
+        pen.ext, kernel == TranslatedKernel::Npswl ? pen.ext : pen.open, pen.shift};
     switch (kernel) {
         case TranslatedKernel::Nswli:
-            return kernels::db_frames_rows<Scalar32>(row_score, rows + 1, n, m, scalar_pen, scalar, scalar_masks, best);
+            return kernels::db_frames_rows<Scalar32>(row_score, rows + 1, n, m, scalar_pen, scalar,
+                                                     scalar_masks, best);
         case TranslatedKernel::Npswl:
-            return kernels::query_frames_rows<false, true, Scalar32>(row_score, rows + 1, n, m, scalar_pen, scalar,
-                                                                     scalar_masks, best);
+            return kernels::query_frames_rows<false, true, Scalar32>(
+                row_score, rows + 1, n, m, scalar_pen, scalar, scalar_masks, best);
         case TranslatedKernel::Npswli2: break;
     }
-    return kernels::query_frames_rows<true, true, Scalar32>(row_score, rows + 1, n, m, scalar_pen, scalar,
-                                                            scalar_masks, best);
+    return kernels::query_frames_rows<true, true, Scalar32>(row_score, rows + 1, n, m, scalar_pen,
+                                                            scalar, scalar_masks, best);
 }
 
 // Each lane's best (or -1 without residues); the plain score where the best
 // passes 32000; the 32-bit continuation of a sequence longer than the rows.
 template <int W>
-void finish(TranslatedKernel kernel, const char* query, int32_t qlen, const std::array<const SeqRecord*, W>& db,
-            const std::array<int32_t, W>& n, int32_t rows, const LookupTable& lookup, const TranslatedPens& pen,
+void finish(TranslatedKernel kernel, const char* query, int32_t qlen,
+            const std::array<const SeqRecord*, W>& db, const std::array<int32_t, W>& n,
+            int32_t rows, const LookupTable& lookup, const TranslatedPens& pen,
             const kernels::LaneWord<W>& lane_best, const kernels::LaneWord<W>* values,
             const kernels::LaneWord<W>* masks, int32_t* results) {
     const int32_t m = qlen - 2;
@@ -98,7 +102,8 @@ void finish(TranslatedKernel kernel, const char* query, int32_t qlen, const std:
         else if (lane_best.v[k] > kRecomputeAbove)
             results[k] = translated_score(kernel, query, qlen, *db[k], lookup, pen);
         else if (n[k] > rows)
-            results[k] = continue_lane<W>(kernel, *db[k], rows, n[k], m, lookup, pen, values, masks, k, lane_best.v[k]);
+            results[k] = continue_lane<W>(kernel, *db[k], rows, n[k], m, lookup, pen, values, masks,
+                                          k, lane_best.v[k]);
         else
             results[k] = lane_best.v[k];
     }
@@ -107,8 +112,8 @@ void finish(TranslatedKernel kernel, const char* query, int32_t qlen, const std:
 }  // namespace
 
 void translated_x4(TranslatedKernel kernel, const char* query, int32_t qlen, const LaneGroup& db,
-                   const LookupTable& lookup, const TranslatedPens& pen, int32_t* results, const WordProfile& word,
-                   const LaneProfile& lane) {
+                   const LookupTable& lookup, const TranslatedPens& pen, int32_t* results,
+                   const WordProfile& word, const LaneProfile& lane) {
     using V4 = kernels::Lanes4x16;
     using Word4 = kernels::LaneWord<4>;
     const int32_t m = std::max(qlen - 2, 0);
@@ -122,20 +127,24 @@ void translated_x4(TranslatedKernel kernel, const char* query, int32_t qlen, con
     std::fill_n(masks, cells, Word4{});
     V4::Value best = V4::splat(-1);
     if (rows > 0) {
-        Word4* gathered = scratch_row<Word4, ScratchRow::TranslatedLaneGathered>(static_cast<size_t>(m) + 9);
-        int16_t* zeros = scratch_row<int16_t, ScratchRow::TranslatedLaneZeros>(static_cast<size_t>(word.stride));
+        Word4* gathered =
+            scratch_row<Word4, ScratchRow::TranslatedLaneGathered>(static_cast<size_t>(m) + 9);
+        int16_t* zeros =
+            scratch_row<int16_t, ScratchRow::TranslatedLaneZeros>(static_cast<size_t>(word.stride));
         std::fill_n(zeros, word.stride, int16_t{0});
         // Row i's profile: the lane profile row when the four codes agree,
         // else gathered from the word profile (a zero row past a sequence).
         const auto row_score = [&](int32_t i) {
             std::array<int32_t, 4> c{};
-            for (size_t k = 0; k < 4; ++k) c[k] = i <= n[k] ? static_cast<unsigned char>(db[k]->seq[i]) : -1;
+            for (size_t k = 0; k < 4; ++k)
+                c[k] = i <= n[k] ? static_cast<unsigned char>(db[k]->seq[i]) : -1;
             const Word4* score = gathered;
             if (c[0] >= 0 && c[0] == c[1] && c[0] == c[2] && c[0] == c[3]) {
                 score = lane.row(c[0]);
             } else {
-                const int16_t* const from[4] = {c[0] < 0 ? zeros : word.row(c[0]), c[1] < 0 ? zeros : word.row(c[1]),
-                                                c[2] < 0 ? zeros : word.row(c[2]), c[3] < 0 ? zeros : word.row(c[3])};
+                const int16_t* const from[4] = {
+                    c[0] < 0 ? zeros : word.row(c[0]), c[1] < 0 ? zeros : word.row(c[1]),
+                    c[2] < 0 ? zeros : word.row(c[2]), c[3] < 0 ? zeros : word.row(c[3])};
                 for (int32_t j = 1; j <= m; j += 8) V4::gather8(from, j, gathered + j);
             }
             return [score](int32_t j) { return V4::load(score + j); };
@@ -145,25 +154,28 @@ void translated_x4(TranslatedKernel kernel, const char* query, int32_t qlen, con
                                              V4::splat(static_cast<int16_t>(pen.shift))};
         switch (kernel) {
             case TranslatedKernel::Nswli:
-                best = kernels::db_frames_rows<V4>(row_score, 1, rows, m, lane_pen, values, masks, best);
+                best = kernels::db_frames_rows<V4>(row_score, 1, rows, m, lane_pen, values, masks,
+                                                   best);
                 break;
             case TranslatedKernel::Npswl:
-                best = padding ? kernels::query_frames_rows<false, true, V4>(row_score, 1, rows, m, lane_pen, values,
-                                                                            masks, best)
-                               : kernels::query_frames_rows<false, false, V4>(row_score, 1, rows, m, lane_pen, values,
-                                                                             masks, best);
+                best = padding ? kernels::query_frames_rows<false, true, V4>(
+                                     row_score, 1, rows, m, lane_pen, values, masks, best)
+                               : kernels::query_frames_rows<false, false, V4>(
+                                     row_score, 1, rows, m, lane_pen, values, masks, best);
                 break;
             case TranslatedKernel::Npswli2:
-                best = kernels::query_frames_rows<true, false, V4>(row_score, 1, rows, m, lane_pen, values, masks,
-                                                                   best);
+                best = kernels::query_frames_rows<true, false, V4>(row_score, 1, rows, m, lane_pen,
+                                                                   values, masks, best);
                 break;
         }
     }
-    finish<4>(kernel, query, qlen, db, n, rows, lookup, pen, V4::lanes(best), values, masks, results);
+    finish<4>(kernel, query, qlen, db, n, rows, lookup, pen, V4::lanes(best), values, masks,
+              results);
 }
 
 void translated_x16(TranslatedKernel kernel, const char* query, int32_t qlen, const WideGroup& db,
-                    const LookupTable& lookup, const TranslatedPens& pen, int32_t* results, const WideProfile& wide) {
+                    const LookupTable& lookup, const TranslatedPens& pen, int32_t* results,
+                    const WideProfile& wide) {
     using kernels::Word16;
     const int32_t m = std::max(qlen - 2, 0);
     std::array<int32_t, 16> n{};
@@ -179,13 +191,15 @@ void translated_x16(TranslatedKernel kernel, const char* query, int32_t qlen, co
     run.flags = scratch_row<Word16, ScratchRow::TranslatedWideFlags>(cells);
     std::fill_n(run.values, cells, Word16{});
     std::fill_n(run.flags, cells, Word16{});
-    const kernels::WideModel model = kernel == TranslatedKernel::Nswli   ? kernels::WideModel::DbFrames
-                                     : kernel == TranslatedKernel::Npswl ? kernels::WideModel::QueryFrames
-                                                                         : kernels::WideModel::QueryFramesFlags;
+    const kernels::WideModel model =
+        kernel == TranslatedKernel::Nswli   ? kernels::WideModel::DbFrames
+        : kernel == TranslatedKernel::Npswl ? kernels::WideModel::QueryFrames
+                                            : kernels::WideModel::QueryFramesFlags;
     Word16 lane_best;
     std::fill(std::begin(lane_best.v), std::end(lane_best.v), int16_t{-1});
     if (rows > 0) lane_best = kernels::wide_rows_avx2(model, run);
-    finish<16>(kernel, query, qlen, db, n, rows, lookup, pen, lane_best, run.values, run.flags, results);
+    finish<16>(kernel, query, qlen, db, n, rows, lookup, pen, lane_best, run.values, run.flags,
+               results);
 }
 
 }  // namespace korvex

@@ -37,10 +37,11 @@ bool translated_lanes_usable(TranslatedKernel kernel, const LookupTable& lookup,
 // `word` and `lane` from build_profiles; `wide` from build_wide_classes over
 // every residue code of the sequences.
 void translated_x4(TranslatedKernel kernel, const char* query, int32_t qlen, const LaneGroup& db,
-                   const LookupTable& lookup, const TranslatedPens& pen, int32_t* results, const WordProfile& word,
-                   const LaneProfile& lane);
+                   const LookupTable& lookup, const TranslatedPens& pen, int32_t* results,
+                   const WordProfile& word, const LaneProfile& lane);
 void translated_x16(TranslatedKernel kernel, const char* query, int32_t qlen, const WideGroup& db,
-                    const LookupTable& lookup, const TranslatedPens& pen, int32_t* results, const WideProfile& wide);
+                    const LookupTable& lookup, const TranslatedPens& pen, int32_t* results,
+                    const WideProfile& wide);
 
 }  // namespace korvex
 

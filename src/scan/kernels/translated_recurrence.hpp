@@ -30,13 +30,13 @@ struct ShiftPen {
 // 0..m, entry 0 the boundary) with `up_back3` the up masks of row i-3; the
 // row is written to `cur` and `up_cur`, which may not alias them.
 template <class C, class Score>
-inline void db_frames_row(const Score& score, const typename C::Stored* back1, const typename C::Stored* back3,
-                          const typename C::StoredFlags* up_back3, typename C::Stored* cur,
-                          typename C::StoredFlags* up_cur, int32_t m, const ShiftPen<C>& pen,
-                          typename C::Value& best) {
+inline void db_frames_row(const Score& score, const typename C::Stored* back1,
+                          const typename C::Stored* back3, const typename C::StoredFlags* up_back3,
+                          typename C::Stored* cur, typename C::StoredFlags* up_cur, int32_t m,
+                          const ShiftPen<C>& pen, typename C::Value& best) {
     const auto zero = C::zero();
-    auto diag = zero;  // H(i-3, j-1)
-    auto left = zero;  // H(i, j-1)
+    auto diag = zero;               // H(i-3, j-1)
+    auto left = zero;               // H(i, j-1)
     auto left_open = C::all_set();  // column 0 carries no flags
     for (int32_t j = 1; j <= m; ++j) {
         const auto up = C::load(back3 + j);
@@ -61,16 +61,17 @@ inline void db_frames_row(const Score& score, const typename C::Stored* back1, c
 // -2..0). `row_score(i)` gives the score functor of row i. Returns `best`
 // raised to every cell.
 template <class C, class RowScore>
-inline typename C::Value db_frames_rows(const RowScore& row_score, int32_t first, int32_t last, int32_t m,
-                                        const ShiftPen<C>& pen, typename C::Stored* values,
+inline typename C::Value db_frames_rows(const RowScore& row_score, int32_t first, int32_t last,
+                                        int32_t m, const ShiftPen<C>& pen,
+                                        typename C::Stored* values,
                                         typename C::StoredFlags* up_masks, typename C::Value best) {
     const auto width = static_cast<size_t>(m) + 1;
     for (int32_t i = first; i <= last; ++i) {
         const size_t cur = static_cast<size_t>(i & 3) * width;
         const size_t back1 = static_cast<size_t>((i + 3) & 3) * width;
         const size_t back3 = static_cast<size_t>((i + 1) & 3) * width;
-        db_frames_row<C>(row_score(i), values + back1, values + back3, up_masks + back3, values + cur,
-                         up_masks + cur, m, pen, best);
+        db_frames_row<C>(row_score(i), values + back1, values + back3, up_masks + back3,
+                         values + cur, up_masks + cur, m, pen, best);
     }
     return best;
 }
@@ -81,8 +82,9 @@ inline typename C::Value db_frames_rows(const RowScore& row_score, int32_t first
 // cells, held in registers like the other cells a move back reads. kFloor
 // (npswl): every penalty is >= 0 or the cells are plain integers.
 template <bool kFlags, bool kFloor, class C, class Score>
-inline void query_frames_row(const Score& score, typename C::Stored* row, typename C::StoredFlags* up_masks, int32_t m,
-                             const ShiftPen<C>& pen, typename C::Value& best) {
+inline void query_frames_row(const Score& score, typename C::Stored* row,
+                             typename C::StoredFlags* up_masks, int32_t m, const ShiftPen<C>& pen,
+                             typename C::Value& best) {
     const auto zero = C::zero();
     auto p1 = zero, p2 = zero, p3 = zero;  // H(i-1, j-1), H(i-1, j-2), H(i-1, j-3)
     auto h1 = zero, h2 = zero, h3 = zero;  // H(i, j-1), H(i, j-2), H(i, j-3)
@@ -104,10 +106,12 @@ inline void query_frames_row(const Score& score, typename C::Stored* row, typena
         } else if constexpr (kFloor) {
             // Every cell is >= 0, so max(0, d, up - P, h3 - P, h1 - Z) takes
             // the floor in the gap terms.
-            const auto z = C::max(C::max(d, C::subs_floor(up, pen.ext)), C::subs_floor(h3, pen.ext));
+            const auto z =
+                C::max(C::max(d, C::subs_floor(up, pen.ext)), C::subs_floor(h3, pen.ext));
             h = C::max(z, C::subs_floor(h1, pen.shift));
         } else {
-            const auto z = C::max(C::max(C::max(zero, d), C::subs(up, pen.ext)), C::subs(h3, pen.ext));
+            const auto z =
+                C::max(C::max(C::max(zero, d), C::subs(up, pen.ext)), C::subs(h3, pen.ext));
             h = C::max(z, C::subs(h1, pen.shift));
         }
         C::store(row + j, h);
@@ -125,9 +129,11 @@ inline void query_frames_row(const Score& score, typename C::Stored* row, typena
 // up masks (entries 0..m) that holds row first-1: from row 1, cleared by the
 // caller.
 template <bool kFlags, bool kFloor, class C, class RowScore>
-inline typename C::Value query_frames_rows(const RowScore& row_score, int32_t first, int32_t last, int32_t m,
-                                           const ShiftPen<C>& pen, typename C::Stored* values,
-                                           typename C::StoredFlags* up_masks, typename C::Value best) {
+inline typename C::Value query_frames_rows(const RowScore& row_score, int32_t first, int32_t last,
+                                           int32_t m, const ShiftPen<C>& pen,
+                                           typename C::Stored* values,
+                                           typename C::StoredFlags* up_masks,
+                                           typename C::Value best) {
     for (int32_t i = first; i <= last; ++i)
         query_frames_row<kFlags, kFloor, C>(row_score(i), values, up_masks, m, pen, best);
     return best;

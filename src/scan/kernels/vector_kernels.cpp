@@ -43,7 +43,8 @@ void build_profiles(const LookupTable& lookup, int32_t qlen, WordProfile& word, 
 bool fits_lanes(const LookupTable& lookup, int32_t qlen, std::initializer_list<int32_t> penalties) {
     if (!std::all_of(penalties.begin(), penalties.end(), fits16)) return false;
     for (const auto& row : lookup.rows) {
-        const auto end = row.begin() + std::clamp<ptrdiff_t>(qlen - 1, 0, static_cast<ptrdiff_t>(row.size()));
+        const auto end =
+            row.begin() + std::clamp<ptrdiff_t>(qlen - 1, 0, static_cast<ptrdiff_t>(row.size()));
         if (!std::all_of(row.begin(), end, fits16)) return false;
     }
     return true;
@@ -61,9 +62,10 @@ using Word4 = LaneWord<4>;
 // with the plain kernel. The rows run in pairs (RowPairs, penalties
 // `pair_pen`; linear gaps floored when `floored`), an odd last row alone.
 template <class Gap, class LanePen, class ScalarPen, class Twin, class PairPen>
-void sw_group(int32_t qlen, const LaneGroup& db, const LookupTable& lookup, int32_t* results, const WordProfile& word,
-              const LaneProfile& lane, const LanePen& lane_pen, const ScalarPen& scalar_pen, const Twin& twin,
-              const PairPen& pair_pen, bool floored = false) {
+void sw_group(int32_t qlen, const LaneGroup& db, const LookupTable& lookup, int32_t* results,
+              const WordProfile& word, const LaneProfile& lane, const LanePen& lane_pen,
+              const ScalarPen& scalar_pen, const Twin& twin, const PairPen& pair_pen,
+              bool floored = false) {
     const int32_t m = std::max(qlen - 2, 0);
     std::array<int32_t, 4> n{};
     for (int k = 0; k < 4; ++k) n[k] = std::max(db[k]->len - 2, 0);
@@ -79,10 +81,12 @@ void sw_group(int32_t qlen, const LaneGroup& db, const LookupTable& lookup, int3
     // The profile row of database row i: read in place when the four residues
     // agree, else gathered into `buffer` (entries 1..m+8).
     const auto profile_row = [&](int32_t i, Word4* buffer) -> const Word4* {
-        const std::array<int32_t, 4> c = {static_cast<unsigned char>(seq[0][i]), static_cast<unsigned char>(seq[1][i]),
-                                          static_cast<unsigned char>(seq[2][i]), static_cast<unsigned char>(seq[3][i])};
+        const std::array<int32_t, 4> c = {
+            static_cast<unsigned char>(seq[0][i]), static_cast<unsigned char>(seq[1][i]),
+            static_cast<unsigned char>(seq[2][i]), static_cast<unsigned char>(seq[3][i])};
         if (c[0] == c[1] && c[0] == c[2] && c[0] == c[3]) return lane.row(c[0]);
-        const int16_t* const rows[4] = {word.row(c[0]), word.row(c[1]), word.row(c[2]), word.row(c[3])};
+        const int16_t* const rows[4] = {word.row(c[0]), word.row(c[1]), word.row(c[2]),
+                                        word.row(c[3])};
         for (int32_t j = 1; j <= m; j += 8) V4::gather8(rows, j, buffer + j);
         return buffer;
     };
@@ -102,7 +106,8 @@ void sw_group(int32_t qlen, const LaneGroup& db, const LookupTable& lookup, int3
         }
     }
     best = RowPairs::fold(best);
-    for (; i <= nmin; ++i) sw_row<Gap, V4>(profile_row(i, gathered), values, flags, m, lane_pen, best);
+    for (; i <= nmin; ++i)
+        sw_row<Gap, V4>(profile_row(i, gathered), values, flags, m, lane_pen, best);
 
     const Word4 lane_best = V4::lanes(best);
     for (int k = 0; k < 4; ++k) {
@@ -115,8 +120,8 @@ void sw_group(int32_t qlen, const LaneGroup& db, const LookupTable& lookup, int3
                 rows.values[j] = values[j].v[k];
                 rows.flags[j] = static_cast<uint8_t>(flags[j].v[k] & 0xff);
             }
-            results[k] = sw_rows<Gap>(lookup, seq[k], nmin + 1, n[k], m, scalar_pen, rows.values, rows.flags,
-                                      results[k]);
+            results[k] = sw_rows<Gap>(lookup, seq[k], nmin + 1, n[k], m, scalar_pen, rows.values,
+                                      rows.flags, results[k]);
         }
     }
 }
@@ -135,46 +140,54 @@ GapCodes gap_codes(const PairscoreMatrix& matrix, const RunParams& p) {
 }  // namespace
 }  // namespace kernels
 
-void swl_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupTable& lookup, int32_t ld_pen,
-             int32_t* results, const WordProfile& word, const LaneProfile& lane) {
+void swl_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupTable& lookup,
+             int32_t ld_pen, int32_t* results, const WordProfile& word, const LaneProfile& lane) {
     using namespace kernels;
-    sw_group<Linear>(qlen, db, lookup, results, word, lane, lane_pen(ld_pen, ld_pen),
-                     FixedPen<Scalar32>{ld_pen, ld_pen},
-                     [&](const SeqRecord& d) { return swl(query, qlen, d.seq, d.len, lookup, ld_pen); },
-                     RowPairs::Fixed{V4::splat(static_cast<int16_t>(ld_pen)), V4::splat(static_cast<int16_t>(ld_pen))},
-                     static_cast<int16_t>(ld_pen) >= 0);
+    sw_group<Linear>(
+        qlen, db, lookup, results, word, lane, lane_pen(ld_pen, ld_pen),
+        FixedPen<Scalar32>{ld_pen, ld_pen},
+        [&](const SeqRecord& d) { return swl(query, qlen, d.seq, d.len, lookup, ld_pen); },
+        RowPairs::Fixed{V4::splat(static_cast<int16_t>(ld_pen)),
+                        V4::splat(static_cast<int16_t>(ld_pen))},
+        static_cast<int16_t>(ld_pen) >= 0);
 }
 
-void swli_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupTable& lookup, int32_t ext_pen,
-              int32_t open_pen, int32_t* results, const WordProfile& word, const LaneProfile& lane) {
+void swli_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupTable& lookup,
+              int32_t ext_pen, int32_t open_pen, int32_t* results, const WordProfile& word,
+              const LaneProfile& lane) {
     using namespace kernels;
-    sw_group<FlagAffine>(qlen, db, lookup, results, word, lane, lane_pen(ext_pen, open_pen),
-                         FixedPen<Scalar32>{ext_pen, open_pen},
-                         [&](const SeqRecord& d) { return swli(query, qlen, d.seq, d.len, lookup, ext_pen, open_pen); },
-                         RowPairs::Fixed{V4::splat(static_cast<int16_t>(ext_pen)),
-                                         V4::splat(static_cast<int16_t>(open_pen))});
+    sw_group<FlagAffine>(
+        qlen, db, lookup, results, word, lane, lane_pen(ext_pen, open_pen),
+        FixedPen<Scalar32>{ext_pen, open_pen},
+        [&](const SeqRecord& d) {
+            return swli(query, qlen, d.seq, d.len, lookup, ext_pen, open_pen);
+        },
+        RowPairs::Fixed{V4::splat(static_cast<int16_t>(ext_pen)),
+                        V4::splat(static_cast<int16_t>(open_pen))});
 }
 
 void swlv_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupTable& lookup,
-              const PairscoreMatrix& matrix, int32_t* results, const WordProfile& word, const LaneProfile& lane,
-              const RunParams& p) {
+              const PairscoreMatrix& matrix, int32_t* results, const WordProfile& word,
+              const LaneProfile& lane, const RunParams& p) {
     using namespace kernels;
     const GapCodes g = gap_codes(matrix, p);
-    sw_group<Linear>(qlen, db, lookup, results, word, lane, ColumnPen<V4>{lane.row(g.gap), lane.row(g.gap)},
-                     ColumnPen<Scalar32>{lookup[g.gap].data(), lookup[g.gap].data()},
-                     [&](const SeqRecord& d) { return swlv(query, qlen, d.seq, d.len, lookup, matrix, p); },
-                     RowPairs::Columns{lane.row(g.gap), lane.row(g.gap)});
+    sw_group<Linear>(
+        qlen, db, lookup, results, word, lane, ColumnPen<V4>{lane.row(g.gap), lane.row(g.gap)},
+        ColumnPen<Scalar32>{lookup[g.gap].data(), lookup[g.gap].data()},
+        [&](const SeqRecord& d) { return swlv(query, qlen, d.seq, d.len, lookup, matrix, p); },
+        RowPairs::Columns{lane.row(g.gap), lane.row(g.gap)});
 }
 
 void swliv_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupTable& lookup,
-               const PairscoreMatrix& matrix, int32_t* results, const WordProfile& word, const LaneProfile& lane,
-               const RunParams& p) {
+               const PairscoreMatrix& matrix, int32_t* results, const WordProfile& word,
+               const LaneProfile& lane, const RunParams& p) {
     using namespace kernels;
     const GapCodes g = gap_codes(matrix, p);
-    sw_group<FlagAffine>(qlen, db, lookup, results, word, lane, ColumnPen<V4>{lane.row(g.gap), lane.row(g.open)},
-                         ColumnPen<Scalar32>{lookup[g.gap].data(), lookup[g.open].data()},
-                         [&](const SeqRecord& d) { return swliv(query, qlen, d.seq, d.len, lookup, matrix, p); },
-                         RowPairs::Columns{lane.row(g.gap), lane.row(g.open)});
+    sw_group<FlagAffine>(
+        qlen, db, lookup, results, word, lane, ColumnPen<V4>{lane.row(g.gap), lane.row(g.open)},
+        ColumnPen<Scalar32>{lookup[g.gap].data(), lookup[g.open].data()},
+        [&](const SeqRecord& d) { return swliv(query, qlen, d.seq, d.len, lookup, matrix, p); },
+        RowPairs::Columns{lane.row(g.gap), lane.row(g.open)});
 }
 
 }  // namespace korvex

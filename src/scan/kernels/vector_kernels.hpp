@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "control/vector_config.hpp"
-#include "scan/kernels/profiles.hpp"
 #include "data/lookup.hpp"
+#include "scan/kernels/profiles.hpp"
 
 #if KORVEX_VECTOR
 
@@ -22,16 +22,17 @@ struct SeqRecord;
 
 using LaneGroup = std::array<const SeqRecord*, 4>;
 
-void swl_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupTable& lookup, int32_t ld_pen,
-             int32_t* results, const WordProfile& word, const LaneProfile& lane);
-void swli_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupTable& lookup, int32_t ext_pen,
-              int32_t open_pen, int32_t* results, const WordProfile& word, const LaneProfile& lane);
+void swl_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupTable& lookup,
+             int32_t ld_pen, int32_t* results, const WordProfile& word, const LaneProfile& lane);
+void swli_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupTable& lookup,
+              int32_t ext_pen, int32_t open_pen, int32_t* results, const WordProfile& word,
+              const LaneProfile& lane);
 void swlv_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupTable& lookup,
-              const PairscoreMatrix& matrix, int32_t* results, const WordProfile& word, const LaneProfile& lane,
-              const RunParams& p);
+              const PairscoreMatrix& matrix, int32_t* results, const WordProfile& word,
+              const LaneProfile& lane, const RunParams& p);
 void swliv_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupTable& lookup,
-               const PairscoreMatrix& matrix, int32_t* results, const WordProfile& word, const LaneProfile& lane,
-               const RunParams& p);
+               const PairscoreMatrix& matrix, int32_t* results, const WordProfile& word,
+               const LaneProfile& lane, const RunParams& p);
 
 }  // namespace korvex
 

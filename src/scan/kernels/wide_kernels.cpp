@@ -18,27 +18,28 @@ namespace {
 constexpr int32_t kMaxCodes = 32;
 
 // Entries 0..m-1 of `src` in every lane; whether all of them are >= 0.
-bool splat_row(const std::vector<int32_t>& src, int32_t m, std::vector<kernels::LaneWord<16>>& out) {
+bool splat_row(const std::vector<int32_t>& src, int32_t m,
+               std::vector<kernels::LaneWord<16>>& out) {
     bool nonneg = true;
     out.assign(static_cast<size_t>(m), {});
     for (int32_t j = 0; j < m; ++j) {
         const int32_t v = src[static_cast<size_t>(j)];
         nonneg = nonneg && v >= 0;
-        std::fill(std::begin(out[static_cast<size_t>(j)].v), std::end(out[static_cast<size_t>(j)].v),
-                  static_cast<int16_t>(v));
+        std::fill(std::begin(out[static_cast<size_t>(j)].v),
+                  std::end(out[static_cast<size_t>(j)].v), static_cast<int16_t>(v));
     }
     return nonneg;
 }
 }  // namespace
 
-bool build_wide_classes(const LookupTable& lookup, int32_t qlen, const std::vector<uint8_t>& codes_in_use,
-                        WideProfile& wide) {
-    if (std::any_of(codes_in_use.begin(), codes_in_use.end(), [&](uint8_t c) {
-            return c >= kMaxCodes || c >= lookup.size();
-        }))
+bool build_wide_classes(const LookupTable& lookup, int32_t qlen,
+                        const std::vector<uint8_t>& codes_in_use, WideProfile& wide) {
+    if (std::any_of(codes_in_use.begin(), codes_in_use.end(),
+                    [&](uint8_t c) { return c >= kMaxCodes || c >= lookup.size(); }))
         return false;
     const int32_t m = std::max(qlen - 2, 0);
-    const int32_t top = codes_in_use.empty() ? 0 : *std::max_element(codes_in_use.begin(), codes_in_use.end()) + 1;
+    const int32_t top =
+        codes_in_use.empty() ? 0 : *std::max_element(codes_in_use.begin(), codes_in_use.end()) + 1;
     wide.nslices = std::max(1, (top + 7) / 8);
     wide.column_class.assign(static_cast<size_t>(m) + 1, 0);
     wide.classes.clear();
@@ -46,8 +47,10 @@ bool build_wide_classes(const LookupTable& lookup, int32_t qlen, const std::vect
     std::vector<int16_t> column(kMaxCodes);
     for (int32_t j = 1; j <= m; ++j) {
         std::fill(column.begin(), column.end(), int16_t{0});
-        for (const uint8_t c : codes_in_use) column[c] = static_cast<int16_t>(lookup[c][static_cast<size_t>(j)]);
-        const auto [it, added] = class_of.try_emplace(column, static_cast<int32_t>(class_of.size()));
+        for (const uint8_t c : codes_in_use)
+            column[c] = static_cast<int16_t>(lookup[c][static_cast<size_t>(j)]);
+        const auto [it, added] =
+            class_of.try_emplace(column, static_cast<int32_t>(class_of.size()));
         if (added) wide.classes.insert(wide.classes.end(), column.begin(), column.end());
         wide.column_class[static_cast<size_t>(j)] = it->second;
     }
@@ -55,24 +58,26 @@ bool build_wide_classes(const LookupTable& lookup, int32_t qlen, const std::vect
     return true;
 }
 
-bool build_wide_profile(const LookupTable& lookup, int32_t qlen, const std::vector<uint8_t>& codes_in_use,
-                        const PairscoreMatrix& matrix, const RunParams& p, WideProfile& wide) {
+bool build_wide_profile(const LookupTable& lookup, int32_t qlen,
+                        const std::vector<uint8_t>& codes_in_use, const PairscoreMatrix& matrix,
+                        const RunParams& p, WideProfile& wide) {
     if (!build_wide_classes(lookup, qlen, codes_in_use, wide)) return false;
     const int32_t m = std::max(qlen - 2, 0);
     wide.gap_row_nonnegative =
         splat_row(lookup[static_cast<size_t>(xlat_code(matrix, p.GAP_CHARACTER))], m, wide.gap_row);
-    wide.open_row_nonnegative =
-        splat_row(lookup[static_cast<size_t>(xlat_code(matrix, p.IGAP_CHARACTER))], m, wide.open_row);
+    wide.open_row_nonnegative = splat_row(
+        lookup[static_cast<size_t>(xlat_code(matrix, p.IGAP_CHARACTER))], m, wide.open_row);
     return true;
 }
 
-kernels::WideRows wide_run(const WideGroup& db, const std::array<int32_t, 16>& n, int32_t m, int32_t rows,
-                           const WideProfile& wide) {
+kernels::WideRows wide_run(const WideGroup& db, const std::array<int32_t, 16>& n, int32_t m,
+                           int32_t rows, const WideProfile& wide) {
     using namespace kernels;
     uint8_t* codes = scratch_row<uint8_t, ScratchRow::WideCodes>(static_cast<size_t>(rows) * 16);
     for (int k = 0; k < 16; ++k) {
         const int32_t own = std::min(n[k], rows);
-        for (int32_t i = 0; i < own; ++i) codes[16 * i + k] = static_cast<uint8_t>(db[k]->seq[i + 1]);
+        for (int32_t i = 0; i < own; ++i)
+            codes[16 * i + k] = static_cast<uint8_t>(db[k]->seq[i + 1]);
         for (int32_t i = own; i < rows; ++i) codes[16 * i + k] = kPadCode;
     }
     WideRows run;
@@ -85,7 +90,8 @@ kernels::WideRows wide_run(const WideGroup& db, const std::array<int32_t, 16>& n
     run.nslices = wide.nslices;
     run.gap_row = wide.gap_row.data();
     run.open_row = wide.open_row.data();
-    run.class_rows = scratch_row<Word16, ScratchRow::WideClassRows>(static_cast<size_t>(std::max(wide.nclasses, 1)));
+    run.class_rows = scratch_row<Word16, ScratchRow::WideClassRows>(
+        static_cast<size_t>(std::max(wide.nclasses, 1)));
     return run;
 }
 
@@ -106,9 +112,9 @@ constexpr int32_t kRecomputeAbove = 32000;
 // a best above 32000 is scored again by `twin`, and a sequence longer than
 // `rows` continues in 32 bits from the lane's row.
 template <class Gap, class ScalarPen, class Twin>
-void wide_group(WideModel model, int32_t qlen, const WideGroup& db, const LookupTable& lookup, int32_t* results,
-                const WideProfile& wide, bool nonnegative, int16_t ext, int16_t open, const ScalarPen& scalar_pen,
-                const Twin& twin) {
+void wide_group(WideModel model, int32_t qlen, const WideGroup& db, const LookupTable& lookup,
+                int32_t* results, const WideProfile& wide, bool nonnegative, int16_t ext,
+                int16_t open, const ScalarPen& scalar_pen, const Twin& twin) {
     const int32_t m = std::max(qlen - 2, 0);
     std::array<int32_t, 16> n{};
     int32_t nmin = -1, nmax = 0;
@@ -143,17 +149,19 @@ void wide_group(WideModel model, int32_t qlen, const WideGroup& db, const Lookup
             for (size_t j = 0; j < width; ++j) {
                 scalar.values[j] = run.values[j].v[k];
                 // The lanes keep only the up bit, as a mask (wide_lanes_avx2.cpp).
-                scalar.flags[j] = run.flags[j].v[k] != 0 ? static_cast<uint8_t>(kFlagUp) : uint8_t{0};
+                scalar.flags[j] =
+                    run.flags[j].v[k] != 0 ? static_cast<uint8_t>(kFlagUp) : uint8_t{0};
             }
-            results[k] = sw_rows<Gap>(lookup, db[k]->seq, rows + 1, n[k], m, scalar_pen, scalar.values,
-                                      scalar.flags, lane_best.v[k]);
+            results[k] = sw_rows<Gap>(lookup, db[k]->seq, rows + 1, n[k], m, scalar_pen,
+                                      scalar.values, scalar.flags, lane_best.v[k]);
         } else {
             results[k] = lane_best.v[k];
         }
     }
 }
 
-ColumnPen<Scalar32> column_pen(const LookupTable& lookup, const PairscoreMatrix& matrix, const RunParams& p) {
+ColumnPen<Scalar32> column_pen(const LookupTable& lookup, const PairscoreMatrix& matrix,
+                               const RunParams& p) {
     return {lookup[static_cast<size_t>(xlat_code(matrix, p.GAP_CHARACTER))].data(),
             lookup[static_cast<size_t>(xlat_code(matrix, p.IGAP_CHARACTER))].data()};
 }
@@ -161,41 +169,46 @@ ColumnPen<Scalar32> column_pen(const LookupTable& lookup, const PairscoreMatrix&
 }  // namespace
 }  // namespace kernels
 
-void swl_x16(const char* query, int32_t qlen, const WideGroup& db, const LookupTable& lookup, int32_t ld_pen,
-             int32_t* results, const WideProfile& wide) {
+void swl_x16(const char* query, int32_t qlen, const WideGroup& db, const LookupTable& lookup,
+             int32_t ld_pen, int32_t* results, const WideProfile& wide) {
     using namespace kernels;
     const auto pen = static_cast<int16_t>(ld_pen);
     wide_group<Linear>(WideModel::Linear, qlen, db, lookup, results, wide, pen >= 0, pen, pen,
-                       FixedPen<Scalar32>{ld_pen, ld_pen},
-                       [&](const SeqRecord& d) { return swl(query, qlen, d.seq, d.len, lookup, ld_pen); });
+                       FixedPen<Scalar32>{ld_pen, ld_pen}, [&](const SeqRecord& d) {
+                           return swl(query, qlen, d.seq, d.len, lookup, ld_pen);
+                       });
 }
 
-void swli_x16(const char* query, int32_t qlen, const WideGroup& db, const LookupTable& lookup, int32_t ext_pen,
-              int32_t open_pen, int32_t* results, const WideProfile& wide) {
+void swli_x16(const char* query, int32_t qlen, const WideGroup& db, const LookupTable& lookup,
+              int32_t ext_pen, int32_t open_pen, int32_t* results, const WideProfile& wide) {
     using namespace kernels;
     const auto ext = static_cast<int16_t>(ext_pen), open = static_cast<int16_t>(open_pen);
-    wide_group<FlagAffine>(WideModel::Flags, qlen, db, lookup, results, wide, ext >= 0 && open >= 0, ext, open,
-                           FixedPen<Scalar32>{ext_pen, open_pen}, [&](const SeqRecord& d) {
+    wide_group<FlagAffine>(WideModel::Flags, qlen, db, lookup, results, wide, ext >= 0 && open >= 0,
+                           ext, open, FixedPen<Scalar32>{ext_pen, open_pen},
+                           [&](const SeqRecord& d) {
                                return swli(query, qlen, d.seq, d.len, lookup, ext_pen, open_pen);
                            });
 }
 
 void swlv_x16(const char* query, int32_t qlen, const WideGroup& db, const LookupTable& lookup,
-              const PairscoreMatrix& matrix, int32_t* results, const WideProfile& wide, const RunParams& p) {
+              const PairscoreMatrix& matrix, int32_t* results, const WideProfile& wide,
+              const RunParams& p) {
     using namespace kernels;
     const ColumnPen<Scalar32> pen = column_pen(lookup, matrix, p);
-    wide_group<Linear>(WideModel::LinearColumns, qlen, db, lookup, results, wide, wide.gap_row_nonnegative, 0, 0,
-                       ColumnPen<Scalar32>{pen.gap, pen.gap},
-                       [&](const SeqRecord& d) { return swlv(query, qlen, d.seq, d.len, lookup, matrix, p); });
+    wide_group<Linear>(
+        WideModel::LinearColumns, qlen, db, lookup, results, wide, wide.gap_row_nonnegative, 0, 0,
+        ColumnPen<Scalar32>{pen.gap, pen.gap},
+        [&](const SeqRecord& d) { return swlv(query, qlen, d.seq, d.len, lookup, matrix, p); });
 }
 
 void swliv_x16(const char* query, int32_t qlen, const WideGroup& db, const LookupTable& lookup,
-               const PairscoreMatrix& matrix, int32_t* results, const WideProfile& wide, const RunParams& p) {
+               const PairscoreMatrix& matrix, int32_t* results, const WideProfile& wide,
+               const RunParams& p) {
     using namespace kernels;
-    wide_group<FlagAffine>(WideModel::FlagsColumns, qlen, db, lookup, results, wide,
-                           wide.gap_row_nonnegative && wide.open_row_nonnegative, 0,
-                           0, column_pen(lookup, matrix, p),
-                           [&](const SeqRecord& d) { return swliv(query, qlen, d.seq, d.len, lookup, matrix, p); });
+    wide_group<FlagAffine>(
+        WideModel::FlagsColumns, qlen, db, lookup, results, wide,
+        wide.gap_row_nonnegative && wide.open_row_nonnegative, 0, 0, column_pen(lookup, matrix, p),
+        [&](const SeqRecord& d) { return swliv(query, qlen, d.seq, d.len, lookup, matrix, p); });
 }
 
 }  // namespace korvex

@@ -37,8 +37,8 @@ struct WideProfile {
     std::vector<int32_t> column_class;  // column j (1..m) -> class; entry 0 unused
     std::vector<int16_t> classes;       // class c, code k at 32 c + k: low 16 bits of the entry
     std::vector<kernels::LaneWord<16>> gap_row, open_row;  // entry j-1 for column j, in every lane
-    bool gap_row_nonnegative = true;    // every entry of gap_row is >= 0
-    bool open_row_nonnegative = true;   // every entry of open_row is >= 0
+    bool gap_row_nonnegative = true;                       // every entry of gap_row is >= 0
+    bool open_row_nonnegative = true;                      // every entry of open_row is >= 0
 };
 
 // Rebuilds `wide` from the table for a query of stored length `qlen`;
@@ -46,27 +46,30 @@ struct WideProfile {
 // GAP_CHARACTER and IGAP_CHARACTER. `codes_in_use` lists the residue codes of
 // the database (every code the kernels will see must be listed); false (and
 // `wide` unusable) when one of them is 32 or more or has no table row.
-bool build_wide_profile(const LookupTable& lookup, int32_t qlen, const std::vector<uint8_t>& codes_in_use,
-                        const PairscoreMatrix& matrix, const RunParams& p, WideProfile& wide);
+bool build_wide_profile(const LookupTable& lookup, int32_t qlen,
+                        const std::vector<uint8_t>& codes_in_use, const PairscoreMatrix& matrix,
+                        const RunParams& p, WideProfile& wide);
 // The same without the gap rows (left as they were): the column classes alone.
-bool build_wide_classes(const LookupTable& lookup, int32_t qlen, const std::vector<uint8_t>& codes_in_use,
-                        WideProfile& wide);
+bool build_wide_classes(const LookupTable& lookup, int32_t qlen,
+                        const std::vector<uint8_t>& codes_in_use, WideProfile& wide);
 
 // The lane run of a group over `rows` rows (n[k]: the residues of lane k's
 // sequence, 0 for an unused lane): the codes, lanes past their sequence
 // padded with kPadCode, the profile's fields and the class work space. The
 // caller sets the penalties and the working rows.
-kernels::WideRows wide_run(const WideGroup& db, const std::array<int32_t, 16>& n, int32_t m, int32_t rows,
-                           const WideProfile& wide);
+kernels::WideRows wide_run(const WideGroup& db, const std::array<int32_t, 16>& n, int32_t m,
+                           int32_t rows, const WideProfile& wide);
 
-void swl_x16(const char* query, int32_t qlen, const WideGroup& db, const LookupTable& lookup, int32_t ld_pen,
-             int32_t* results, const WideProfile& wide);
-void swli_x16(const char* query, int32_t qlen, const WideGroup& db, const LookupTable& lookup, int32_t ext_pen,
-              int32_t open_pen, int32_t* results, const WideProfile& wide);
+void swl_x16(const char* query, int32_t qlen, const WideGroup& db, const LookupTable& lookup,
+             int32_t ld_pen, int32_t* results, const WideProfile& wide);
+void swli_x16(const char* query, int32_t qlen, const WideGroup& db, const LookupTable& lookup,
+              int32_t ext_pen, int32_t open_pen, int32_t* results, const WideProfile& wide);
 void swlv_x16(const char* query, int32_t qlen, const WideGroup& db, const LookupTable& lookup,
-              const PairscoreMatrix& matrix, int32_t* results, const WideProfile& wide, const RunParams& p);
+              const PairscoreMatrix& matrix, int32_t* results, const WideProfile& wide,
+              const RunParams& p);
 void swliv_x16(const char* query, int32_t qlen, const WideGroup& db, const LookupTable& lookup,
-               const PairscoreMatrix& matrix, int32_t* results, const WideProfile& wide, const RunParams& p);
+               const PairscoreMatrix& matrix, int32_t* results, const WideProfile& wide,
+               const RunParams& p);
 
 }  // namespace korvex
 

@@ -22,21 +22,29 @@ inline constexpr uint8_t kPadCode = 0x80;
 
 // The protein models, then the translated kernels: nswli (DbFrames), npswl
 // (QueryFrames) and npswli2 (QueryFramesFlags).
-enum class WideModel { Linear, LinearColumns, Flags, FlagsColumns, DbFrames, QueryFrames, QueryFramesFlags };
+enum class WideModel {
+    Linear,
+    LinearColumns,
+    Flags,
+    FlagsColumns,
+    DbFrames,
+    QueryFrames,
+    QueryFramesFlags
+};
 
 struct WideRows {
-    int32_t m = 0;     // query columns
-    int32_t rows = 0;  // database rows run in the lanes
-    const uint8_t* codes = nullptr;  // lane k of row i (1-based) at 16 (i - 1) + k
+    int32_t m = 0;                          // query columns
+    int32_t rows = 0;                       // database rows run in the lanes
+    const uint8_t* codes = nullptr;         // lane k of row i (1-based) at 16 (i - 1) + k
     const int16_t* classes = nullptr;       // class c, code k at 32 c + k
     const int32_t* column_class = nullptr;  // column j (1..m) -> class
     int32_t nclasses = 0;
-    int32_t nslices = 0;  // codes in use are below 8 nslices
-    int16_t ext = 0, open = 0;  // fixed penalties (Linear, Flags, the translated models)
-    int16_t shift = 0;          // frameshift penalty (the translated models)
+    int32_t nslices = 0;                 // codes in use are below 8 nslices
+    int16_t ext = 0, open = 0;           // fixed penalties (Linear, Flags, the translated models)
+    int16_t shift = 0;                   // frameshift penalty (the translated models)
     bool nonnegative_penalties = false;  // every penalty the model reads is >= 0
-    const Word16* gap_row = nullptr;   // entry j-1 for column j (LinearColumns, FlagsColumns)
-    const Word16* open_row = nullptr;  // entry j-1 for column j (FlagsColumns)
+    const Word16* gap_row = nullptr;     // entry j-1 for column j (LinearColumns, FlagsColumns)
+    const Word16* open_row = nullptr;    // entry j-1 for column j (FlagsColumns)
     Word16* values = nullptr;      // entries 0..m, cleared by the caller; receives the last row
                                    // (DbFrames: four such rows, the last in slot rows mod 4)
     Word16* flags = nullptr;       // entries 0..m, cleared by the caller (flag models): the up bit

@@ -24,8 +24,9 @@ using V16 = Lanes16x16;
 struct FlooredLinear {
     static constexpr bool kFlags = false;
     template <class C, class Pen>
-    static typename C::Value cell(typename C::Value diag, typename C::Value up, typename C::Value left,
-                                  typename C::Value s, const Pen& pen, int32_t j) {
+    static typename C::Value cell(typename C::Value diag, typename C::Value up,
+                                  typename C::Value left, typename C::Value s, const Pen& pen,
+                                  int32_t j) {
         const auto p = pen.ext_at(j);
         return C::max(C::max(C::adds(diag, s), C::subs_floor(up, p)), C::subs_floor(left, p));
     }
@@ -34,14 +35,15 @@ struct FlooredLinear {
 // A row of a linear model: sw_row_by's loop, unrolled (the loop's own
 // instructions are a good part of so short a cell).
 template <class Gap, class Pen>
-void linear_row(const int32_t* column_class, const Word16* class_rows, Word16* values, int32_t m, const Pen& pen,
-                V16::Value& best) {
+void linear_row(const int32_t* column_class, const Word16* class_rows, Word16* values, int32_t m,
+                const Pen& pen, V16::Value& best) {
     V16::Value diag = V16::zero();
     V16::Value left = V16::zero();
 #pragma GCC unroll 4
     for (int32_t j = 1; j <= m; ++j) {
         const V16::Value up = V16::load(values + j);
-        const V16::Value h = Gap::template cell<V16>(diag, up, left, V16::load(class_rows + column_class[j]), pen, j);
+        const V16::Value h = Gap::template cell<V16>(
+            diag, up, left, V16::load(class_rows + column_class[j]), pen, j);
         V16::store(values + j, h);
         best = V16::max(best, h);
         diag = up;
@@ -63,8 +65,8 @@ void linear_row(const int32_t* column_class, const Word16* class_rows, Word16* v
 //   arithmetic, which is exactly o or e, with two cheap operations.
 struct FlagLanes {
     template <class Pen>
-    static void row(const int32_t* column_class, const Word16* class_rows, Word16* values, Word16* up_bits, int32_t m,
-                    const Pen& pen, V16::Value& best) {
+    static void row(const int32_t* column_class, const Word16* class_rows, Word16* values,
+                    Word16* up_bits, int32_t m, const Pen& pen, V16::Value& best) {
         const V16::Value zero = V16::zero();
         V16::Value diag = zero;
         V16::Value left = zero;
@@ -95,7 +97,8 @@ struct FlagLanes {
 void gather_classes(const WideRows& r, int32_t i) {
     const V16::CodeIndex index = V16::code_index(r.codes + 16 * static_cast<ptrdiff_t>(i));
     for (int32_t c = 0; c < r.nclasses; ++c)
-        V16::store(r.class_rows + c, V16::look_up(r.classes + 32 * static_cast<ptrdiff_t>(c), index, r.nslices));
+        V16::store(r.class_rows + c,
+                   V16::look_up(r.classes + 32 * static_cast<ptrdiff_t>(c), index, r.nslices));
 }
 
 template <class Gap, class Pen>
@@ -129,16 +132,18 @@ Word16 translated_rows(WideModel model, const WideRows& r) {
     const V16::Value start = V16::splat(-1);
     switch (model) {
         case WideModel::DbFrames:
-            return V16::lanes(db_frames_rows<V16>(row_score, 1, r.rows, r.m, pen, r.values, r.flags, start));
+            return V16::lanes(
+                db_frames_rows<V16>(row_score, 1, r.rows, r.m, pen, r.values, r.flags, start));
         case WideModel::QueryFrames:
             if (r.nonnegative_penalties)
-                return V16::lanes(
-                    query_frames_rows<false, true, V16>(row_score, 1, r.rows, r.m, pen, r.values, r.flags, start));
-            return V16::lanes(
-                query_frames_rows<false, false, V16>(row_score, 1, r.rows, r.m, pen, r.values, r.flags, start));
+                return V16::lanes(query_frames_rows<false, true, V16>(
+                    row_score, 1, r.rows, r.m, pen, r.values, r.flags, start));
+            return V16::lanes(query_frames_rows<false, false, V16>(row_score, 1, r.rows, r.m, pen,
+                                                                   r.values, r.flags, start));
         default: break;
     }
-    return V16::lanes(query_frames_rows<true, false, V16>(row_score, 1, r.rows, r.m, pen, r.values, r.flags, start));
+    return V16::lanes(query_frames_rows<true, false, V16>(row_score, 1, r.rows, r.m, pen, r.values,
+                                                          r.flags, start));
 }
 
 }  // namespace
@@ -149,7 +154,8 @@ Word16 wide_rows_avx2(WideModel model, const WideRows& r) {
             if (r.nonnegative_penalties) return run_rows<FlooredLinear>(r, fixed(r.ext, r.ext));
             return run_rows<Linear>(r, fixed(r.ext, r.ext));
         case WideModel::LinearColumns:
-            if (r.nonnegative_penalties) return run_rows<FlooredLinear>(r, ColumnPen<V16>{r.gap_row, r.gap_row});
+            if (r.nonnegative_penalties)
+                return run_rows<FlooredLinear>(r, ColumnPen<V16>{r.gap_row, r.gap_row});
             return run_rows<Linear>(r, ColumnPen<V16>{r.gap_row, r.gap_row});
         case WideModel::Flags: return run_rows<FlagLanes>(r, fixed(r.ext, r.open));
         case WideModel::FlagsColumns: break;

@@ -59,9 +59,11 @@ int32_t expfitPARAMA(const double* lpl, const double* param, int32_t num_fitted_
     CurvePoints pts;
     DMatrix covar, alpha;
     if (const int code = ivector(ia, 1, 3); code != 0) return *error = code;
-    if (const int code = make_curve_points(pts, lpl, param, n, 1.0); code != 0) return *error = code;
+    if (const int code = make_curve_points(pts, lpl, param, n, 1.0); code != 0)
+        return *error = code;
     if (dmatrix(covar, 1, 3, 1, 3) != 0 || dmatrix(alpha, 1, 3, 1, 3) != 0) return *error = 17;
-    for (int32_t i = 1; i <= n; ++i) put_if(out, "x[%d] = %f, y[%d] = %f\n", i, pts.x[i], i, pts.y[i]);
+    for (int32_t i = 1; i <= n; ++i)
+        put_if(out, "x[%d] = %f, y[%d] = %f\n", i, pts.x[i], i, pts.y[i]);
     ia[1] = ia[2] = ia[3] = 1;
 
     double chisq = 0.0;
@@ -79,8 +81,8 @@ int32_t expfitPARAMA(const double* lpl, const double* param, int32_t num_fitted_
     int itst = 0;
     long steps = 0;
     while (itst < 8) {
-        put_if(out, "\n%s %2d %17s %10.4f %10s %9.2e itst: %d\n", "Iteration #", k, "chi-squared:",
-               chisq, "alamda:", alamda, itst);
+        put_if(out, "\n%s %2d %17s %10.4f %10s %9.2e itst: %d\n", "Iteration #", k,
+               "chi-squared:", chisq, "alamda:", alamda, itst);
         put_if(out, "%8s %8s %8s\n", "param[1]", "param[2]", "param[3]");
         for (int i = 1; i <= 3; ++i) put_if(out, "%9.4f", expparam[i]);
         put_if(out, "\n");
@@ -116,7 +118,8 @@ int32_t linfitPARAMB2(const double* lpl, const double* param, int32_t num_fitted
     CurvePoints pts;
     DMatrix covar;
     if (const int code = ivector(ia, 1, 2); code != 0) return *error = code;
-    if (const int code = make_curve_points(pts, lpl, param, n, 0.001); code != 0) return *error = code;
+    if (const int code = make_curve_points(pts, lpl, param, n, 0.001); code != 0)
+        return *error = code;
     if (dmatrix(covar, 1, 2, 1, 2) != 0) return *error = 17;
     linparam[1] = 0.0;
     ia[1] = 0;

@@ -65,8 +65,8 @@ void form_groups(const Bins& fine, int w, Groups& g, const DiagFile& stat_data) 
             g.mean[gi] = static_cast<double>(g.b.sum[gi] / cnt);
             g.b.top[gi] = sat_int32(g.b.top[gi] + 4 * static_cast<int64_t>(to_int32(g.sd[gi])));
         }
-        stat_data.put("%d  %d  %d  %f  %f  %f  %d\n", gi, cnt, sat_int32(g.b.sum[gi]), g.b.sumsq[gi],
-                      g.sd[gi], g.mean[gi], g.b.top[gi]);
+        stat_data.put("%d  %d  %d  %f  %f  %f  %d\n", gi, cnt, sat_int32(g.b.sum[gi]),
+                      g.b.sumsq[gi], g.sd[gi], g.mean[gi], g.b.top[gi]);
     }
 }
 
@@ -110,7 +110,8 @@ int32_t gather_points(const float* scorein, const int32_t* lenAin, const int32_t
     diag.processing.put("count = %d, num_scores = %d, numpts = %d i = %d\n", numpts - 1, numpts,
                         numpts, numpts);
     diag.processing.put(
-        "maxscore = %d, lowscore = %d, scoremean = %f, scoreSD = %f, scoresum = %f, scoresumsq = %f, "
+        "maxscore = %d, lowscore = %d, scoremean = %f, scoreSD = %f, scoresum = %f, scoresumsq = "
+        "%f, "
         "count = %d\n",
         pts.maxscore, pts.lowscore, scoremean, scoreSD, scoresum, scoresumsq, numpts - 1);
     diag.processing.put("lplbucketwidth = %f\n", static_cast<double>(0.1f));
@@ -129,12 +130,12 @@ int32_t gather_points(const float* scorein, const int32_t* lenAin, const int32_t
 
 // The accepted range width w (in fine bins) and the span of lpl it covers.
 struct RangeWidth {
-    Groups groups;             // the groups of width w
+    Groups groups;  // the groups of width w
     int w = 1;
     float bucketwidth = 0.1f;  // w / 10, summed in single precision
     int lpllowrange = 0;
     int lplhighrange = 0;
-    int lowindex = 0;          // the group of the lowest range
+    int lowindex = 0;  // the group of the lowest range
     int nranges() const { return (lplhighrange - lpllowrange) / w; }
 };
 
@@ -192,7 +193,8 @@ int32_t build_histograms(const PointSet& pts, const RangeWidth& rw, RangeHistogr
     constexpr int64_t kMaxTableEntries = int64_t{1} << 24;
     int64_t all_entries = 0;
     for (int r = 0; r < p; ++r)
-        all_entries += std::max<int64_t>(static_cast<int64_t>(groups.b.top[rw.lowindex + r]) - pts.lowscore + 1, 0);
+        all_entries += std::max<int64_t>(
+            static_cast<int64_t>(groups.b.top[rw.lowindex + r]) - pts.lowscore + 1, 0);
     if (all_entries > kMaxTableEntries) return 43;
     try {
         h.ftable.resize(static_cast<size_t>(p));
@@ -200,7 +202,8 @@ int32_t build_histograms(const PointSet& pts, const RangeWidth& rw, RangeHistogr
         return 42;
     }
     for (int r = 0; r < p; ++r) {
-        const int64_t entries = static_cast<int64_t>(groups.b.top[rw.lowindex + r]) - pts.lowscore + 1;
+        const int64_t entries =
+            static_cast<int64_t>(groups.b.top[rw.lowindex + r]) - pts.lowscore + 1;
         if (entries < 0 || entries > INT32_MAX) return 43;
         try {
             h.ftable[static_cast<size_t>(r)].assign(static_cast<size_t>(entries), 0.0);
@@ -219,7 +222,8 @@ int32_t build_histograms(const PointSet& pts, const RangeWidth& rw, RangeHistogr
         const int32_t cnt = (gi >= 0 && gi < kBins) ? groups.b.count[gi] : 0;
         std::vector<double>& table = h.ftable[static_cast<size_t>(r)];
         const int64_t s = static_cast<int64_t>(d.score) - pts.lowscore;
-        if (s >= 0 && s < static_cast<int64_t>(table.size())) table[static_cast<size_t>(s)] += 1.0 / cnt;
+        if (s >= 0 && s < static_cast<int64_t>(table.size()))
+            table[static_cast<size_t>(s)] += 1.0 / cnt;
     }
     return 0;
 }
@@ -272,7 +276,8 @@ int32_t fit_ranges(const PointSet& pts, const RangeWidth& rw, const RangeHistogr
     } catch (const std::bad_alloc&) {
         return 50;
     }
-    for (int s = 0; s < h.maxbuckscorerange; ++s) x[static_cast<size_t>(s)] = pts.lowscore + s + 0.5;
+    for (int s = 0; s < h.maxbuckscorerange; ++s)
+        x[static_cast<size_t>(s)] = pts.lowscore + s + 0.5;
     diag.processing.put("templpl = %d, lplrangewidth = %d, lpllowrange = %d, lplhighrange = %d\n",
                         h.templpl, w, rw.lpllowrange, rw.lplhighrange);
 
@@ -287,7 +292,8 @@ int32_t fit_ranges(const PointSet& pts, const RangeWidth& rw, const RangeHistogr
 
         double chisq = 0.0;
         // Bucket 0 (the score lowscore) takes no part: the data are buckets 1 .. nsb-1.
-        if (const int32_t code = fit_gumbel_range(x, y, sig, nsb - 1, a, ia, covar, alpha, &chisq, error);
+        if (const int32_t code =
+                fit_gumbel_range(x, y, sig, nsb - 1, a, ia, covar, alpha, &chisq, error);
             code != 0)
             return code;
         const double middle = rw.lpllowrange + r * w + 0.5 * w;
@@ -313,12 +319,12 @@ int32_t fit_curves(const RangeParams& paramval, int32_t printproc, const FitDiag
     const int p = static_cast<int>(paramval[0].size());
     const std::vector<double>& scales = paramval[2];
     *minparamB = (3.0 * scales[0] + 2.0 * scales[1] + scales[2]) / 6.0;
-    *maxparamB = (3.0 * scales[static_cast<size_t>(p - 1)] + 2.0 * scales[static_cast<size_t>(p - 2)] +
-                  scales[static_cast<size_t>(p - 3)]) /
+    *maxparamB = (3.0 * scales[static_cast<size_t>(p - 1)] +
+                  2.0 * scales[static_cast<size_t>(p - 2)] + scales[static_cast<size_t>(p - 3)]) /
                  6.0;
     for (int r = 0; r < p; ++r)
-        processing.put("p = %d, i = %d, lpl range = %f, paramA = %f, paramB = %f, chisq = %f\n", p, r,
-                       paramval[0][static_cast<size_t>(r)], paramval[1][static_cast<size_t>(r)],
+        processing.put("p = %d, i = %d, lpl range = %f, paramA = %f, paramB = %f, chisq = %f\n", p,
+                       r, paramval[0][static_cast<size_t>(r)], paramval[1][static_cast<size_t>(r)],
                        paramval[2][static_cast<size_t>(r)], paramval[3][static_cast<size_t>(r)]);
 
     if (const int32_t e = expfitPARAMA(paramval[0].data(), paramval[1].data(), p, paramA, error,
@@ -339,10 +345,11 @@ int32_t fit_curves(const RangeParams& paramval, int32_t printproc, const FitDiag
         return code;
 
     if (*exporlin == 0)
-        processing.put("ParameterA - %f + %f * (exp(-(lpl)/%f)) EXPORLIN = %d\n", paramA[1], paramA[2],
-                       paramA[3], *exporlin);
+        processing.put("ParameterA - %f + %f * (exp(-(lpl)/%f)) EXPORLIN = %d\n", paramA[1],
+                       paramA[2], paramA[3], *exporlin);
     else if (*exporlin == 1)
-        processing.put("ParameterA - %f + %f * (lpl) EXPORLIN = %d\n", paramA[1], paramA[2], *exporlin);
+        processing.put("ParameterA - %f + %f * (lpl) EXPORLIN = %d\n", paramA[1], paramA[2],
+                       *exporlin);
     else
         processing.put("EXPORLIN = %d\n", *exporlin);
     processing.put("ParameterB - %f + %f * (lpl)\n", paramB[1], paramB[2]);
@@ -352,8 +359,8 @@ int32_t fit_curves(const RangeParams& paramval, int32_t printproc, const FitDiag
 }  // namespace
 
 int32_t fit_gumbel_range(const std::vector<double>& x, const std::vector<double>& y,
-                  const std::vector<double>& sig, int ndata, double* a, IVector& ia, DMatrix& covar,
-                  DMatrix& alpha, double* chisq, int32_t* error) {
+                         const std::vector<double>& sig, int ndata, double* a, IVector& ia,
+                         DMatrix& covar, DMatrix& alpha, double* chisq, int32_t* error) {
     double alamda = -1.0;
     MrqminState fit;
     auto step = [&] {
@@ -398,11 +405,13 @@ int32_t probxtry_func(double* paramA, double* paramB, const float* scorein, cons
         std::fprintf(std_err, "TARNO_MINRANGE must be at least 2\n");
         return fail(kFitMinRangeTooSmall);
     }
-    const FitDiagnostics diag{DiagFile("PROCESSING", printproc), DiagFile("FREQTAB_HISTS", printhists),
-                              DiagFile("FREQTAB_OUT", printfreqtab), DiagFile("STAT_DATA", printstats)};
+    const FitDiagnostics diag{
+        DiagFile("PROCESSING", printproc), DiagFile("FREQTAB_HISTS", printhists),
+        DiagFile("FREQTAB_OUT", printfreqtab), DiagFile("STAT_DATA", printstats)};
 
     PointSet points;
-    if (const int32_t code = gather_points(scorein, lenAin, lenBin, numpts, diag, points); code != 0)
+    if (const int32_t code = gather_points(scorein, lenAin, lenBin, numpts, diag, points);
+        code != 0)
         return fail(code);
     RangeWidth width;
     if (const int32_t code = choose_range_width(points, minbucketsize, minnumranges, diag, width);
