@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "control/fatal.hpp"
+#include "control/run_params.hpp"
 
 namespace korvex {
 
@@ -18,6 +19,10 @@ void VYinitfile() {
     std_in = stdin;
     std_out = stdout;
     std_err = stderr;
+}
+
+void verbose(const RunParams& p, const char* text) {
+    if (p.VERBOSE != 0) std::fputs(text, std_err);
 }
 
 void VYerror(const char* text) {

@@ -11,6 +11,8 @@
 
 namespace korvex {
 
+struct RunParams;
+
 // Process-wide streams; set to the process's standard streams by VYinitfile
 // and to the run's STDIN/STDOUT/STDERR by KORVEX_initfile.
 extern FILE* std_in;
@@ -18,6 +20,9 @@ extern FILE* std_out;
 extern FILE* std_err;
 
 void VYinitfile();
+
+// A progress line on std_err when VERBOSE is not 0.
+void verbose(const RunParams& p, const char* text);
 
 // Error line on std_err: "text: strerror(errno)\n" ("strerror\n" for empty text).
 void VYerror(const char* text);

@@ -27,10 +27,6 @@ namespace {
 
 constexpr int64_t kMaxInt32 = std::numeric_limits<int32_t>::max();
 
-void verbose(const RunParams& p, const char* text) {
-    if (p.VERBOSE != 0) std::fputs(text, std_err);
-}
-
 void put_i32(FILE* f, int32_t v) { std::fwrite(&v, sizeof v, 1, f); }
 void put_bytes(FILE* f, const char* data, size_t n) { std::fwrite(data, 1, n, f); }
 

@@ -19,10 +19,6 @@ namespace korvex {
 
 namespace {
 
-void verbose(const RunParams& p, const char* text) {
-    if (p.VERBOSE != 0) std::fputs(text, std_err);
-}
-
 // Reads DB_FILE whole; a coded database gets its residues as matrix codes.
 std::vector<SeqRecord> read_source_db(RunParams& p, const PairscoreMatrix& matrix, bool coded,
                                       bool timing) {

@@ -17,13 +17,7 @@
 
 namespace korvex {
 
-namespace {
-
-void verbose(const RunParams& p, const char* text) {
-    if (p.VERBOSE != 0) std::fputs(text, std_err);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void ex1(RunParams& p) {
     if (p.EXTRACT_SEQ < 1) fatal_exit(-1, "MODE 100 needs EXTRACT_SEQ of at least 1\n");

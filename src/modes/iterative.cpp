@@ -48,10 +48,6 @@ void phase_line(const RunParams& p, const char* label) {
     VY_show_times(std_err, 1);
 }
 
-void verbose(const RunParams& p, const char* text) {
-    if (p.VERBOSE != 0) std::fputs(text, std_err);
-}
-
 // Everything the search loads once and keeps for all passes.
 struct Search {
     ScanTimes times;

@@ -36,10 +36,6 @@
 namespace korvex {
 namespace {
 
-void progress(const RunParams& p, const char* text) {
-    if (p.VERBOSE != 0) std::fputs(text, std_err);
-}
-
 // The query as read (translated in MODE 20 and 22), letters from position 1.
 void show_query(const RunParams& p, const SeqRecord& query) {
     if (p.VERBOSE != 0)
@@ -97,7 +93,7 @@ std::vector<SeqRecord> load_database(RunParams& p, Search search, const Pairscor
         if (n < p.MIN_NSTATS) p.DO_STATS = 0;
     }
     if (!coded) {
-        progress(p, "Converting database sequences\n");
+        verbose(p, "Converting database sequences\n");
         for (SeqRecord& rec : db) seqtoi(rec, matrix);
         timing_line(p, "Convert database ");
     }
@@ -138,9 +134,9 @@ void translated_search(RunParams& p, Search search) {
     if (search != Search::DnaDatabase) require_output_length(p);
     setgapdefs(p);
 
-    progress(p, "Getting codon table\n");
+    verbose(p, "Getting codon table\n");
     const std::vector<CodonEntry> codons = getcodon(p);
-    progress(p, "Getting matrix\n");
+    verbose(p, "Getting matrix\n");
     const std::shared_ptr<const PairscoreMatrix> held = getmat(p);
     const PairscoreMatrix& matrix = *held;
 
@@ -150,7 +146,7 @@ void translated_search(RunParams& p, Search search) {
         query_dna = setup_dnaseq({}, query, codons, p.COMPLEMENT_QUERY);
     show_query(p, query);
     seqtoi(query, matrix);
-    progress(p, "Building lookup table\n");
+    verbose(p, "Building lookup table\n");
     LookupTable lookup = mlook(query.seq, query.len, matrix);
     times.setup_time = VY_get_times(1);
 
@@ -226,15 +222,15 @@ void translated_search(RunParams& p, Search search) {
 void swipd(RunParams& p) {
     if (p.TIME == 1) VY_start_clock();
 
-    progress(p, "Getting codon table\n");
+    verbose(p, "Getting codon table\n");
     const std::vector<CodonEntry> codons = getcodon(p);
-    progress(p, "Getting pairscore matrix\n");
+    verbose(p, "Getting pairscore matrix\n");
     const std::shared_ptr<const PairscoreMatrix> held = getmat(p);
     const PairscoreMatrix& matrix = *held;
     SeqRecord query = get_query_seq(p);
     show_query(p, query);
     seqtoi(query, matrix);
-    progress(p, "Building lookup table\n");
+    verbose(p, "Building lookup table\n");
     const LookupTable lookup = mlook(query.seq, query.len, matrix);
 
     // Records arrive one at a time: any code, up to the longest record read.
@@ -243,9 +239,9 @@ void swipd(RunParams& p) {
     check_score_range(lookup, query.len, any_database(p.MAX_SEQ_LEN), pens, matrix, p);
 
     // DB_FILE whatever USE_BDB says; no gap-penalty defaults here.
-    progress(p, "Opening database\n");
+    verbose(p, "Opening database\n");
     VYfileopen(p.DB_FILE, "r", 1);
-    progress(p, "Scanning\n");
+    verbose(p, "Scanning\n");
     if (p.VERBOSE != 0)
         std::fprintf(std_err, "Penalties: ld_pen: %d li_pen: %d fs_pen %d\n", p.LD_PEN, p.LI_PEN,
                      p.FS_PEN);

@@ -14,7 +14,7 @@ namespace korvex {
 
 KernelRoad fastest_road() {
 #if KORVEX_VECTOR
-    return avx2_usable() ? KernelRoad::Lanes16 : KernelRoad::Lanes4;
+    return choose_kernel_road(nullptr, avx2_usable()).road;
 #else
     return KernelRoad::Plain;
 #endif
