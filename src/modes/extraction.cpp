@@ -17,8 +17,6 @@
 
 namespace korvex {
 
-namespace {}  // namespace
-
 void ex1(RunParams& p) {
     if (p.EXTRACT_SEQ < 1) fatal_exit(-1, "MODE 100 needs EXTRACT_SEQ of at least 1\n");
     StagedFile extract_file;
