@@ -5,12 +5,23 @@
 #include <cstring>
 
 #include "control/mode_table.hpp"
+#include "control/vector_config.hpp"
 
 namespace korvex {
 
 namespace {
 
 constexpr int kMargin = 2;  // columns -2 and -1 in front of column 0
+
+// The branch-free passes over a row work on 32-bit lanes. In the vector
+// build they come in two copies, chosen once when the program starts: one
+// for processors with AVX2 (eight lanes), one for any other (four). Both
+// compute the same integers.
+#if KORVEX_VECTOR && defined(__x86_64__)
+#define KORVEX_PATH_LANES __attribute__((target_clones("avx2", "default")))
+#else
+#define KORVEX_PATH_LANES
+#endif
 
 // a where the all-ones mask m is set, else b.
 inline int32_t pick(int32_t m, int32_t a, int32_t b) { return b ^ ((a ^ b) & m); }
@@ -40,7 +51,7 @@ T* at0(std::vector<T>& v) {
 // The penalty of the up move into column k of row j: in the flag model the
 // extension when the cell above was reached by an up move, else the opening.
 template <GapModel Model>
-inline int32_t up_penalty(unsigned char above, int32_t ext, int32_t open) {
+inline int32_t up_penalty(int32_t above, int32_t ext, int32_t open) {
     if constexpr (Model == GapModel::Simple)
         return ext;
     else
@@ -50,9 +61,11 @@ inline int32_t up_penalty(unsigned char above, int32_t ext, int32_t open) {
 // Row j: the best of each cell's diagonal and up moves and 0 (the value
 // unless a left or frameshift move, which read this row, beats it).
 template <GapModel Model>
-[[gnu::noinline]] void np_settled(const int32_t* __restrict row, const int32_t* __restrict hp,
-                                  const unsigned char* __restrict trace_up, int32_t ext,
-                                  int32_t open, int32_t* __restrict settled, int32_t last_col) {
+[[gnu::noinline]] KORVEX_PATH_LANES void np_settled(const int32_t* __restrict row,
+                                                    const int32_t* __restrict hp,
+                                                    const int32_t* __restrict trace_up, int32_t ext,
+                                                    int32_t open, int32_t* __restrict settled,
+                                                    int32_t last_col) {
     for (int32_t k = 1; k <= last_col; ++k) {
         const int32_t d = row[k] + hp[k - 3];
         const int32_t u = hp[k] - up_penalty<Model>(trace_up[k], ext, open);
@@ -125,15 +138,14 @@ inline void for_each_marked(const unsigned char* marks, int32_t last_col, Visit&
 // columns 1..dies_end that a path dies into diagonally gets score 0. Every choice is a mask, so the
 // loop has no branches and vectorizes.
 template <GapModel Model>
-[[gnu::noinline]] int32_t np_settle_row(
+[[gnu::noinline]] KORVEX_PATH_LANES int32_t np_settle_row(
     const int32_t* __restrict row, const int32_t* __restrict hp, const int32_t* __restrict hc,
-    const int32_t* __restrict left, const unsigned char* __restrict trace_up,
-    unsigned char* __restrict flags, unsigned char* __restrict marks, int32_t ext, int32_t open,
-    int32_t shift, const int32_t* __restrict pqs, const int32_t* __restrict pts,
-    const int32_t* __restrict pqe, const int32_t* __restrict pte, const int32_t* __restrict psc,
-    int32_t* __restrict cqs, int32_t* __restrict cts, int32_t* __restrict cqe,
-    int32_t* __restrict cte, int32_t* __restrict csc, int32_t j, int32_t last_col, int32_t dies_end,
-    int32_t dying_floor) {
+    const int32_t* __restrict left, const int32_t* __restrict trace_up, int32_t* __restrict codes,
+    int32_t ext, int32_t open, int32_t shift, const int32_t* __restrict pqs,
+    const int32_t* __restrict pts, const int32_t* __restrict pqe, const int32_t* __restrict pte,
+    const int32_t* __restrict psc, int32_t* __restrict cqs, int32_t* __restrict cts,
+    int32_t* __restrict cqe, int32_t* __restrict cte, int32_t* __restrict csc, int32_t j,
+    int32_t last_col, int32_t dies_end, int32_t dying_floor) {
     int32_t row_max = -1;
     for (int32_t k = 1; k <= last_col; ++k) {
         const int32_t h = hc[k], hdiag = hp[k - 3];
@@ -141,9 +153,8 @@ template <GapModel Model>
         const int32_t u = hp[k] - up_penalty<Model>(trace_up[k], ext, open);
         const int32_t l = Model == GapModel::Simple ? hc[k - 3] - ext : left[k];
         const int32_t s = hc[k - 1] - shift;
-        flags[k] =
-            static_cast<unsigned char>((d == h ? FLAG_DIAG : 0) | (u == h ? FLAG_UP : 0) |
-                                       (l == h ? FLAG_LEFT : 0) | (s == h ? FLAG_QSHIFT1 : 0));
+        const int32_t flags = (d == h ? FLAG_DIAG : 0) | (u == h ? FLAG_UP : 0) |
+                              (l == h ? FLAG_LEFT : 0) | (s == h ? FLAG_QSHIFT1 : 0);
         row_max = std::max(row_max, h);
         const int32_t live = -static_cast<int32_t>(h > 0);
         const int32_t from_up = -static_cast<int32_t>(u == h);
@@ -163,7 +174,7 @@ template <GapModel Model>
         const int32_t dies =
             -static_cast<int32_t>(k <= dies_end) & ~live & -static_cast<int32_t>(dsc > 0);
         const int32_t offered = dies & -static_cast<int32_t>(dsc >= dying_floor);
-        marks[k] = static_cast<unsigned char>((along & MARK_ALONG) | (offered & MARK_DYING));
+        codes[k] = flags | (((along & MARK_ALONG) | (offered & MARK_DYING)) << 8);
         cqs[k] = pick(live, qs, oqe);
         cts[k] = pick(live, ts, ote);
         csc[k] = pick(dies, 0, pick(moves, h, pick(live, sc, osc)));
@@ -171,6 +182,18 @@ template <GapModel Model>
         cte[k] = pick(moves, j, pick(live, te, ote));
     }
     return row_max;
+}
+
+// The trace bytes and the marks of a row from its cells' codes (kept apart
+// from np_settle_row, whose loop then works on 32-bit lanes only).
+[[gnu::noinline]] KORVEX_PATH_LANES void split_codes(const int32_t* __restrict codes,
+                                                     unsigned char* __restrict trace,
+                                                     unsigned char* __restrict marks,
+                                                     int32_t last_col) {
+    for (int32_t k = 1; k <= last_col; ++k) {
+        trace[k] = static_cast<unsigned char>(codes[k]);
+        marks[k] = static_cast<unsigned char>(codes[k] >> 8);
+    }
 }
 
 // The ownership, tie and keeping rules are those of settle_path_cell, the
@@ -212,6 +235,8 @@ int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTabl
     MarginOwners P(width), C(width);
     std::vector<int32_t> settled_row(width), left_row(width);
     std::vector<unsigned char> mark_row(width + 8, 0);
+    // Each cell's trace byte, and its marks above them, of rows j-1 and j.
+    std::vector<int32_t> codes_up(width, 0), codes_here(width, 0);
     // A path that dies is offered only when it reaches both 1 and T.
     const int32_t dying_floor = std::max(threshold, 1);
     PathMaximum best;
@@ -219,19 +244,19 @@ int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTabl
         const int32_t* row = lookup[static_cast<unsigned char>(target[j])].data();
         const int32_t* HP = at0(h1);
         int32_t* HC = at0(h0);
-        const unsigned char* trace_up = trace[j - 1];
         unsigned char* trace_here = trace[j];
         const bool last_row_here = j == last_row;
 
-        np_settled<Model>(row, HP, trace_up, ext, open, at0(settled_row), last_col);
+        np_settled<Model>(row, HP, at0(codes_up), ext, open, at0(settled_row), last_col);
         np_values<Model>(at0(settled_row), ext, open, shift, HC, at0(left_row), last_col);
         // Dying cells end before the last column (and the last row).
         const int32_t dies_end = last_row_here ? 0 : last_col - 1;
         const int32_t row_max = np_settle_row<Model>(
-            row, HP, HC, at0(left_row), trace_up, trace_here, at0(mark_row), ext, open, shift,
+            row, HP, HC, at0(left_row), at0(codes_up), at0(codes_here), ext, open, shift,
             at0(P.qstart), at0(P.tstart), at0(P.qend), at0(P.tend), at0(P.score), at0(C.qstart),
             at0(C.tstart), at0(C.qend), at0(C.tend), at0(C.score), j, last_col, dies_end,
             dying_floor);
+        split_codes(at0(codes_here), trace_here, at0(mark_row), last_col);
 
         // The marked cells, left to right. A cell a left or frameshift move
         // owns joins the path of C[k-3] or C[k-1], already settled (possibly
@@ -280,6 +305,7 @@ int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTabl
         std::swap(P, C);
         std::swap(h2, h1);
         std::swap(h1, h0);
+        std::swap(codes_up, codes_here);
     }
     best.offer_owner(keeper);
     return best.value;
