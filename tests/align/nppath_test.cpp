@@ -550,6 +550,10 @@ TEST(nppath, SeededPathsEqualTheGenericCellStep) {
         }
         Penalties pen{penalty(), 0, penalty()};
         pen.open = pick(0, 2) == 0 ? penalty() : pen.ext + 100 * pick(0, 5);
+        if (pick(0, 3) == 0) {  // gaps extend at a gain: moves out of 0 cells paths died into
+            pen.ext = -100 * pick(1, 3);
+            pen.open = 100 * pick(1, 9);
+        }
         const int32_t threshold = 100 * pick(-3, 30);
         const Routine routine = kRoutines[iter % 2];
         SCOPED_TRACE("case " + std::to_string(iter) + " " + name_of(routine) + " pen " +
