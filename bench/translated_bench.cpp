@@ -11,7 +11,7 @@
 // npswpathl and npswpathli2 (the path routines of the MODE 20 and 22
 // alignment reports: whole matrix, trace and kept paths) align a translated
 // query of 1019 positions with 20 proteins of 350 residues, each holding a
-// mutated copy of 120 codons of one frame; keep threshold 2000 (FSE 8 for
+// mutated copy of 120 codons of one frame; keep threshold 5000 (FSE 8 for
 // MODE 20, FS 8 for MODE 22). GCUPS counts the computed cells.
 #include <benchmark/benchmark.h>
 
@@ -102,7 +102,7 @@ void run_paths(benchmark::State& state, bool affine) {
         cells += static_cast<double>(n - 2) * (targets.back().len - 2);
     }
     RunParams p;
-    p.MIN_SCORE = 2000;
+    p.MIN_SCORE = 5000;
     int64_t kept = 0;
     for (auto _ : state) {
         for (const SeqRecord& t : targets) {

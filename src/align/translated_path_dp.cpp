@@ -110,22 +110,21 @@ template <GapModel Model>
 inline constexpr unsigned char MARK_ALONG = 0x01;  // a left or frameshift move owns it
 inline constexpr unsigned char MARK_DYING = 0x02;  // a path reaching the floor dies into it
 
-// Calls visit(k, mark) for each column k of 1..last_col with a mark, left to
-// right, skipping eight unmarked columns at a time.
+// Calls visit(k) for each column k of 1..last_col whose mark holds `mark`,
+// left to right, skipping eight unmarked columns at a time.
 template <class Visit>
-inline void for_each_marked(const unsigned char* marks, int32_t last_col, Visit&& visit) {
+inline void for_each_marked(const unsigned char* marks, int32_t last_col, unsigned char mark,
+                            Visit&& visit) {
+    const uint64_t bits = 0x0101010101010101ull * mark;
     int32_t k = 1;
     for (; k + 7 <= last_col; k += 8) {
         uint64_t word;
         std::memcpy(&word, marks + k, sizeof word);
-        while (word != 0) {
-            const int byte = std::countr_zero(word) / 8;  // little-endian: column k + byte
-            visit(k + byte, marks[k + byte]);
-            word &= ~(uint64_t{0xff} << (8 * byte));
-        }
+        for (word &= bits; word != 0; word &= word - 1)
+            visit(k + std::countr_zero(word) / 8);  // little-endian: column k + byte
     }
     for (; k <= last_col; ++k)
-        if (marks[k] != 0) visit(k, marks[k]);
+        if (marks[k] & mark) visit(k);
 }
 
 // Row j, columns 1..last_col, from the values: the trace bytes, and each
@@ -268,26 +267,19 @@ int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTabl
         int32_t* cqe = at0(C.qend);
         int32_t* cte = at0(C.tend);
         int32_t* csc = at0(C.score);
-        for_each_marked(at0(mark_row), last_col, [&](int32_t k, unsigned char mark) {
-            if (mark & MARK_DYING) {
-                keeper.offer(P.record(k - 3, HP[k - 3]));
-                return;
-            }
+        for_each_marked(at0(mark_row), last_col, MARK_ALONG, [&](int32_t k) {
             const int32_t from = (trace_here[k] & FLAG_LEFT) ? k - 3 : k - 1;
             const int32_t h = HC[k];
             const int32_t sc = csc[from];
+            const bool moves = h > sc;
             cqs[k] = cqs[from];
             cts[k] = cts[from];
-            if (h > sc) {
-                csc[k] = h;
-                cqe[k] = k;
-                cte[k] = j;
-            } else {
-                csc[k] = sc;
-                cqe[k] = cqe[from];
-                cte[k] = cte[from];
-            }
+            csc[k] = moves ? h : sc;
+            cqe[k] = moves ? k : cqe[from];
+            cte[k] = moves ? j : cte[from];
         });
+        for_each_marked(at0(mark_row), last_col, MARK_DYING,
+                        [&](int32_t k) { keeper.offer(P.record(k - 3, HP[k - 3])); });
         // At the last row or column the cell's own record, with the value
         // its buffer held two rows earlier.
         const int32_t* H2 = at0(h2);
