@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 
 #include "control/mode_table.hpp"
 #include "control/vector_config.hpp"
@@ -104,6 +105,102 @@ template <GapModel Model>
             l1 = lv == h;
         }
     }
+}
+
+// Simple gaps: along a row the values follow h[k] = max(s[k], h[k-1] - F,
+// h[k-3] - E) (s: the settled moves), so h[k] is the best of s[m], and of
+// the three columns before a stretch, less the least penalty of k - m
+// columns made of frameshifts (one column, F) and left moves (three, E). A
+// row then goes eight columns at a time: within the eight, shifts by 1, 2
+// and 4 columns at F, 2F and 4F and then by 3 and 6 at E and 2E reach every
+// mix of moves; the three columns before come in at the least penalty of
+// their distance (a path from one of them through another is never better
+// than that one's own value allows, as the recurrence holds there; it does
+// not hold for the margins, so the first three columns go one at a time).
+// The same integers as one column at a time, while the penalties are small
+// enough that no sum leaves 32 bits.
+class RowStretch {
+public:
+    static constexpr int kWidth = 8;
+
+    RowStretch(int32_t ext, int32_t shift) {
+        constexpr int64_t kBound = int64_t{1} << 22;
+        usable_ = ext > -kBound && ext < kBound && shift > -kBound && shift < kBound;
+        if (!usable_) return;
+        int64_t least[kWidth + 3];
+        least[0] = 0;
+        for (int d = 1; d < kWidth + 3; ++d)
+            least[d] = std::min(least[d - 1] + shift,
+                                d >= 3 ? least[d - 3] + ext : std::numeric_limits<int64_t>::max());
+        for (int i = 0; i < kWidth; ++i)
+            for (int c = 0; c < 3; ++c) carry_[c][i] = static_cast<int32_t>(least[i + c + 1]);
+        ext_ = ext;
+        shift_ = shift;
+    }
+    bool usable() const { return usable_; }
+
+    using Lanes = int32_t __attribute__((vector_size(4 * kWidth)));
+    // Lanes shifted in from before the stretch: never the best.
+    static constexpr int32_t kNone = std::numeric_limits<int32_t>::min() / 2;
+
+    bool usable_ = false;
+    int32_t ext_ = 0, shift_ = 0;
+    Lanes carry_[3] = {};  // [c][i]: least penalty of i + c + 1 columns
+};
+
+// np_values for simple gaps, eight columns at a time (RowStretch).
+[[gnu::noinline]] KORVEX_PATH_LANES void np_values_stretched(const int32_t* __restrict settled,
+                                                             const RowStretch& st,
+                                                             int32_t* __restrict hc,
+                                                             int32_t last_col) {
+    using Lanes = RowStretch::Lanes;
+    const Lanes none = {RowStretch::kNone, RowStretch::kNone, RowStretch::kNone, RowStretch::kNone,
+                        RowStretch::kNone, RowStretch::kNone, RowStretch::kNone, RowStretch::kNone};
+    const int32_t f = st.shift_, e = st.ext_;
+    int32_t h1 = 0, h2 = 0, h3 = 0;  // columns k-1, k-2, k-3
+    auto one_column = [&](int32_t k) {
+        const int32_t h = std::max(std::max(settled[k], h3 - e), h1 - f);
+        hc[k] = h;
+        h3 = h2;
+        h2 = h1;
+        h1 = h;
+    };
+    int32_t k = 1;
+    for (; k <= std::min(3, last_col); ++k) one_column(k);
+    // The three columns before the stretch, each in every lane.
+    Lanes c1 = h1 + Lanes{}, c2 = h2 + Lanes{}, c3 = h3 + Lanes{};
+    const bool stretches = k + RowStretch::kWidth - 1 <= last_col;
+    for (; k + RowStretch::kWidth - 1 <= last_col; k += RowStretch::kWidth) {
+        Lanes v;
+        std::memcpy(&v, settled + k, sizeof v);
+        // v becomes the better of v and t, lane by lane.
+        Lanes t = __builtin_shuffle(v, none, Lanes{8, 0, 1, 2, 3, 4, 5, 6}) - f;
+        v = v > t ? v : t;
+        t = __builtin_shuffle(v, none, Lanes{8, 8, 0, 1, 2, 3, 4, 5}) - 2 * f;
+        v = v > t ? v : t;
+        t = __builtin_shuffle(v, none, Lanes{8, 8, 8, 8, 0, 1, 2, 3}) - 4 * f;
+        v = v > t ? v : t;
+        t = __builtin_shuffle(v, none, Lanes{8, 8, 8, 0, 1, 2, 3, 4}) - e;
+        v = v > t ? v : t;
+        t = __builtin_shuffle(v, none, Lanes{8, 8, 8, 8, 8, 8, 0, 1}) - 2 * e;
+        v = v > t ? v : t;
+        Lanes from_before = c1 - st.carry_[0];
+        t = c2 - st.carry_[1];
+        from_before = from_before > t ? from_before : t;
+        t = c3 - st.carry_[2];
+        from_before = from_before > t ? from_before : t;
+        v = v > from_before ? v : from_before;
+        std::memcpy(hc + k, &v, sizeof v);
+        c1 = __builtin_shuffle(v, Lanes{7, 7, 7, 7, 7, 7, 7, 7});
+        c2 = __builtin_shuffle(v, Lanes{6, 6, 6, 6, 6, 6, 6, 6});
+        c3 = __builtin_shuffle(v, Lanes{5, 5, 5, 5, 5, 5, 5, 5});
+    }
+    if (stretches) {
+        h1 = c1[0];
+        h2 = c2[0];
+        h3 = c3[0];
+    }
+    for (; k <= last_col; ++k) one_column(k);
 }
 
 // Marks of the cells a row's settling pass leaves to the row's last steps.
@@ -238,6 +335,7 @@ int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTabl
     std::vector<int32_t> codes_up(width, 0), codes_here(width, 0);
     // A path that dies is offered only when it reaches both 1 and T.
     const int32_t dying_floor = std::max(threshold, 1);
+    const RowStretch stretch(ext, shift);
     PathMaximum best;
     for (int32_t j = 1; j <= last_row; ++j) {
         const int32_t* row = lookup[static_cast<unsigned char>(target[j])].data();
@@ -247,7 +345,10 @@ int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTabl
         const bool last_row_here = j == last_row;
 
         np_settled<Model>(row, HP, at0(codes_up), ext, open, at0(settled_row), last_col);
-        np_values<Model>(at0(settled_row), ext, open, shift, HC, at0(left_row), last_col);
+        if (Model == GapModel::Simple && stretch.usable())
+            np_values_stretched(at0(settled_row), stretch, HC, last_col);
+        else
+            np_values<Model>(at0(settled_row), ext, open, shift, HC, at0(left_row), last_col);
         // Dying cells end before the last column (and the last row).
         const int32_t dies_end = last_row_here ? 0 : last_col - 1;
         const int32_t row_max = np_settle_row<Model>(

@@ -511,10 +511,11 @@ TEST(nppath, SeededPathsEqualTheGenericCellStep) {
     std::mt19937 rng(20261215);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     auto penalty = [&] {
-        switch (pick(0, 5)) {
+        switch (pick(0, 6)) {
             case 0: return 0;
             case 1: return -100 * pick(1, 3);
             case 2: return 5000;
+            case 3: return 1 << 29;  // rows go one column at a time
             default: return 100 * pick(1, 9);
         }
     };
