@@ -27,7 +27,7 @@ constexpr int kMargin = 2;  // columns -2 and -1 in front of column 0
 // a where the all-ones mask m is set, else b.
 inline int32_t pick(int32_t m, int32_t a, int32_t b) { return b ^ ((a ^ b) & m); }
 
-// A row of cells held field by field, indexed -2..n-1 through base(): the
+// A row of cells held field by field, indexed -2..n-1 through at0(): the
 // owners' start cell, best cell and best value. Margins and columns start as
 // {i, 1, i, 1, 0}; the margins are never written.
 struct MarginOwners {
@@ -43,14 +43,15 @@ struct MarginOwners {
     }
 };
 
-// At column index of a margin row.
+// Column 0 of a row whose first entry is column -2.
 template <class T>
 T* at0(std::vector<T>& v) {
     return v.data() + kMargin;
 }
 
-// The penalty of the up move into column k of row j: in the flag model the
-// extension when the cell above was reached by an up move, else the opening.
+// The penalty of the up move into a cell, given the code (trace byte) of the
+// cell above: in the flag model the extension when that cell was reached by
+// an up move, else the opening.
 template <GapModel Model>
 inline int32_t up_penalty(int32_t above, int32_t ext, int32_t open) {
     if constexpr (Model == GapModel::Simple)
@@ -64,12 +65,12 @@ inline int32_t up_penalty(int32_t above, int32_t ext, int32_t open) {
 template <GapModel Model>
 [[gnu::noinline]] KORVEX_PATH_LANES void np_settled(const int32_t* __restrict row,
                                                     const int32_t* __restrict hp,
-                                                    const int32_t* __restrict trace_up, int32_t ext,
+                                                    const int32_t* __restrict codes_up, int32_t ext,
                                                     int32_t open, int32_t* __restrict settled,
                                                     int32_t last_col) {
     for (int32_t k = 1; k <= last_col; ++k) {
         const int32_t d = row[k] + hp[k - 3];
-        const int32_t u = hp[k] - up_penalty<Model>(trace_up[k], ext, open);
+        const int32_t u = hp[k] - up_penalty<Model>(codes_up[k], ext, open);
         settled[k] = std::max(std::max(d, u), 0);
     }
 }
@@ -119,33 +120,28 @@ template <GapModel Model>
 // not hold for the margins, so the first three columns go one at a time).
 // The same integers as one column at a time, while the penalties are small
 // enough that no sum leaves 32 bits.
-class RowStretch {
-public:
+struct RowStretch {
     static constexpr int kWidth = 8;
-
-    RowStretch(int32_t ext, int32_t shift) {
-        constexpr int64_t kBound = int64_t{1} << 22;
-        usable_ = ext > -kBound && ext < kBound && shift > -kBound && shift < kBound;
-        if (!usable_) return;
-        int64_t least[kWidth + 3];
-        least[0] = 0;
-        for (int d = 1; d < kWidth + 3; ++d)
-            least[d] = std::min(least[d - 1] + shift,
-                                d >= 3 ? least[d - 3] + ext : std::numeric_limits<int64_t>::max());
-        for (int i = 0; i < kWidth; ++i)
-            for (int c = 0; c < 3; ++c) carry_[c][i] = static_cast<int32_t>(least[i + c + 1]);
-        ext_ = ext;
-        shift_ = shift;
-    }
-    bool usable() const { return usable_; }
-
     using Lanes = int32_t __attribute__((vector_size(4 * kWidth)));
     // Lanes shifted in from before the stretch: never the best.
     static constexpr int32_t kNone = std::numeric_limits<int32_t>::min() / 2;
 
-    bool usable_ = false;
-    int32_t ext_ = 0, shift_ = 0;
-    Lanes carry_[3] = {};  // [c][i]: least penalty of i + c + 1 columns
+    bool usable = false;
+    int32_t ext = 0, shift = 0;
+    Lanes carry[3] = {};  // [c][i]: least penalty of i + c + 1 columns
+
+    RowStretch(int32_t e, int32_t f) : ext(e), shift(f) {
+        constexpr int64_t kBound = int64_t{1} << 22;
+        usable = e > -kBound && e < kBound && f > -kBound && f < kBound;
+        if (!usable) return;
+        int64_t least[kWidth + 3];
+        least[0] = 0;
+        for (int d = 1; d < kWidth + 3; ++d)
+            least[d] = std::min(least[d - 1] + f,
+                                d >= 3 ? least[d - 3] + e : std::numeric_limits<int64_t>::max());
+        for (int i = 0; i < kWidth; ++i)
+            for (int c = 0; c < 3; ++c) carry[c][i] = static_cast<int32_t>(least[i + c + 1]);
+    }
 };
 
 // np_values for simple gaps, eight columns at a time (RowStretch).
@@ -156,7 +152,7 @@ public:
     using Lanes = RowStretch::Lanes;
     const Lanes none = {RowStretch::kNone, RowStretch::kNone, RowStretch::kNone, RowStretch::kNone,
                         RowStretch::kNone, RowStretch::kNone, RowStretch::kNone, RowStretch::kNone};
-    const int32_t f = st.shift_, e = st.ext_;
+    const int32_t f = st.shift, e = st.ext;
     int32_t h1 = 0, h2 = 0, h3 = 0;  // columns k-1, k-2, k-3
     auto one_column = [&](int32_t k) {
         const int32_t h = std::max(std::max(settled[k], h3 - e), h1 - f);
@@ -184,10 +180,10 @@ public:
         v = v > t ? v : t;
         t = __builtin_shuffle(v, none, Lanes{8, 8, 8, 8, 8, 8, 0, 1}) - 2 * e;
         v = v > t ? v : t;
-        Lanes from_before = c1 - st.carry_[0];
-        t = c2 - st.carry_[1];
+        Lanes from_before = c1 - st.carry[0];
+        t = c2 - st.carry[1];
         from_before = from_before > t ? from_before : t;
-        t = c3 - st.carry_[2];
+        t = c3 - st.carry[2];
         from_before = from_before > t ? from_before : t;
         v = v > from_before ? v : from_before;
         std::memcpy(hc + k, &v, sizeof v);
@@ -224,19 +220,22 @@ inline void for_each_marked(const unsigned char* marks, int32_t last_col, unsign
         if (marks[k] & mark) visit(k);
 }
 
-// Row j, columns 1..last_col, from the values: the trace bytes, and each
-// owner as if from its up move (first in the order) or else its diagonal
-// move; a cell a left or frameshift move owns (none of the up move, one of
-// them reaches the value) is only marked here and gets its owner later (see
-// np_path_dp), as is a 0 cell that a path reaching dying_floor dies into. A diagonal move from a 0
-// cell starts a path here: the same as joining a source of score 0 that starts here. A 0 cell keeps
-// the owner its buffer held two rows earlier, start moved onto its best cell; one of
-// columns 1..dies_end that a path dies into diagonally gets score 0. Every choice is a mask, so the
-// loop has no branches and vectorizes.
+// Row j, columns 1..last_col, from the values: each cell's code (its trace
+// byte, and its marks above it) and each owner as if from its up move
+// (first in the order) or else its diagonal move. A cell a left or
+// frameshift move owns (none of the up move, one of them reaches the value)
+// is only marked here and gets its owner later (see np_path_dp), as is a 0
+// cell that a path reaching dying_floor dies into. A diagonal move from a 0
+// cell starts a path here: the same as joining a source of score 0 that
+// starts here. A 0 cell keeps the owner its buffer held two rows earlier,
+// start moved onto its best cell; one of columns 1..dies_end that a path
+// dies into diagonally gets score 0. Every choice is a mask, so the loop has
+// no branches and vectorizes. Returns the row's highest value (-1 for no
+// cell).
 template <GapModel Model>
 [[gnu::noinline]] KORVEX_PATH_LANES int32_t np_settle_row(
     const int32_t* __restrict row, const int32_t* __restrict hp, const int32_t* __restrict hc,
-    const int32_t* __restrict left, const int32_t* __restrict trace_up, int32_t* __restrict codes,
+    const int32_t* __restrict left, const int32_t* __restrict codes_up, int32_t* __restrict codes,
     int32_t ext, int32_t open, int32_t shift, const int32_t* __restrict pqs,
     const int32_t* __restrict pts, const int32_t* __restrict pqe, const int32_t* __restrict pte,
     const int32_t* __restrict psc, int32_t* __restrict cqs, int32_t* __restrict cts,
@@ -246,7 +245,7 @@ template <GapModel Model>
     for (int32_t k = 1; k <= last_col; ++k) {
         const int32_t h = hc[k], hdiag = hp[k - 3];
         const int32_t d = row[k] + hdiag;
-        const int32_t u = hp[k] - up_penalty<Model>(trace_up[k], ext, open);
+        const int32_t u = hp[k] - up_penalty<Model>(codes_up[k], ext, open);
         const int32_t l = Model == GapModel::Simple ? hc[k - 3] - ext : left[k];
         const int32_t s = hc[k - 1] - shift;
         const int32_t flags = (d == h ? FLAG_DIAG : 0) | (u == h ? FLAG_UP : 0) |
@@ -345,7 +344,7 @@ int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTabl
         const bool last_row_here = j == last_row;
 
         np_settled<Model>(row, HP, at0(codes_up), ext, open, at0(settled_row), last_col);
-        if (Model == GapModel::Simple && stretch.usable())
+        if (Model == GapModel::Simple && stretch.usable)
             np_values_stretched(at0(settled_row), stretch, HC, last_col);
         else
             np_values<Model>(at0(settled_row), ext, open, shift, HC, at0(left_row), last_col);

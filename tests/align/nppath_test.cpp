@@ -4,15 +4,16 @@
 #include <array>
 #include <random>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "align/paths.hpp"
 #include "align/translated_path_dp.hpp"
 #include "control/run_params.hpp"
 #include "data/codon.hpp"
+#include "path_lists.hpp"
 
 using namespace korvex;
+using korvex::test::same_records;
 
 namespace {
 
@@ -575,18 +576,9 @@ TEST(nppath, SeededPathsEqualTheGenericCellStep) {
         ASSERT_EQ(r.best, ref_best);
         ASSERT_EQ(r.npaths, ref_n);
         kept_paths += r.npaths;
-        for (int32_t col = -2; col <= q.n - 2; ++col) {
-            const PathList& a = list_of(r, col);
-            const PathList& b = ref_lists[static_cast<size_t>(col + 2)];
-            ASSERT_EQ(a.count, b.count) << "column " << col;
-            for (int32_t i = 0; i < a.count; ++i) {
-                const PathRecord& x = a.paths[static_cast<size_t>(i)];
-                const PathRecord& y = b.paths[static_cast<size_t>(i)];
-                ASSERT_EQ(std::tie(x.qstart, x.tstart, x.qend, x.tend, x.score, x.cellscore),
-                          std::tie(y.qstart, y.tstart, y.qend, y.tend, y.score, y.cellscore))
-                    << "column " << col << " record " << i;
-            }
-        }
+        for (int32_t col = -2; col <= q.n - 2; ++col)
+            ASSERT_TRUE(same_records(list_of(r, col), ref_lists[static_cast<size_t>(col + 2)]))
+                << "column " << col;
         for (int32_t j = 0; j <= r.tlen - 2; ++j)
             for (int32_t k = -2; k <= q.n - 2; ++k)
                 ASSERT_EQ(r.trace[j][k], ref_trace[j][k]) << "cell " << j << "," << k;
