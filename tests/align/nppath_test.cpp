@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -9,8 +10,10 @@
 #include "align/translated_path_dp.hpp"
 #include "control/run_params.hpp"
 #include "data/codon.hpp"
+#include "path_lists.hpp"
 
 using namespace korvex;
+using korvex::test::same_records;
 
 namespace {
 
@@ -438,4 +441,158 @@ TEST(nppath, PathThroughTheMaximumIsAlwaysKept) {
             ASSERT_FALSE(sorted.empty());
             EXPECT_EQ(sorted[0].score, c.best);
         }
+}
+
+namespace {
+
+// Reference: the translated path routines written on the generic cell step
+// (settle_path_cell) with the eager row recycling, one cell at a time; the
+// routines under test compute each row in passes.
+template <bool Affine>
+int32_t reference_np_paths(int32_t n, const char* target, int32_t tlen, const LookupTable& L,
+                           int32_t ext, int32_t open, int32_t shift, int32_t threshold,
+                           std::vector<PathList>& lists, int32_t& npaths, MarginByteMatrix& trace) {
+    npaths = 0;
+    const int32_t last_col = n - 2, last_row = tlen - 2;
+    const size_t width = static_cast<size_t>(std::max(n + 2, 0));
+    lists.assign(width + 2, PathList{});
+    trace = npchararr(std::max(tlen, 0), std::max(n + 2, 0));
+    std::vector<PathRecord> prev(width), cur(width);
+    for (int32_t i = -2; i <= last_col; ++i) {
+        prev[static_cast<size_t>(i + 2)] = cur[static_cast<size_t>(i + 2)] =
+            PathRecord{i, 1, i, 1, 0, 0};
+        make_empty(lists[static_cast<size_t>(i + 2)]);
+    }
+    const PathKeeper keeper{threshold, lists.data() + 2, &npaths};
+    PathMaximum best;
+    for (int32_t j = 1; j <= last_row; ++j) {
+        const auto& row = L[static_cast<unsigned char>(target[j])];
+        PathRecord* P = prev.data() + 2;
+        PathRecord* C = cur.data() + 2;
+        for (int32_t k = 1; k <= last_col; ++k) {
+            const int32_t diag = row[static_cast<size_t>(k)] + P[k - 3].cellscore;
+            const int32_t up =
+                P[k].cellscore - ((!Affine || (trace[j - 1][k] & FLAG_UP)) ? ext : open);
+            const int32_t left =
+                C[k - 3].cellscore - ((!Affine || (trace[j][k - 3] & FLAG_LEFT)) ? ext : open);
+            const int32_t frameshift = C[k - 1].cellscore - shift;
+            const std::array moves{
+                PathMove{up, FLAG_UP, &P[k], false, true},
+                PathMove{left, FLAG_LEFT, &C[k - 3], false, false},
+                PathMove{frameshift, FLAG_QSHIFT1, &C[k - 1], false, false},
+                PathMove{diag, FLAG_DIAG, &P[k - 3], true, true},
+            };
+            const bool last = k == last_col || j == last_row;
+            const int32_t h =
+                settle_path_cell(moves, C[k], P[k - 3], k, j, last, keeper, trace[j][k]);
+            best.raise(h, C[k]);
+        }
+        prev.swap(cur);
+        for (int32_t i = -2; i <= last_col; ++i) {
+            PathRecord& r = cur[static_cast<size_t>(i + 2)];
+            r.qstart = r.qend;
+            r.tstart = r.tend;
+        }
+    }
+    best.offer_owner(keeper);
+    return best.value;
+}
+
+}  // namespace
+
+// Seeded pairs, both routines, DNA of 0 to 400 bases against 0 to 150
+// residues (planted translations with point changes, indels and frameshifts,
+// repeats, or random residues), scored by the small matrix (many ties) or by
+// a random table; penalties 0, below 0, small or large, the frameshift
+// penalty also above every score; thresholds from below 0 up. The routines
+// keep the same records in every list in the same order (all six fields),
+// count the same paths, return the same maximum and write every trace byte
+// the reference writes.
+TEST(nppath, SeededPathsEqualTheGenericCellStep) {
+    std::mt19937 rng(20261215);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto penalty = [&] {
+        switch (pick(0, 6)) {
+            case 0: return 0;
+            case 1: return -100 * pick(1, 3);
+            case 2: return 5000;
+            case 3: return 1 << 29;  // rows go one column at a time
+            default: return 100 * pick(1, 9);
+        }
+    };
+    int64_t kept_paths = 0;
+    int shift_owned_after_zero = 0;
+    for (int iter = 0; iter < 900; ++iter) {
+        const int size_class = pick(0, 9);
+        const int bases = size_class == 0  ? pick(0, 8)
+                          : size_class < 7 ? pick(9, 120)
+                                           : pick(121, 400);
+        std::string dna(static_cast<size_t>(bases), 'A');
+        const bool repeats = pick(0, 3) == 0;
+        for (size_t b = 0; b < dna.size(); ++b)
+            dna[b] = repeats && b >= 6 ? dna[b - 6] : "ACGT"[pick(0, 3)];
+        Query q = translated_query(dna);
+        if (pick(0, 2) == 0)  // a random table: fewer ties, scores of any size
+            for (auto& r : q.lookup.rows)
+                for (size_t k = 1; k + 1 < r.size(); ++k) r[k] = 100 * pick(-6, 11);
+        std::string protein;
+        const int max_residues = pick(0, 9) == 0 ? 150 : 60;
+        if (pick(0, 3) > 0 && q.n >= 3) {
+            for (int32_t k = pick(1, 3);
+                 k <= q.n - 2 && static_cast<int>(protein.size()) < max_residues;
+                 k += 3 + (pick(0, 7) == 0 ? pick(-2, 2) : 0)) {
+                char c = q.letters[static_cast<size_t>(k)];
+                if (pick(0, 5) == 0) c = kAlphabet[static_cast<size_t>(pick(0, 19))];
+                if (pick(0, 9) != 0) protein += c;
+                if (pick(0, 9) == 0) protein += kAlphabet[static_cast<size_t>(pick(0, 19))];
+            }
+        } else {
+            protein.resize(static_cast<size_t>(pick(0, max_residues)));
+            for (char& c : protein) c = kAlphabet[static_cast<size_t>(pick(0, 19))];
+        }
+        Penalties pen{penalty(), 0, penalty()};
+        pen.open = pick(0, 2) == 0 ? penalty() : pen.ext + 100 * pick(0, 5);
+        if (pick(0, 3) == 0) {  // gaps extend at a gain: moves out of 0 cells paths died into
+            pen.ext = -100 * pick(1, 3);
+            pen.open = 100 * pick(1, 9);
+        }
+        const int32_t threshold = 100 * pick(-3, 30);
+        const Routine routine = kRoutines[iter % 2];
+        SCOPED_TRACE("case " + std::to_string(iter) + " " + name_of(routine) + " pen " +
+                     std::to_string(pen.ext) + "/" + std::to_string(pen.open) + "/" +
+                     std::to_string(pen.shift) + " T " + std::to_string(threshold));
+
+        const PathRun r = run_paths(routine, q, protein, pen, threshold);
+        const std::string target = target_codes(protein);
+        std::vector<PathList> ref_lists;
+        MarginByteMatrix ref_trace;
+        int32_t ref_n = 0;
+        const int32_t ref_best =
+            routine == Routine::Affine
+                ? reference_np_paths<true>(q.n, target.data(), r.tlen, q.lookup, pen.ext, pen.open,
+                                           pen.shift, threshold, ref_lists, ref_n, ref_trace)
+                : reference_np_paths<false>(q.n, target.data(), r.tlen, q.lookup, pen.ext, pen.ext,
+                                            pen.shift, threshold, ref_lists, ref_n, ref_trace);
+        ASSERT_EQ(r.best, ref_best);
+        ASSERT_EQ(r.npaths, ref_n);
+        kept_paths += r.npaths;
+        for (int32_t col = -2; col <= q.n - 2; ++col)
+            ASSERT_TRUE(same_records(list_of(r, col), ref_lists[static_cast<size_t>(col + 2)]))
+                << "column " << col;
+        for (int32_t j = 0; j <= r.tlen - 2; ++j)
+            for (int32_t k = -2; k <= q.n - 2; ++k)
+                ASSERT_EQ(r.trace[j][k], ref_trace[j][k]) << "cell " << j << "," << k;
+        // Cells a frameshift owns after a 0 cell (F below 0): they join the
+        // record that cell holds.
+        if (pen.shift < 0) {
+            const Reference values = score_only(routine, q, protein, pen);
+            for (int32_t j = 1; j <= r.tlen - 2; ++j)
+                for (int32_t k = 1; k <= q.n - 2; ++k)
+                    shift_owned_after_zero +=
+                        (r.trace[j][k] & (FLAG_UP | FLAG_LEFT | FLAG_QSHIFT1)) == FLAG_QSHIFT1 &&
+                        values.h[static_cast<size_t>(j)][static_cast<size_t>(k + 1)] == 0;
+        }
+    }
+    EXPECT_GT(kept_paths, 2000);
+    EXPECT_GT(shift_owned_after_zero, 0);
 }

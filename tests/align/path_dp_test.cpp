@@ -12,6 +12,7 @@
 #include "align_fixture.hpp"
 #include "data/lookup.hpp"
 #include "data/matrix.hpp"
+#include "path_lists.hpp"
 #include "scan/kernels/score_kernels.hpp"
 
 using namespace korvex;
@@ -442,18 +443,10 @@ TEST(align_dp, SeededPathsEqualTheGenericCellStep) {
             ASSERT_EQ(best, ref_best);
             ASSERT_EQ(n, ref_n);
             kept += n;
-            for (int32_t k = 0; k + 1 < q.len; ++k) {
-                const PathList& a = lists[static_cast<size_t>(k)];
-                const PathList& b = ref_lists[static_cast<size_t>(k)];
-                ASSERT_EQ(a.count, b.count) << "column " << k;
-                for (int32_t i = 0; i < a.count; ++i) {
-                    const PathRecord& x = a.paths[static_cast<size_t>(i)];
-                    const PathRecord& y = b.paths[static_cast<size_t>(i)];
-                    EXPECT_EQ(std::tie(x.qstart, x.tstart, x.qend, x.tend, x.score, x.cellscore),
-                              std::tie(y.qstart, y.tstart, y.qend, y.tend, y.score, y.cellscore))
-                        << "column " << k << " record " << i;
-                }
-            }
+            for (int32_t k = 0; k + 1 < q.len; ++k)
+                ASSERT_TRUE(
+                    same_records(lists[static_cast<size_t>(k)], ref_lists[static_cast<size_t>(k)]))
+                    << "column " << k;
             for (int32_t r = 0; r + 1 < t.len; ++r)
                 for (int32_t c = 0; c + 1 < q.len; ++c)
                     ASSERT_EQ(trace[r][c], ref_trace[r][c]) << "row " << r << " column " << c;
