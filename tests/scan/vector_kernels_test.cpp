@@ -25,13 +25,15 @@ std::array<std::array<int32_t, 4>, 4> lane_scores(const testing::PreparedCase& k
     WordProfile word;
     LaneProfile lane;
     build_profiles(k.table, k.query.len, word, lane);
+    LaneClasses classes;
+    build_lane_classes(word, k.query.len, classes);
     std::array<std::array<int32_t, 4>, 4> out{};
     const char* q = k.query.seq;
     const int32_t ql = k.query.len;
-    swl_mmx(q, ql, group, k.table, k.ld, out[0].data(), word, lane);
-    swli_mmx(q, ql, group, k.table, k.ld, k.li, out[1].data(), word, lane);
-    swlv_mmx(q, ql, group, k.table, k.m, out[2].data(), word, lane, k.p);
-    swliv_mmx(q, ql, group, k.table, k.m, out[3].data(), word, lane, k.p);
+    swl_mmx(q, ql, group, k.table, k.ld, out[0].data(), classes);
+    swli_mmx(q, ql, group, k.table, k.ld, k.li, out[1].data(), classes);
+    swlv_mmx(q, ql, group, k.table, k.m, out[2].data(), lane, classes, k.p);
+    swliv_mmx(q, ql, group, k.table, k.m, out[3].data(), lane, classes, k.p);
     return out;
 }
 

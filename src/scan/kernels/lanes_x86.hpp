@@ -101,11 +101,11 @@ struct Lanes4x16 {
 // step before that. The values row (entries 0..m) holds row i-1 on entry and
 // row i+1 on return; so does the flag row of the flag model, as the up bit
 // alone in lane-mask form (all ones where set: the only bit a cell below
-// reads, kFlagUp included in its low byte). `upper` and `lower` are the
-// profile rows of rows i and i+1 (entries 1..m). `best` is raised in both
-// halves: fold() gives each lane's best. The first step (column 1) holds the
-// boundary cell of row i+1 in its high half, 0 without flags; the last step
-// (column m+1) holds only the high half's cell.
+// reads, kFlagUp included in its low byte). The profile values come from
+// `Scores` (ClassScores). `best` is raised in both halves: fold() gives each
+// lane's best. The first step (column 1) holds the boundary cell of row i+1
+// in its high half, 0 without flags; the last step (column m+1) holds only
+// the high half's cell.
 struct RowPairs {
     using Stored = LaneWord<4>;
 
@@ -129,38 +129,58 @@ struct RowPairs {
         __m128i open_at(int32_t j) const { return skewed(opening, j); }
     };
 
+    // Profile values of rows i and i+1 gathered per column class: entry c of
+    // `upper` and `lower` is class c's value, `column_class` maps column j
+    // (1..m) to its class.
+    struct ClassScores {
+        const Stored* upper;
+        const Stored* lower;
+        const int32_t* column_class;
+        // Step 1: row i at column 1 (the high half is the boundary).
+        __m128i first() const { return load(upper + column_class[1]); }
+        // A step between: row i at a column of class c, row i+1 at the
+        // column before, of class c_before.
+        __m128i at(int32_t c, int32_t c_before) const {
+            return load_high(load(upper + c), lower + c_before);
+        }
+        // Step m+1: row i+1 at column m in the high half.
+        __m128i last(int32_t m) const {
+            return load_high(_mm_setzero_si128(), lower + column_class[m]);
+        }
+    };
+
     // Linear gaps (ext); kFloored: every penalty is >= 0, so
     // max(0, d, up - p, left - p) = max(d, up -u p, left -u p) with the
     // unsigned saturating subtraction (every cell is >= 0), one operation less.
+    // The diagonal term is taken first, so that from the cell to the left
+    // only a subtraction and a max (left term), or a move, a subtraction and
+    // a max (the high half's up term), lead to the next cell.
     template <bool kFloored, class Pen>
-    static void linear(const Stored* upper, const Stored* lower, Stored* values, int32_t m,
-                       const Pen& pen, __m128i& best) {
-        const auto cell = [](__m128i diag, __m128i up, __m128i left, __m128i s, __m128i p) {
-            const __m128i d = _mm_adds_epi16(diag, s);
-            if constexpr (kFloored)
-                return _mm_max_epi16(_mm_max_epi16(d, _mm_subs_epu16(up, p)),
-                                     _mm_subs_epu16(left, p));
-            return _mm_max_epi16(
-                _mm_max_epi16(_mm_max_epi16(d, _mm_setzero_si128()), _mm_subs_epi16(up, p)),
-                _mm_subs_epi16(left, p));
+    static void linear(const ClassScores& scores, Stored* values, int32_t m, const Pen& pen,
+                       __m128i& best) {
+        const auto sub = [](__m128i a, __m128i p) {
+            if constexpr (kFloored) return _mm_subs_epu16(a, p);
+            return _mm_subs_epi16(a, p);
         };
-        __m128i up = _mm_unpacklo_epi64(load(values + 1), _mm_setzero_si128());
-        __m128i h = _mm_and_si128(
-            cell(_mm_setzero_si128(), up, _mm_setzero_si128(), load(upper + 1), pen.ext1()),
-            low_half());
+        __m128i diag = _mm_setzero_si128();
+        __m128i h = _mm_setzero_si128();
+        const auto cell = [&](__m128i above, __m128i s, __m128i p) {
+            const __m128i up = _mm_unpacklo_epi64(above, h);
+            __m128i d = _mm_adds_epi16(diag, s);
+            if constexpr (!kFloored) d = _mm_max_epi16(d, _mm_setzero_si128());
+            h = _mm_max_epi16(_mm_max_epi16(d, sub(h, p)), sub(up, p));
+            diag = up;
+        };
+        // Column 1: the left and diagonal cells are the boundary (0).
+        cell(load(values + 1), scores.first(), pen.ext1());
+        h = _mm_and_si128(h, low_half());
         best = _mm_max_epi16(best, h);
-        __m128i diag = up;
-        for (int32_t j = 2; j <= m; ++j) {
-            up = _mm_unpacklo_epi64(load(values + j), h);
-            h = cell(diag, up, h, _mm_unpacklo_epi64(load(upper + j), load(lower + j - 1)),
-                     pen.ext_at(j));
+        steps(scores, m, [&](int32_t j, __m128i s) {
+            cell(load(values + j), s, pen.ext_at(j));
             store_high(values + j - 1, h);
             best = _mm_max_epi16(best, h);
-            diag = up;
-        }
-        up = _mm_unpacklo_epi64(_mm_setzero_si128(), h);
-        h = cell(diag, up, h, _mm_unpacklo_epi64(_mm_setzero_si128(), load(lower + m)),
-                 pen.ext_at(m + 1));
+        });
+        cell(_mm_setzero_si128(), scores.last(m), pen.ext_at(m + 1));
         store_high(values + m, h);
         best = _mm_max_epi16(best, _mm_andnot_si128(low_half(), h));
     }
@@ -170,8 +190,8 @@ struct RowPairs {
     // and the up term), known before h; a penalty choice is
     // e + (mask AND (o - e)) in wrapping arithmetic, exactly e or o.
     template <class Pen>
-    static void flags(const Stored* upper, const Stored* lower, Stored* values, Stored* up_bits,
-                      int32_t m, const Pen& pen, __m128i& best) {
+    static void flags(const ClassScores& scores, Stored* values, Stored* up_bits, int32_t m,
+                      const Pen& pen, __m128i& best) {
         struct State {
             __m128i h, left_open, up_bit, diag;
         };
@@ -191,26 +211,24 @@ struct RowPairs {
         const __m128i ones = _mm_cmpeq_epi16(_mm_setzero_si128(), _mm_setzero_si128());
         State st{_mm_setzero_si128(), ones, _mm_setzero_si128(), _mm_setzero_si128()};
         step(st, _mm_unpacklo_epi64(load(values + 1), st.h),
-             _mm_unpacklo_epi64(load(up_bits + 1), st.up_bit), load(upper + 1), pen.ext1(),
+             _mm_unpacklo_epi64(load(up_bits + 1), st.up_bit), scores.first(), pen.ext1(),
              pen.open1());
         // The high half becomes row i+1's boundary: value 0, no flags, so the
         // next left step opens.
         st.h = _mm_and_si128(st.h, low_half());
         st.left_open = _mm_or_si128(st.left_open, _mm_andnot_si128(low_half(), ones));
         best = _mm_max_epi16(best, st.h);
-        for (int32_t j = 2; j <= m; ++j) {
+        steps(scores, m, [&](int32_t j, __m128i s) {
             step(st, _mm_unpacklo_epi64(load(values + j), st.h),
-                 _mm_unpacklo_epi64(load(up_bits + j), st.up_bit),
-                 _mm_unpacklo_epi64(load(upper + j), load(lower + j - 1)), pen.ext_at(j),
+                 _mm_unpacklo_epi64(load(up_bits + j), st.up_bit), s, pen.ext_at(j),
                  pen.open_at(j));
             store_high(values + j - 1, st.h);
             store_high(up_bits + j - 1, st.up_bit);
             best = _mm_max_epi16(best, st.h);
-        }
+        });
         step(st, _mm_unpacklo_epi64(_mm_setzero_si128(), st.h),
-             _mm_unpacklo_epi64(_mm_setzero_si128(), st.up_bit),
-             _mm_unpacklo_epi64(_mm_setzero_si128(), load(lower + m)), pen.ext_at(m + 1),
-             pen.open_at(m + 1));
+             _mm_unpacklo_epi64(_mm_setzero_si128(), st.up_bit), scores.last(m),
+             pen.ext_at(m + 1), pen.open_at(m + 1));
         store_high(values + m, st.h);
         store_high(up_bits + m, st.up_bit);
         best = _mm_max_epi16(best, _mm_andnot_si128(low_half(), st.h));
@@ -222,8 +240,27 @@ struct RowPairs {
     }
 
 private:
+    // step(j, s) for the columns j = 2..m with their profile values s, two a
+    // round: each class is read once and the round's registers rotate once.
+    template <class Step>
+    static void steps(const ClassScores& scores, int32_t m, const Step& step) {
+        int32_t before = scores.column_class[1];
+        int32_t j = 2;
+        for (; j < m; j += 2) {
+            const int32_t c0 = scores.column_class[j], c1 = scores.column_class[j + 1];
+            step(j, scores.at(c0, before));
+            step(j + 1, scores.at(c1, c0));
+            before = c1;
+        }
+        if (j == m) step(j, scores.at(scores.column_class[j], before));
+    }
     static __m128i load(const Stored* p) {
         return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    }
+    // `low` with its high half replaced by *p.
+    static __m128i load_high(__m128i low, const Stored* p) {
+        return _mm_castpd_si128(
+            _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(p)));
     }
     static void store_high(Stored* p, __m128i v) {
         _mm_storeh_pd(reinterpret_cast<double*>(p), _mm_castsi128_pd(v));
