@@ -111,13 +111,17 @@ struct RowPairs {
 
     // Penalties of the step at column j: low half column j, high half column
     // j-1 (at1: the step at column 1, whose high half is the boundary).
-    // The same penalties in every column.
+    // ext_exchanged_at(j): the same for a register with its halves exchanged
+    // (low half column j-1, high half column j; ext1_exchanged: column 1 in
+    // the high half). The same penalties in every column.
     struct Fixed {
         __m128i ext, open;
         __m128i ext1() const { return ext; }
         __m128i open1() const { return open; }
         __m128i ext_at(int32_t) const { return ext; }
         __m128i open_at(int32_t) const { return open; }
+        __m128i ext1_exchanged() const { return ext; }
+        __m128i ext_exchanged_at(int32_t) const { return ext; }
     };
     // Column j is charged entry j-1 of the profile rows `gap` and `opening`.
     struct Columns {
@@ -127,6 +131,10 @@ struct RowPairs {
         __m128i open1() const { return load(opening); }
         __m128i ext_at(int32_t j) const { return skewed(gap, j); }
         __m128i open_at(int32_t j) const { return skewed(opening, j); }
+        __m128i ext1_exchanged() const { return _mm_unpacklo_epi64(load(gap), load(gap)); }
+        __m128i ext_exchanged_at(int32_t j) const {
+            return _mm_unpacklo_epi64(load(gap + j - 2), load(gap + j - 1));
+        }
     };
 
     // Profile values of rows i and i+1 gathered per column class: entry c of
@@ -140,13 +148,21 @@ struct RowPairs {
         __m128i first() const { return load(upper + column_class[1]); }
         // A step between: row i at a column of class c, row i+1 at the
         // column before, of class c_before.
-        __m128i at(int32_t c, int32_t c_before) const {
+        __m128i at(ptrdiff_t c, ptrdiff_t c_before) const {
             return load_high(load(upper + c), lower + c_before);
         }
         // Step m+1: row i+1 at column m in the high half.
         __m128i last(int32_t m) const {
             return load_high(_mm_setzero_si128(), lower + column_class[m]);
         }
+        // The same three with the halves exchanged.
+        __m128i first_exchanged() const {
+            return load_high(_mm_setzero_si128(), upper + column_class[1]);
+        }
+        __m128i at_exchanged(ptrdiff_t c, ptrdiff_t c_before) const {
+            return load_high(load(lower + c_before), upper + c);
+        }
+        __m128i last_exchanged(int32_t m) const { return load(lower + column_class[m]); }
     };
 
     // Linear gaps (ext); kFloored: every penalty is >= 0, so
@@ -155,34 +171,109 @@ struct RowPairs {
     // The diagonal term is taken first, so that from the cell to the left
     // only a subtraction and a max (left term), or a move, a subtraction and
     // a max (the high half's up term), lead to the next cell.
-    template <bool kFloored, class Pen>
-    static void linear(const ClassScores& scores, Stored* values, int32_t m, const Pen& pen,
-                       __m128i& best) {
-        const auto sub = [](__m128i a, __m128i p) {
-            if constexpr (kFloored) return _mm_subs_epu16(a, p);
-            return _mm_subs_epi16(a, p);
-        };
-        __m128i diag = _mm_setzero_si128();
+    template <bool kFloored>
+    struct LinearChain {
         __m128i h = _mm_setzero_si128();
-        const auto cell = [&](__m128i above, __m128i s, __m128i p) {
-            const __m128i up = _mm_unpacklo_epi64(above, h);
+        __m128i diag = _mm_setzero_si128();
+        // One step: `up` holds the cells above, `s` the profile values, `p`
+        // the penalties of both halves.
+        void cell(__m128i up, __m128i s, __m128i p) {
             __m128i d = _mm_adds_epi16(diag, s);
             if constexpr (!kFloored) d = _mm_max_epi16(d, _mm_setzero_si128());
             h = _mm_max_epi16(_mm_max_epi16(d, sub(h, p)), sub(up, p));
             diag = up;
-        };
+        }
+        static __m128i sub(__m128i a, __m128i p) {
+            if constexpr (kFloored) return _mm_subs_epu16(a, p);
+            return _mm_subs_epi16(a, p);
+        }
+    };
+
+    template <bool kFloored, class Pen>
+    static void linear(const ClassScores& scores, Stored* values, int32_t m, const Pen& pen,
+                       __m128i& best) {
+        LinearChain<kFloored> a;
         // Column 1: the left and diagonal cells are the boundary (0).
-        cell(load(values + 1), scores.first(), pen.ext1());
-        h = _mm_and_si128(h, low_half());
-        best = _mm_max_epi16(best, h);
+        a.cell(_mm_unpacklo_epi64(load(values + 1), a.h), scores.first(), pen.ext1());
+        a.h = _mm_and_si128(a.h, low_half());
+        best = _mm_max_epi16(best, a.h);
         steps(scores, m, [&](int32_t j, __m128i s) {
-            cell(load(values + j), s, pen.ext_at(j));
-            store_high(values + j - 1, h);
-            best = _mm_max_epi16(best, h);
+            a.cell(_mm_unpacklo_epi64(load(values + j), a.h), s, pen.ext_at(j));
+            store_high(values + j - 1, a.h);
+            best = _mm_max_epi16(best, a.h);
         });
-        cell(_mm_setzero_si128(), scores.last(m), pen.ext_at(m + 1));
-        store_high(values + m, h);
-        best = _mm_max_epi16(best, _mm_andnot_si128(low_half(), h));
+        a.cell(_mm_unpacklo_epi64(_mm_setzero_si128(), a.h), scores.last(m), pen.ext_at(m + 1));
+        store_high(values + m, a.h);
+        best = _mm_max_epi16(best, _mm_andnot_si128(low_half(), a.h));
+    }
+
+    // Four rows i..i+3 at once, two chains that do not wait for each other:
+    // pair A (rows i, i+1, as in linear()) and pair B one column behind with
+    // its halves exchanged (low half row i+3 at column j-2, high half row i+2
+    // at column j-1). B's cells above are then the high halves of its own
+    // step before and of A's step: one unpack, no load; row i+1 is never
+    // stored, and B's low half is the row stored for the next rows.
+    // (flatten: every step inlined, whatever the size.)
+    template <bool kFloored, class Pen>
+    [[gnu::flatten]] static void linear_quad(const ClassScores sa, const ClassScores sb, Stored* values,
+                            int32_t m, const Pen pen, __m128i& best_out) {
+        // Everything the loop reads is a local: the stores into `values`
+        // could otherwise alias it and force reloads.
+        __m128i best = best_out;
+        LinearChain<kFloored> a, b;
+        const auto b_cell = [&](__m128i s, __m128i p) {
+            b.cell(_mm_unpackhi_epi64(b.h, a.h), s, p);
+        };
+        // Time 1: A at column 1.
+        a.cell(_mm_unpacklo_epi64(load(values + 1), a.h), sa.first(), pen.ext1());
+        a.h = _mm_and_si128(a.h, low_half());
+        best = _mm_max_epi16(best, a.h);
+        // Time 2: A at column 2 (or its last step), B at column 1.
+        if (m >= 2) {
+            a.cell(_mm_unpacklo_epi64(load(values + 2), a.h),
+                   sa.at(sa.column_class[2], sa.column_class[1]), pen.ext_at(2));
+            best = _mm_max_epi16(best, a.h);
+        } else {
+            a.cell(_mm_unpacklo_epi64(_mm_setzero_si128(), a.h), sa.last(m), pen.ext_at(m + 1));
+            best = _mm_max_epi16(best, _mm_andnot_si128(low_half(), a.h));
+        }
+        b_cell(sb.first_exchanged(), pen.ext1_exchanged());
+        b.h = _mm_andnot_si128(low_half(), b.h);
+        best = _mm_max_epi16(best, b.h);
+        // Times 3..m.
+        const auto class_of = [&](int32_t j) -> ptrdiff_t { return sa.column_class[j]; };
+        const auto both = [&](int32_t t, ptrdiff_t c, ptrdiff_t c1, ptrdiff_t c2) {
+            a.cell(_mm_unpacklo_epi64(load(values + t), a.h), sa.at(c, c1), pen.ext_at(t));
+            b_cell(sb.at_exchanged(c1, c2), pen.ext_exchanged_at(t - 1));
+            store_low(values + t - 2, b.h);
+            best = _mm_max_epi16(best, _mm_max_epi16(a.h, b.h));
+        };
+        if (m >= 2) {
+            ptrdiff_t before2 = class_of(1), before = class_of(2);
+            int32_t t = 3;
+            for (; t < m; t += 2) {
+                const ptrdiff_t c0 = class_of(t), c1 = class_of(t + 1);
+                both(t, c0, before, before2);
+                both(t + 1, c1, c0, before);
+                before2 = c0;
+                before = c1;
+            }
+            if (t == m) {
+                both(t, class_of(t), before, before2);
+                before2 = before;
+                before = class_of(t);
+            }
+            // Time m+1: A's last step, B at column m.
+            a.cell(_mm_unpacklo_epi64(_mm_setzero_si128(), a.h), sa.last(m), pen.ext_at(m + 1));
+            best = _mm_max_epi16(best, _mm_andnot_si128(low_half(), a.h));
+            b_cell(sb.at_exchanged(before, before2), pen.ext_exchanged_at(m));
+            store_low(values + m - 1, b.h);
+            best = _mm_max_epi16(best, b.h);
+        }
+        // Time m+2: B's last step, row i+3 at column m.
+        b_cell(sb.last_exchanged(m), pen.ext_exchanged_at(m + 1));
+        store_low(values + m, b.h);
+        best_out = _mm_max_epi16(best, _mm_and_si128(low_half(), b.h));
     }
 
     // The flag model, arranged as in the sixteen-lane kernels: the up bit as
@@ -244,15 +335,16 @@ private:
     // round: each class is read once and the round's registers rotate once.
     template <class Step>
     static void steps(const ClassScores& scores, int32_t m, const Step& step) {
-        int32_t before = scores.column_class[1];
+        const auto class_of = [&](int32_t j) -> ptrdiff_t { return scores.column_class[j]; };
+        ptrdiff_t before = class_of(1);
         int32_t j = 2;
         for (; j < m; j += 2) {
-            const int32_t c0 = scores.column_class[j], c1 = scores.column_class[j + 1];
+            const ptrdiff_t c0 = class_of(j), c1 = class_of(j + 1);
             step(j, scores.at(c0, before));
             step(j + 1, scores.at(c1, c0));
             before = c1;
         }
-        if (j == m) step(j, scores.at(scores.column_class[j], before));
+        if (j == m) step(j, scores.at(class_of(j), before));
     }
     static __m128i load(const Stored* p) {
         return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
@@ -261,6 +353,9 @@ private:
     static __m128i load_high(__m128i low, const Stored* p) {
         return _mm_castpd_si128(
             _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(p)));
+    }
+    static void store_low(Stored* p, __m128i v) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
     }
     static void store_high(Stored* p, __m128i v) {
         _mm_storeh_pd(reinterpret_cast<double*>(p), _mm_castsi128_pd(v));

@@ -122,6 +122,21 @@ void sw_group(int32_t qlen, const LaneGroup& db, const LookupTable& lookup, int3
     Word4* lower = scratch_row<Word4, ScratchRow::LaneGatheredBelow>(class_width);
     V4::Value best = V4::splat(-1);
     int32_t i = 1;
+    if constexpr (!Gap::kFlags) {
+        Word4* third = scratch_row<Word4, ScratchRow::LaneGatheredThird>(class_width);
+        Word4* fourth = scratch_row<Word4, ScratchRow::LaneGatheredFourth>(class_width);
+        for (; i + 3 <= nmin && m > 0; i += 4) {
+            const RowPairs::ClassScores a{class_row(i, upper), class_row(i + 1, lower),
+                                          column_class};
+            const RowPairs::ClassScores b{class_row(i + 2, third), class_row(i + 3, fourth),
+                                          column_class};
+            if (floored) {
+                RowPairs::linear_quad<true>(a, b, values, m, pair_pen, best);
+            } else {
+                RowPairs::linear_quad<false>(a, b, values, m, pair_pen, best);
+            }
+        }
+    }
     for (; i < nmin && m > 0; i += 2) {
         const RowPairs::ClassScores scores{class_row(i, upper), class_row(i + 1, lower),
                                            column_class};
