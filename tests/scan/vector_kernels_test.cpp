@@ -111,21 +111,23 @@ TEST(VectorKernels, ShapedGroupsEqualThePlainTwins) {
     }
 }
 
-// The lanes run two rows at a time: fixed penalties of zero and below (no
-// unsigned shortcut for linear gaps), per-column rows with negative entries,
-// queries of one and two residues (the pair's first and last columns meet),
-// and groups whose common rows are odd or even in number.
+// The lanes run two rows at a time (four with linear gaps, the second pair
+// a column behind): fixed penalties of zero and below (no unsigned shortcut
+// for linear gaps), per-column rows with negative entries, queries of one to
+// four residues (the first and last columns of the pairs meet; the column
+// loop runs two a round, with or without one left over), and groups whose
+// common rows leave 0..3 rows after the fours.
 TEST(VectorKernels, RowPairsEqualThePlainTwins) {
     std::mt19937 rng(31);
     for (const int32_t pen : {-3, 0, 4}) {
-        for (const int qlen : {1, 2, 9, 64}) {
+        for (const int qlen : {1, 2, 3, 4, 9, 64}) {
             SCOPED_TRACE("penalty " + std::to_string(pen) + ", query length " +
                          std::to_string(qlen));
             const std::string query = random_protein(rng, qlen);
             testing::PreparedCase k = blosum_case(query, rng, pen - 2, 1);
             k.ld = pen;
             k.li = pen + 2;
-            for (int trial = 0; trial < 6; ++trial) {
+            for (int trial = 0; trial < 12; ++trial) {
                 std::vector<SeqRecord> recs;
                 for (int s = 0; s < 4; ++s)
                     recs.push_back(coded(k.m, random_protein(rng, 1 + trial + s % 2)));
@@ -133,6 +135,45 @@ TEST(VectorKernels, RowPairsEqualThePlainTwins) {
             }
         }
     }
+}
+
+// Columns share a class exactly when their entries agree for every code: a
+// first-pass table gives one class per query letter, and one changed entry
+// (as in a position-specific table) splits its column off. The class rows
+// hold the column entries, and the kernels still equal their twins.
+TEST(VectorKernels, ColumnClassesFollowTheTable) {
+    testing::PreparedCase k;
+    k.p.PRECISION = 1;
+    k.p.LD_PEN = k.ld = 3;
+    k.p.LI_PEN = k.li = 5;
+    k.m = testing::blosum62(k.p);
+    k.query = coded(k.m, "WAWWAW");
+    k.table = mlookgap(k.query.seq, k.query.len, k.m, k.ld, k.li, k.p);
+    const auto classes_of = [&] {
+        WordProfile word;
+        LaneProfile lane;
+        build_profiles(k.table, k.query.len, word, lane);
+        LaneClasses classes;
+        build_lane_classes(word, k.query.len, classes);
+        for (int32_t j = 1; j <= 6; ++j)
+            for (int32_t code = 0; code < word.nrows; ++code)
+                EXPECT_EQ(classes.by_class.row(code)[classes.column_class[static_cast<size_t>(j)]],
+                          word.row(code)[j])
+                    << "column " << j << ", code " << code;
+        return classes;
+    };
+    const LaneClasses first = classes_of();
+    EXPECT_EQ(first.nclasses, 2);
+    EXPECT_EQ(first.column_class, (std::vector<int32_t>{0, 0, 1, 0, 0, 1, 0}));
+
+    const auto w = static_cast<size_t>(xlat_code(k.m, 'W'));
+    k.table[w][4] += 7;  // column 4: W against W scores 7 more
+    const LaneClasses split = classes_of();
+    EXPECT_EQ(split.nclasses, 3);
+    EXPECT_EQ(split.column_class, (std::vector<int32_t>{0, 0, 1, 0, 2, 1, 0}));
+    const SeqRecord a = coded(k.m, "WWWW"), b = coded(k.m, "AWWAWWAW"), c = coded(k.m, "W"),
+                    d = coded(k.m, "WAWWAWCCWAWWAW");
+    expect_twins(k, {&a, &b, &c, &d});
 }
 
 // A 1000-residue self-match at PRECISION 100 passes 32767: the lane
