@@ -101,6 +101,7 @@ void sw_group(int32_t qlen, const LaneGroup& db, const LookupTable& lookup, int3
 
     const auto width = static_cast<size_t>(m) + 1;
     Word4* values = scratch_row<Word4, ScratchRow::LaneValues>(width);
+    // The flag row is passed to the linear pair loops too, which never read it.
     Word4* flags = scratch_row<Word4, ScratchRow::LaneFlags>(width);
     std::fill_n(values, width, Word4{});
     if constexpr (Gap::kFlags) std::fill_n(flags, width, Word4{});
@@ -122,30 +123,30 @@ void sw_group(int32_t qlen, const LaneGroup& db, const LookupTable& lookup, int3
     Word4* lower = scratch_row<Word4, ScratchRow::LaneGatheredBelow>(class_width);
     V4::Value best = V4::splat(-1);
     int32_t i = 1;
-    if constexpr (!Gap::kFlags) {
-        Word4* third = scratch_row<Word4, ScratchRow::LaneGatheredThird>(class_width);
-        Word4* fourth = scratch_row<Word4, ScratchRow::LaneGatheredFourth>(class_width);
-        for (; i + 3 <= nmin && m > 0; i += 4) {
+    Word4* third = scratch_row<Word4, ScratchRow::LaneGatheredThird>(class_width);
+    Word4* fourth = scratch_row<Word4, ScratchRow::LaneGatheredFourth>(class_width);
+    // Rows by fours, then a pair.
+    const auto run_rows = [&]<class Chain>() {
+        for (; i + 3 <= nmin; i += 4) {
             const RowPairs::ClassScores a{class_row(i, upper), class_row(i + 1, lower),
                                           column_class};
             const RowPairs::ClassScores b{class_row(i + 2, third), class_row(i + 3, fourth),
                                           column_class};
-            if (floored) {
-                RowPairs::linear_quad<true>(a, b, values, m, pair_pen, best);
-            } else {
-                RowPairs::linear_quad<false>(a, b, values, m, pair_pen, best);
-            }
+            RowPairs::quad<Chain>(a, b, values, flags, m, pair_pen, best);
         }
-    }
-    for (; i < nmin && m > 0; i += 2) {
-        const RowPairs::ClassScores scores{class_row(i, upper), class_row(i + 1, lower),
-                                           column_class};
+        for (; i < nmin; i += 2) {
+            const RowPairs::ClassScores a{class_row(i, upper), class_row(i + 1, lower),
+                                          column_class};
+            RowPairs::pair<Chain>(a, values, flags, m, pair_pen, best);
+        }
+    };
+    if (m > 0) {
         if constexpr (Gap::kFlags) {
-            RowPairs::flags(scores, values, flags, m, pair_pen, best);
+            run_rows.template operator()<RowPairs::FlagChain>();
         } else if (floored) {
-            RowPairs::linear<true>(scores, values, m, pair_pen, best);
+            run_rows.template operator()<RowPairs::LinearChain<true>>();
         } else {
-            RowPairs::linear<false>(scores, values, m, pair_pen, best);
+            run_rows.template operator()<RowPairs::LinearChain<false>>();
         }
     }
     best = RowPairs::fold(best);
