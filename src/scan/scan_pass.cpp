@@ -176,7 +176,7 @@ int scan_pass(int mode, const char* query, int32_t qlen, const LookupTable& look
     if (fits && db.size() >= 4) {
         index_database(db, profiles);
         build_profiles(lookup, qlen, profiles.word, profiles.lane);
-        build_lane_classes(profiles.word, qlen, profiles.lane_classes);
+        build_lane_classes(profiles.word, qlen, profiles.codes, profiles.lane_classes);
         scan_by_length<LaneGroup>(lane_kernel(traits, in, profiles), plain, db, scores,
                                   profiles.by_length, true);
         return 4;

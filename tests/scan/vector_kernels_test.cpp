@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +20,13 @@ namespace {
 using testing::coded;
 using testing::kKernelNames;
 
+// Every code of the profile's rows.
+std::vector<uint8_t> every_code(const WordProfile& word) {
+    std::vector<uint8_t> codes(static_cast<size_t>(word.nrows));
+    std::iota(codes.begin(), codes.end(), uint8_t{0});
+    return codes;
+}
+
 // The four vector kernels on one group, in the order swl, swli, swlv, swliv.
 std::array<std::array<int32_t, 4>, 4> lane_scores(const testing::PreparedCase& k,
                                                   const LaneGroup& group) {
@@ -26,7 +34,7 @@ std::array<std::array<int32_t, 4>, 4> lane_scores(const testing::PreparedCase& k
     LaneProfile lane;
     build_profiles(k.table, k.query.len, word, lane);
     LaneClasses classes;
-    build_lane_classes(word, k.query.len, classes);
+    build_lane_classes(word, k.query.len, every_code(word), classes);
     std::array<std::array<int32_t, 4>, 4> out{};
     const char* q = k.query.seq;
     const int32_t ql = k.query.len;
@@ -137,10 +145,12 @@ TEST(VectorKernels, RowPairsEqualThePlainTwins) {
     }
 }
 
-// Columns share a class exactly when their entries agree for every code: a
-// first-pass table gives one class per query letter, and one changed entry
-// (as in a position-specific table) splits its column off. The class rows
-// hold the column entries, and the kernels still equal their twins.
+// Columns share a class exactly when their entries agree for every code the
+// database uses: a first-pass table gives one class per query letter, one
+// changed entry (as in a position-specific table) splits its column off,
+// and a change in the row of a code not in use does not. The class rows
+// hold the column entries of the codes in use, and the kernels still equal
+// their twins.
 TEST(VectorKernels, ColumnClassesFollowTheTable) {
     testing::PreparedCase k;
     k.p.PRECISION = 1;
@@ -149,31 +159,37 @@ TEST(VectorKernels, ColumnClassesFollowTheTable) {
     k.m = testing::blosum62(k.p);
     k.query = coded(k.m, "WAWWAW");
     k.table = mlookgap(k.query.seq, k.query.len, k.m, k.ld, k.li, k.p);
+    const auto w = static_cast<uint8_t>(xlat_code(k.m, 'W'));
+    const auto a = static_cast<uint8_t>(xlat_code(k.m, 'A'));
+    const auto c = static_cast<uint8_t>(xlat_code(k.m, 'C'));
+    const std::vector<uint8_t> in_use = {a, c, w};
     const auto classes_of = [&] {
         WordProfile word;
         LaneProfile lane;
         build_profiles(k.table, k.query.len, word, lane);
         LaneClasses classes;
-        build_lane_classes(word, k.query.len, classes);
+        build_lane_classes(word, k.query.len, in_use, classes);
         for (int32_t j = 1; j <= 6; ++j)
-            for (int32_t code = 0; code < word.nrows; ++code)
+            for (const uint8_t code : in_use)
                 EXPECT_EQ(classes.by_class.row(code)[classes.column_class[static_cast<size_t>(j)]],
                           word.row(code)[j])
-                    << "column " << j << ", code " << code;
+                    << "column " << j << ", code " << int{code};
         return classes;
     };
     const LaneClasses first = classes_of();
     EXPECT_EQ(first.nclasses, 2);
     EXPECT_EQ(first.column_class, (std::vector<int32_t>{0, 0, 1, 0, 0, 1, 0}));
 
-    const auto w = static_cast<size_t>(xlat_code(k.m, 'W'));
+    k.table[static_cast<size_t>(xlat_code(k.m, 'D'))][3] += 5;  // D is not in use
+    EXPECT_EQ(classes_of().column_class, first.column_class);
+
     k.table[w][4] += 7;  // column 4: W against W scores 7 more
     const LaneClasses split = classes_of();
     EXPECT_EQ(split.nclasses, 3);
     EXPECT_EQ(split.column_class, (std::vector<int32_t>{0, 0, 1, 0, 2, 1, 0}));
-    const SeqRecord a = coded(k.m, "WWWW"), b = coded(k.m, "AWWAWWAW"), c = coded(k.m, "W"),
-                    d = coded(k.m, "WAWWAWCCWAWWAW");
-    expect_twins(k, {&a, &b, &c, &d});
+    const SeqRecord s1 = coded(k.m, "WWWW"), s2 = coded(k.m, "AWWAWWAW"), s3 = coded(k.m, "W"),
+                    s4 = coded(k.m, "WAWWAWCCWAWWAW");
+    expect_twins(k, {&s1, &s2, &s3, &s4});
 }
 
 // A 1000-residue self-match at PRECISION 100 passes 32767: the lane

@@ -77,7 +77,7 @@ Scores four_lane_scores(const testing::PreparedCase& k, const std::vector<const 
     LaneProfile lane;
     build_profiles(k.table, k.query.len, word, lane);
     LaneClasses classes;
-    build_lane_classes(word, k.query.len, classes);
+    build_lane_classes(word, k.query.len, codes_of(seqs), classes);
     Scores out(seqs.size());
     const char* q = k.query.seq;
     const int32_t ql = k.query.len;

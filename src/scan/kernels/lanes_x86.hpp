@@ -184,9 +184,11 @@ struct RowPairs {
     // Linear gaps (ext); kFloored: every penalty is >= 0, so
     // max(0, d, up - p, left - p) = max(d, up -u p, left -u p) with the
     // unsigned saturating subtraction (every cell is >= 0), one operation less.
-    // The diagonal term is taken first, so that from the cell to the left
-    // only a subtraction and a max (left term), or a move, a subtraction and
-    // a max (the high half's up term), lead to the next cell.
+    // Up and left share the penalty of the cell's column, and a saturating
+    // subtraction keeps order, so max(up - p, left - p) = max(up, left) - p:
+    // one subtraction less. (The cell-to-cell chain is then a move, a max, a
+    // subtraction and a max; the four-row loop runs two chains side by side,
+    // so operations, not that chain, bound it.)
     template <bool kFloored>
     struct LinearChain {
         static constexpr bool kBits = false;
@@ -196,7 +198,7 @@ struct RowPairs {
         void cell(const Above& up, __m128i s, const Pens& p) {
             __m128i d = _mm_adds_epi16(diag, s);
             if constexpr (!kFloored) d = _mm_max_epi16(d, _mm_setzero_si128());
-            h = _mm_max_epi16(_mm_max_epi16(d, sub(h, p.ext)), sub(up.value, p.ext));
+            h = _mm_max_epi16(d, sub(_mm_max_epi16(h, up.value), p.ext));
             diag = up.value;
         }
         // The half outside `keep` is a boundary cell.

@@ -41,16 +41,18 @@ void build_profiles(const LookupTable& lookup, int32_t qlen, WordProfile& word, 
     }
 }
 
-void build_lane_classes(const WordProfile& word, int32_t qlen, LaneClasses& classes) {
+void build_lane_classes(const WordProfile& word, int32_t qlen,
+                        std::span<const uint8_t> codes_in_use, LaneClasses& classes) {
     const int32_t m = std::max(qlen - 2, 0);
-    const auto nrows = static_cast<size_t>(word.nrows);
+    std::vector<int32_t> codes;
+    for (const uint8_t c : codes_in_use)
+        if (c < word.nrows) codes.push_back(c);
     classes.column_class.assign(static_cast<size_t>(m) + 1, 0);
     std::map<std::vector<int16_t>, int32_t> class_of;
     std::vector<int32_t> first_column;  // class -> a column of it
-    std::vector<int16_t> column(nrows);
+    std::vector<int16_t> column(codes.size());
     for (int32_t j = 1; j <= m; ++j) {
-        for (size_t k = 0; k < nrows; ++k)
-            column[k] = word.row(static_cast<int32_t>(k))[j];
+        for (size_t k = 0; k < codes.size(); ++k) column[k] = word.row(codes[k])[j];
         const auto [it, added] =
             class_of.try_emplace(column, static_cast<int32_t>(first_column.size()));
         if (added) first_column.push_back(j);
@@ -61,11 +63,11 @@ void build_lane_classes(const WordProfile& word, int32_t qlen, LaneClasses& clas
     WordProfile& out = classes.by_class;
     out.nrows = word.nrows;
     out.stride = (classes.nclasses + 7) / 8 * 8 + 8;
-    out.data.assign(nrows * static_cast<size_t>(out.stride), 0);
-    for (size_t k = 0; k < nrows; ++k)
+    out.data.assign(static_cast<size_t>(out.nrows) * static_cast<size_t>(out.stride), 0);
+    for (const int32_t k : codes)
         for (int32_t c = 0; c < classes.nclasses; ++c)
-            out.data[k * static_cast<size_t>(out.stride) + static_cast<size_t>(c)] =
-                word.row(static_cast<int32_t>(k))[first_column[static_cast<size_t>(c)]];
+            out.data[static_cast<size_t>(k) * static_cast<size_t>(out.stride) +
+                     static_cast<size_t>(c)] = word.row(k)[first_column[static_cast<size_t>(c)]];
 }
 
 bool fits_lanes(const LookupTable& lookup, int32_t qlen, std::initializer_list<int32_t> penalties) {

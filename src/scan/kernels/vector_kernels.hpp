@@ -7,6 +7,7 @@
 // beyond the shortest of its group are finished in 32 bits.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "control/vector_config.hpp"
@@ -24,17 +25,20 @@ struct SeqRecord;
 using LaneGroup = std::array<const SeqRecord*, 4>;
 
 // The query columns of a pass grouped by their profile entries: columns whose
-// entries agree for every residue code form one class (in a first pass, one
-// class per query letter), so a database row gathers its lane vectors once
-// per class, not once per column.
+// entries agree for every residue code the database uses form one class (in
+// a first pass, one class per query letter), so a database row gathers its
+// lane vectors once per class, not once per column.
 struct LaneClasses {
     int32_t nclasses = 0;
     std::vector<int32_t> column_class;  // column j (1..m) -> class; entry 0 unused
-    WordProfile by_class;               // row k, entry c: class c's entry for code k
+    WordProfile by_class;  // row k, entry c: class c's entry for code k (0 for unused codes)
 };
 
-// Rebuilds `classes` from the 16-bit profile of a query of stored length qlen.
-void build_lane_classes(const WordProfile& word, int32_t qlen, LaneClasses& classes);
+// Rebuilds `classes` from the 16-bit profile of a query of stored length
+// qlen; `codes_in_use` lists every residue code of the database (codes
+// beyond the profile's rows are left out).
+void build_lane_classes(const WordProfile& word, int32_t qlen,
+                        std::span<const uint8_t> codes_in_use, LaneClasses& classes);
 
 // `classes` supplies the profile values; `lane` (build_profiles) the gap rows
 // of the kernels with per-column gaps.
