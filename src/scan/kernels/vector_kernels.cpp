@@ -89,9 +89,10 @@ using Word4 = LaneWord<4>;
 
 // One group of four: the common rows in the lanes, then lane by lane the
 // recompute or the 32-bit continuation. `twin` scores one whole sequence
-// with the plain kernel. The rows run in pairs (RowPairs, penalties
-// `pair_pen`; linear gaps floored when `floored`), an odd last row alone.
-// Each row's profile is gathered once per column class (`classes`).
+// with the plain kernel. The rows run by fours, then a pair (RowPairs,
+// penalties `pair_pen`; linear gaps floored when `floored`), an odd last
+// row alone. Each row's profile is gathered once per column class
+// (`classes`).
 template <class Gap, class LanePen, class ScalarPen, class Twin, class PairPen>
 void sw_group(int32_t qlen, const LaneGroup& db, const LookupTable& lookup, int32_t* results,
               const LaneClasses& classes, const LanePen& lane_pen, const ScalarPen& scalar_pen,
