@@ -80,8 +80,7 @@ LaneKernel lane_kernel(const ModeTraits& t, const PassInput& in, const ScanProfi
                      in.p);
         };
     return [&](const LaneGroup& g, int32_t* out) {
-        swliv_mmx(in.query, in.qlen, g, in.lookup, in.matrix, out, pr.lane, pr.lane_classes,
-                  in.p);
+        swliv_mmx(in.query, in.qlen, g, in.lookup, in.matrix, out, pr.lane, pr.lane_classes, in.p);
     };
 }
 

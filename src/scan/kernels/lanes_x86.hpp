@@ -245,8 +245,8 @@ struct RowPairs {
     // (flatten: every step inlined; everything the loop reads is a local, as
     // the stores into the rows could otherwise alias it and force reloads.)
     template <class Chain, class Pen>
-    [[gnu::flatten]] static void pair(const ClassScores sc, Stored* values, Stored* bits,
-                                      int32_t m, const Pen pen, __m128i& best_out) {
+    [[gnu::flatten]] static void pair(const ClassScores sc, Stored* values, Stored* bits, int32_t m,
+                                      const Pen pen, __m128i& best_out) {
         __m128i best = best_out;
         Chain a;
         const auto above = [&](int32_t j) {
@@ -291,8 +291,7 @@ struct RowPairs {
             best = _mm_max_epi16(best, _mm_andnot_si128(low_half(), a.h));
         };
         const auto b_step = [&](__m128i s, const Pens& p) {
-            b.cell(Above{_mm_unpackhi_epi64(b.h, a.h), _mm_unpackhi_epi64(b.bit(), a.bit())}, s,
-                   p);
+            b.cell(Above{_mm_unpackhi_epi64(b.h, a.h), _mm_unpackhi_epi64(b.bit(), a.bit())}, s, p);
         };
         const auto b_store = [&](int32_t j) {
             store_low(values + j, b.h);

@@ -203,8 +203,7 @@ void swl_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupT
 }
 
 void swli_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupTable& lookup,
-              int32_t ext_pen, int32_t open_pen, int32_t* results,
-              const LaneClasses& classes) {
+              int32_t ext_pen, int32_t open_pen, int32_t* results, const LaneClasses& classes) {
     using namespace kernels;
     sw_group<FlagAffine>(
         qlen, db, lookup, results, classes, lane_pen(ext_pen, open_pen),

@@ -45,8 +45,7 @@ void build_lane_classes(const WordProfile& word, int32_t qlen,
 void swl_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupTable& lookup,
              int32_t ld_pen, int32_t* results, const LaneClasses& classes);
 void swli_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupTable& lookup,
-              int32_t ext_pen, int32_t open_pen, int32_t* results,
-              const LaneClasses& classes);
+              int32_t ext_pen, int32_t open_pen, int32_t* results, const LaneClasses& classes);
 void swlv_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupTable& lookup,
               const PairscoreMatrix& matrix, int32_t* results, const LaneProfile& lane,
               const LaneClasses& classes, const RunParams& p);
