@@ -26,7 +26,8 @@
 #      8), AFFINE ("open extension" of MODE 202: a gap of k residues costs open
 #      + k, default "11 1"), MINBUCK/MINRANGE (TARNO_MINBUCK/TARNO_MINRANGE,
 #      default 100/4), EXTRA (more korvex keyword/value pairs), SSEARCH,
-#      PSIBLAST, JACKHMMER (program names; empty to skip one).
+#      PSIBLAST, JACKHMMER (program names; empty to skip one). KORVEX_KERNELS
+#      reaches korvex (e.g. lanes4 times the four-lane road).
 set -uo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 . "$src/bench/lib.sh"

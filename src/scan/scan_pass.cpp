@@ -68,18 +68,19 @@ LaneKernel lane_kernel(const ModeTraits& t, const PassInput& in, const ScanProfi
     const bool affine = t.gaps == GapModel::Affine;
     if (!t.column_gaps && !affine)
         return [&](const LaneGroup& g, int32_t* out) {
-            swl_mmx(in.query, in.qlen, g, in.lookup, in.pen, out, pr.word, pr.lane);
+            swl_mmx(in.query, in.qlen, g, in.lookup, in.pen, out, pr.lane_classes);
         };
     if (!t.column_gaps)
         return [&](const LaneGroup& g, int32_t* out) {
-            swli_mmx(in.query, in.qlen, g, in.lookup, in.pen, in.pen1, out, pr.word, pr.lane);
+            swli_mmx(in.query, in.qlen, g, in.lookup, in.pen, in.pen1, out, pr.lane_classes);
         };
     if (!affine)
         return [&](const LaneGroup& g, int32_t* out) {
-            swlv_mmx(in.query, in.qlen, g, in.lookup, in.matrix, out, pr.word, pr.lane, in.p);
+            swlv_mmx(in.query, in.qlen, g, in.lookup, in.matrix, out, pr.lane, pr.lane_classes,
+                     in.p);
         };
     return [&](const LaneGroup& g, int32_t* out) {
-        swliv_mmx(in.query, in.qlen, g, in.lookup, in.matrix, out, pr.word, pr.lane, in.p);
+        swliv_mmx(in.query, in.qlen, g, in.lookup, in.matrix, out, pr.lane, pr.lane_classes, in.p);
     };
 }
 
@@ -174,6 +175,7 @@ int scan_pass(int mode, const char* query, int32_t qlen, const LookupTable& look
     if (fits && db.size() >= 4) {
         index_database(db, profiles);
         build_profiles(lookup, qlen, profiles.word, profiles.lane);
+        build_lane_classes(profiles.word, qlen, profiles.codes, profiles.lane_classes);
         scan_by_length<LaneGroup>(lane_kernel(traits, in, profiles), plain, db, scores,
                                   profiles.by_length, true);
         return 4;

@@ -9,6 +9,7 @@
 #include "control/vector_config.hpp"
 #include "data/lookup.hpp"
 #include "scan/kernels/profiles.hpp"
+#include "scan/kernels/vector_kernels.hpp"
 #include "scan/kernels/wide_kernels.hpp"
 
 #if KORVEX_VECTOR
@@ -28,6 +29,7 @@ struct ScanProfiles {
 #if KORVEX_VECTOR
     WordProfile word;
     LaneProfile lane;
+    LaneClasses lane_classes;
     // The kernels of the process (a test may choose another road).
     KernelRoad road = kernel_road();
     WideProfile wide;
@@ -53,7 +55,7 @@ void index_database(std::span<const SeqRecord> db, ScanProfiles& pr);
 // - on the sixteen-lane road (and with residue codes below 32), groups of
 //   sixteen with the sixteen-lane twin, from a rebuilt sixteen-lane profile;
 // - otherwise on a lane road, groups of four with the four-lane twin, from
-//   the rebuilt four-lane profiles; the last group is filled up with its
+//   the rebuilt four-lane profiles and column classes; the last group is filled up with its
 //   longest sequence (a database under four is scored by the plain kernel).
 // The plain road, and a table entry or penalty beyond 16 bits, send the
 // whole pass to the plain kernels. Returns the lanes of the kernels used:

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,19 +20,28 @@ namespace {
 using testing::coded;
 using testing::kKernelNames;
 
+// Every code of the profile's rows.
+std::vector<uint8_t> every_code(const WordProfile& word) {
+    std::vector<uint8_t> codes(static_cast<size_t>(word.nrows));
+    std::iota(codes.begin(), codes.end(), uint8_t{0});
+    return codes;
+}
+
 // The four vector kernels on one group, in the order swl, swli, swlv, swliv.
 std::array<std::array<int32_t, 4>, 4> lane_scores(const testing::PreparedCase& k,
                                                   const LaneGroup& group) {
     WordProfile word;
     LaneProfile lane;
     build_profiles(k.table, k.query.len, word, lane);
+    LaneClasses classes;
+    build_lane_classes(word, k.query.len, every_code(word), classes);
     std::array<std::array<int32_t, 4>, 4> out{};
     const char* q = k.query.seq;
     const int32_t ql = k.query.len;
-    swl_mmx(q, ql, group, k.table, k.ld, out[0].data(), word, lane);
-    swli_mmx(q, ql, group, k.table, k.ld, k.li, out[1].data(), word, lane);
-    swlv_mmx(q, ql, group, k.table, k.m, out[2].data(), word, lane, k.p);
-    swliv_mmx(q, ql, group, k.table, k.m, out[3].data(), word, lane, k.p);
+    swl_mmx(q, ql, group, k.table, k.ld, out[0].data(), classes);
+    swli_mmx(q, ql, group, k.table, k.ld, k.li, out[1].data(), classes);
+    swlv_mmx(q, ql, group, k.table, k.m, out[2].data(), lane, classes, k.p);
+    swliv_mmx(q, ql, group, k.table, k.m, out[3].data(), lane, classes, k.p);
     return out;
 }
 
@@ -109,21 +119,23 @@ TEST(VectorKernels, ShapedGroupsEqualThePlainTwins) {
     }
 }
 
-// The lanes run two rows at a time: fixed penalties of zero and below (no
-// unsigned shortcut for linear gaps), per-column rows with negative entries,
-// queries of one and two residues (the pair's first and last columns meet),
-// and groups whose common rows are odd or even in number.
+// The lanes run two rows at a time (four with linear gaps, the second pair
+// a column behind): fixed penalties of zero and below (no unsigned shortcut
+// for linear gaps), per-column rows with negative entries, queries of one to
+// four residues (the first and last columns of the pairs meet; the column
+// loop runs two a round, with or without one left over), and groups whose
+// common rows leave 0..3 rows after the fours.
 TEST(VectorKernels, RowPairsEqualThePlainTwins) {
     std::mt19937 rng(31);
     for (const int32_t pen : {-3, 0, 4}) {
-        for (const int qlen : {1, 2, 9, 64}) {
+        for (const int qlen : {1, 2, 3, 4, 9, 64}) {
             SCOPED_TRACE("penalty " + std::to_string(pen) + ", query length " +
                          std::to_string(qlen));
             const std::string query = random_protein(rng, qlen);
             testing::PreparedCase k = blosum_case(query, rng, pen - 2, 1);
             k.ld = pen;
             k.li = pen + 2;
-            for (int trial = 0; trial < 6; ++trial) {
+            for (int trial = 0; trial < 12; ++trial) {
                 std::vector<SeqRecord> recs;
                 for (int s = 0; s < 4; ++s)
                     recs.push_back(coded(k.m, random_protein(rng, 1 + trial + s % 2)));
@@ -131,6 +143,53 @@ TEST(VectorKernels, RowPairsEqualThePlainTwins) {
             }
         }
     }
+}
+
+// Columns share a class exactly when their entries agree for every code the
+// database uses: a first-pass table gives one class per query letter, one
+// changed entry (as in a position-specific table) splits its column off,
+// and a change in the row of a code not in use does not. The class rows
+// hold the column entries of the codes in use, and the kernels still equal
+// their twins.
+TEST(VectorKernels, ColumnClassesFollowTheTable) {
+    testing::PreparedCase k;
+    k.p.PRECISION = 1;
+    k.p.LD_PEN = k.ld = 3;
+    k.p.LI_PEN = k.li = 5;
+    k.m = testing::blosum62(k.p);
+    k.query = coded(k.m, "WAWWAW");
+    k.table = mlookgap(k.query.seq, k.query.len, k.m, k.ld, k.li, k.p);
+    const auto w = static_cast<uint8_t>(xlat_code(k.m, 'W'));
+    const auto a = static_cast<uint8_t>(xlat_code(k.m, 'A'));
+    const auto c = static_cast<uint8_t>(xlat_code(k.m, 'C'));
+    const std::vector<uint8_t> in_use = {a, c, w};
+    const auto classes_of = [&] {
+        WordProfile word;
+        LaneProfile lane;
+        build_profiles(k.table, k.query.len, word, lane);
+        LaneClasses classes;
+        build_lane_classes(word, k.query.len, in_use, classes);
+        for (int32_t j = 1; j <= 6; ++j)
+            for (const uint8_t code : in_use)
+                EXPECT_EQ(classes.by_class.row(code)[classes.column_class[static_cast<size_t>(j)]],
+                          word.row(code)[j])
+                    << "column " << j << ", code " << int{code};
+        return classes;
+    };
+    const LaneClasses first = classes_of();
+    EXPECT_EQ(first.nclasses, 2);
+    EXPECT_EQ(first.column_class, (std::vector<int32_t>{0, 0, 1, 0, 0, 1, 0}));
+
+    k.table[static_cast<size_t>(xlat_code(k.m, 'D'))][3] += 5;  // D is not in use
+    EXPECT_EQ(classes_of().column_class, first.column_class);
+
+    k.table[w][4] += 7;  // column 4: W against W scores 7 more
+    const LaneClasses split = classes_of();
+    EXPECT_EQ(split.nclasses, 3);
+    EXPECT_EQ(split.column_class, (std::vector<int32_t>{0, 0, 1, 0, 2, 1, 0}));
+    const SeqRecord s1 = coded(k.m, "WWWW"), s2 = coded(k.m, "AWWAWWAW"), s3 = coded(k.m, "W"),
+                    s4 = coded(k.m, "WAWWAWCCWAWWAW");
+    expect_twins(k, {&s1, &s2, &s3, &s4});
 }
 
 // A 1000-residue self-match at PRECISION 100 passes 32767: the lane

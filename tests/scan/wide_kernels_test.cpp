@@ -76,6 +76,8 @@ Scores four_lane_scores(const testing::PreparedCase& k, const std::vector<const 
     WordProfile word;
     LaneProfile lane;
     build_profiles(k.table, k.query.len, word, lane);
+    LaneClasses classes;
+    build_lane_classes(word, k.query.len, codes_of(seqs), classes);
     Scores out(seqs.size());
     const char* q = k.query.seq;
     const int32_t ql = k.query.len;
@@ -83,10 +85,10 @@ Scores four_lane_scores(const testing::PreparedCase& k, const std::vector<const 
         LaneGroup g;
         for (size_t s = 0; s < 4; ++s) g[s] = seqs[(first + s) % seqs.size()];
         std::array<std::array<int32_t, 4>, 4> r;
-        swl_mmx(q, ql, g, k.table, k.ld, r[0].data(), word, lane);
-        swli_mmx(q, ql, g, k.table, k.ld, k.li, r[1].data(), word, lane);
-        swlv_mmx(q, ql, g, k.table, k.m, r[2].data(), word, lane, k.p);
-        swliv_mmx(q, ql, g, k.table, k.m, r[3].data(), word, lane, k.p);
+        swl_mmx(q, ql, g, k.table, k.ld, r[0].data(), classes);
+        swli_mmx(q, ql, g, k.table, k.ld, k.li, r[1].data(), classes);
+        swlv_mmx(q, ql, g, k.table, k.m, r[2].data(), lane, classes, k.p);
+        swliv_mmx(q, ql, g, k.table, k.m, r[3].data(), lane, classes, k.p);
         for (size_t s = first; s < std::min(first + 4, seqs.size()); ++s)
             for (int model = 0; model < 4; ++model) out[s][model] = r[model][s - first];
     }

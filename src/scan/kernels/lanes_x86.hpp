@@ -99,121 +99,253 @@ struct Lanes4x16 {
 // high half, so each step computes eight cells. The high half's up neighbour
 // is the low half of the step before, and its diagonal the low half of the
 // step before that. The values row (entries 0..m) holds row i-1 on entry and
-// row i+1 on return; so does the flag row of the flag model, as the up bit
-// alone in lane-mask form (all ones where set: the only bit a cell below
-// reads, kFlagUp included in its low byte). `upper` and `lower` are the
-// profile rows of rows i and i+1 (entries 1..m). `best` is raised in both
-// halves: fold() gives each lane's best. The first step (column 1) holds the
-// boundary cell of row i+1 in its high half, 0 without flags; the last step
+// the last row run on return; so does the bit row of the flag model, as the
+// up bit alone in lane-mask form (all ones where set: the only bit a cell
+// below reads, kFlagUp included in its low byte). The profile values come
+// from ClassScores. `best` is raised in both halves: fold() gives each
+// lane's best. The first step (column 1) holds the boundary cell of row i+1
+// in its high half (0, no flags, so the next left step opens); the last step
 // (column m+1) holds only the high half's cell.
+//
+// quad() runs four rows i..i+3 as two such chains that do not wait for each
+// other: pair A (rows i, i+1) as in pair(), and pair B one column behind
+// with its halves exchanged (low half row i+3 at column j-2, high half row
+// i+2 at column j-1). B's cells above are then the high halves of its own
+// step before and of A's step, one unpack and no load; row i+1 is never
+// stored, and B's low half is the row stored for the rows below.
 struct RowPairs {
     using Stored = LaneWord<4>;
 
+    // The extension and opening penalties of one step.
+    struct Pens {
+        __m128i ext, open;
+    };
     // Penalties of the step at column j: low half column j, high half column
-    // j-1 (at1: the step at column 1, whose high half is the boundary).
+    // j-1 (at1: the step at column 1, whose high half is the boundary);
+    // *_exchanged for a register with its halves exchanged (low half column
+    // j-1, high half column j; at1_exchanged: column 1 in the high half).
     // The same penalties in every column.
     struct Fixed {
         __m128i ext, open;
-        __m128i ext1() const { return ext; }
-        __m128i open1() const { return open; }
-        __m128i ext_at(int32_t) const { return ext; }
-        __m128i open_at(int32_t) const { return open; }
+        Pens at1() const { return {ext, open}; }
+        Pens at(int32_t) const { return {ext, open}; }
+        Pens at1_exchanged() const { return {ext, open}; }
+        Pens at_exchanged(int32_t) const { return {ext, open}; }
     };
     // Column j is charged entry j-1 of the profile rows `gap` and `opening`.
     struct Columns {
         const Stored* gap;
         const Stored* opening;
-        __m128i ext1() const { return load(gap); }
-        __m128i open1() const { return load(opening); }
-        __m128i ext_at(int32_t j) const { return skewed(gap, j); }
-        __m128i open_at(int32_t j) const { return skewed(opening, j); }
+        Pens at1() const { return {load(gap), load(opening)}; }
+        Pens at(int32_t j) const { return {skewed(gap, j), skewed(opening, j)}; }
+        Pens at1_exchanged() const {
+            return {_mm_unpacklo_epi64(load(gap), load(gap)),
+                    _mm_unpacklo_epi64(load(opening), load(opening))};
+        }
+        Pens at_exchanged(int32_t j) const {
+            return {_mm_unpacklo_epi64(load(gap + j - 2), load(gap + j - 1)),
+                    _mm_unpacklo_epi64(load(opening + j - 2), load(opening + j - 1))};
+        }
+    };
+
+    // Profile values of rows i and i+1 gathered per column class: entry c of
+    // `upper` and `lower` is class c's value, `column_class` maps column j
+    // (1..m) to its class.
+    struct ClassScores {
+        const Stored* upper;
+        const Stored* lower;
+        const int32_t* column_class;
+        // Step 1: row i at column 1 (the high half is the boundary).
+        __m128i first() const { return load(upper + column_class[1]); }
+        // A step between: row i at a column of class c, row i+1 at the
+        // column before, of class c_before.
+        __m128i at(ptrdiff_t c, ptrdiff_t c_before) const {
+            return load_high(load(upper + c), lower + c_before);
+        }
+        // Step m+1: row i+1 at column m in the high half.
+        __m128i last(int32_t m) const {
+            return load_high(_mm_setzero_si128(), lower + column_class[m]);
+        }
+        // The same three with the halves exchanged.
+        __m128i first_exchanged() const {
+            return load_high(_mm_setzero_si128(), upper + column_class[1]);
+        }
+        __m128i at_exchanged(ptrdiff_t c, ptrdiff_t c_before) const {
+            return load_high(load(lower + c_before), upper + c);
+        }
+        __m128i last_exchanged(int32_t m) const { return load(lower + column_class[m]); }
+    };
+
+    // The cells above a step: values and, in the flag model, up bits.
+    struct Above {
+        __m128i value, bit;
     };
 
     // Linear gaps (ext); kFloored: every penalty is >= 0, so
     // max(0, d, up - p, left - p) = max(d, up -u p, left -u p) with the
     // unsigned saturating subtraction (every cell is >= 0), one operation less.
-    template <bool kFloored, class Pen>
-    static void linear(const Stored* upper, const Stored* lower, Stored* values, int32_t m,
-                       const Pen& pen, __m128i& best) {
-        const auto cell = [](__m128i diag, __m128i up, __m128i left, __m128i s, __m128i p) {
-            const __m128i d = _mm_adds_epi16(diag, s);
-            if constexpr (kFloored)
-                return _mm_max_epi16(_mm_max_epi16(d, _mm_subs_epu16(up, p)),
-                                     _mm_subs_epu16(left, p));
-            return _mm_max_epi16(
-                _mm_max_epi16(_mm_max_epi16(d, _mm_setzero_si128()), _mm_subs_epi16(up, p)),
-                _mm_subs_epi16(left, p));
-        };
-        __m128i up = _mm_unpacklo_epi64(load(values + 1), _mm_setzero_si128());
-        __m128i h = _mm_and_si128(
-            cell(_mm_setzero_si128(), up, _mm_setzero_si128(), load(upper + 1), pen.ext1()),
-            low_half());
-        best = _mm_max_epi16(best, h);
-        __m128i diag = up;
-        for (int32_t j = 2; j <= m; ++j) {
-            up = _mm_unpacklo_epi64(load(values + j), h);
-            h = cell(diag, up, h, _mm_unpacklo_epi64(load(upper + j), load(lower + j - 1)),
-                     pen.ext_at(j));
-            store_high(values + j - 1, h);
-            best = _mm_max_epi16(best, h);
-            diag = up;
+    // Up and left share the penalty of the cell's column, and a saturating
+    // subtraction keeps order, so max(up - p, left - p) = max(up, left) - p:
+    // one subtraction less. (The cell-to-cell chain is then a move, a max, a
+    // subtraction and a max; the four-row loop runs two chains side by side,
+    // so operations, not that chain, bound it.)
+    template <bool kFloored>
+    struct LinearChain {
+        static constexpr bool kBits = false;
+        __m128i h = _mm_setzero_si128();
+        __m128i diag = _mm_setzero_si128();
+        __m128i bit() const { return _mm_setzero_si128(); }
+        void cell(const Above& up, __m128i s, const Pens& p) {
+            __m128i d = _mm_adds_epi16(diag, s);
+            if constexpr (!kFloored) d = _mm_max_epi16(d, _mm_setzero_si128());
+            h = _mm_max_epi16(d, sub(_mm_max_epi16(h, up.value), p.ext));
+            diag = up.value;
         }
-        up = _mm_unpacklo_epi64(_mm_setzero_si128(), h);
-        h = cell(diag, up, h, _mm_unpacklo_epi64(_mm_setzero_si128(), load(lower + m)),
-                 pen.ext_at(m + 1));
-        store_high(values + m, h);
-        best = _mm_max_epi16(best, _mm_andnot_si128(low_half(), h));
-    }
+        // The half outside `keep` is a boundary cell.
+        void boundary(__m128i keep) { h = _mm_and_si128(h, keep); }
+        static __m128i sub(__m128i a, __m128i p) {
+            if constexpr (kFloored) return _mm_subs_epu16(a, p);
+            return _mm_subs_epi16(a, p);
+        }
+    };
 
     // The flag model, arranged as in the sixteen-lane kernels: the up bit as
     // a mask; the left bit is "not z > w" (z the larger of 0, the diagonal
     // and the up term), known before h; a penalty choice is
     // e + (mask AND (o - e)) in wrapping arithmetic, exactly e or o.
-    template <class Pen>
-    static void flags(const Stored* upper, const Stored* lower, Stored* values, Stored* up_bits,
-                      int32_t m, const Pen& pen, __m128i& best) {
-        struct State {
-            __m128i h, left_open, up_bit, diag;
-        };
-        const auto step = [](State& st, __m128i up, __m128i up_ext, __m128i s, __m128i e,
-                             __m128i o) {
-            const __m128i diff = _mm_sub_epi16(o, e);
-            const __m128i d = _mm_adds_epi16(st.diag, s);
-            const __m128i u = _mm_subs_epi16(up, _mm_sub_epi16(o, _mm_and_si128(up_ext, diff)));
+    struct FlagChain {
+        static constexpr bool kBits = true;
+        __m128i h = _mm_setzero_si128();
+        __m128i left_open = _mm_cmpeq_epi16(_mm_setzero_si128(), _mm_setzero_si128());
+        __m128i up_bit = _mm_setzero_si128();
+        __m128i diag = _mm_setzero_si128();
+        __m128i bit() const { return up_bit; }
+        void cell(const Above& up, __m128i s, const Pens& p) {
+            const __m128i diff = _mm_sub_epi16(p.open, p.ext);
+            const __m128i d = _mm_adds_epi16(diag, s);
+            const __m128i u =
+                _mm_subs_epi16(up.value, _mm_sub_epi16(p.open, _mm_and_si128(up.bit, diff)));
             const __m128i w =
-                _mm_subs_epi16(st.h, _mm_add_epi16(e, _mm_and_si128(st.left_open, diff)));
+                _mm_subs_epi16(h, _mm_add_epi16(p.ext, _mm_and_si128(left_open, diff)));
             const __m128i z = _mm_max_epi16(_mm_max_epi16(_mm_setzero_si128(), d), u);
-            st.h = _mm_max_epi16(z, w);
-            st.left_open = _mm_cmpgt_epi16(z, w);
-            st.up_bit = _mm_cmpeq_epi16(st.h, u);
-            st.diag = up;
-        };
-        const __m128i ones = _mm_cmpeq_epi16(_mm_setzero_si128(), _mm_setzero_si128());
-        State st{_mm_setzero_si128(), ones, _mm_setzero_si128(), _mm_setzero_si128()};
-        step(st, _mm_unpacklo_epi64(load(values + 1), st.h),
-             _mm_unpacklo_epi64(load(up_bits + 1), st.up_bit), load(upper + 1), pen.ext1(),
-             pen.open1());
-        // The high half becomes row i+1's boundary: value 0, no flags, so the
-        // next left step opens.
-        st.h = _mm_and_si128(st.h, low_half());
-        st.left_open = _mm_or_si128(st.left_open, _mm_andnot_si128(low_half(), ones));
-        best = _mm_max_epi16(best, st.h);
-        for (int32_t j = 2; j <= m; ++j) {
-            step(st, _mm_unpacklo_epi64(load(values + j), st.h),
-                 _mm_unpacklo_epi64(load(up_bits + j), st.up_bit),
-                 _mm_unpacklo_epi64(load(upper + j), load(lower + j - 1)), pen.ext_at(j),
-                 pen.open_at(j));
-            store_high(values + j - 1, st.h);
-            store_high(up_bits + j - 1, st.up_bit);
-            best = _mm_max_epi16(best, st.h);
+            h = _mm_max_epi16(z, w);
+            left_open = _mm_cmpgt_epi16(z, w);
+            up_bit = _mm_cmpeq_epi16(h, u);
+            diag = up.value;
         }
-        step(st, _mm_unpacklo_epi64(_mm_setzero_si128(), st.h),
-             _mm_unpacklo_epi64(_mm_setzero_si128(), st.up_bit),
-             _mm_unpacklo_epi64(_mm_setzero_si128(), load(lower + m)), pen.ext_at(m + 1),
-             pen.open_at(m + 1));
-        store_high(values + m, st.h);
-        store_high(up_bits + m, st.up_bit);
-        best = _mm_max_epi16(best, _mm_andnot_si128(low_half(), st.h));
+        // The half outside `keep` is a boundary cell: value 0, no flags, so
+        // the next left step opens.
+        void boundary(__m128i keep) {
+            h = _mm_and_si128(h, keep);
+            left_open = _mm_or_si128(left_open, _mm_andnot_si128(keep, _mm_cmpeq_epi16(h, h)));
+        }
+    };
+
+    // Rows i and i+1. `bits` is the bit row (read only by the flag model).
+    // (flatten: every step inlined; everything the loop reads is a local, as
+    // the stores into the rows could otherwise alias it and force reloads.)
+    template <class Chain, class Pen>
+    [[gnu::flatten]] static void pair(const ClassScores sc, Stored* values, Stored* bits, int32_t m,
+                                      const Pen pen, __m128i& best_out) {
+        __m128i best = best_out;
+        Chain a;
+        const auto above = [&](int32_t j) {
+            return Above{_mm_unpacklo_epi64(load(values + j), a.h),
+                         _mm_unpacklo_epi64(load(bits + j), a.bit())};
+        };
+        const auto store = [&](int32_t j) {
+            store_high(values + j, a.h);
+            if constexpr (Chain::kBits) store_high(bits + j, a.bit());
+        };
+        a.cell(above(1), sc.first(), pen.at1());
+        a.boundary(low_half());
+        best = _mm_max_epi16(best, a.h);
+        steps(sc, m, [&](int32_t j, __m128i s) {
+            a.cell(above(j), s, pen.at(j));
+            store(j - 1);
+            best = _mm_max_epi16(best, a.h);
+        });
+        a.cell(Above{_mm_unpacklo_epi64(_mm_setzero_si128(), a.h),
+                     _mm_unpacklo_epi64(_mm_setzero_si128(), a.bit())},
+               sc.last(m), pen.at(m + 1));
+        store(m);
+        best_out = _mm_max_epi16(best, _mm_andnot_si128(low_half(), a.h));
+    }
+
+    // Rows i..i+3 (sa: rows i and i+1, sb: rows i+2 and i+3). At time t, A
+    // is at column t (1..m+1) and B at column t-1.
+    template <class Chain, class Pen>
+    [[gnu::flatten]] static void quad(const ClassScores sa, const ClassScores sb, Stored* values,
+                                      Stored* bits, int32_t m, const Pen pen, __m128i& best_out) {
+        __m128i best = best_out;
+        Chain a, b;
+        const auto a_step = [&](int32_t t, __m128i s) {
+            a.cell(Above{_mm_unpacklo_epi64(load(values + t), a.h),
+                         _mm_unpacklo_epi64(load(bits + t), a.bit())},
+                   s, pen.at(t));
+        };
+        const auto a_last = [&] {
+            a.cell(Above{_mm_unpacklo_epi64(_mm_setzero_si128(), a.h),
+                         _mm_unpacklo_epi64(_mm_setzero_si128(), a.bit())},
+                   sa.last(m), pen.at(m + 1));
+            best = _mm_max_epi16(best, _mm_andnot_si128(low_half(), a.h));
+        };
+        const auto b_step = [&](__m128i s, const Pens& p) {
+            b.cell(Above{_mm_unpackhi_epi64(b.h, a.h), _mm_unpackhi_epi64(b.bit(), a.bit())}, s, p);
+        };
+        const auto b_store = [&](int32_t j) {
+            store_low(values + j, b.h);
+            if constexpr (Chain::kBits) store_low(bits + j, b.bit());
+        };
+        const auto class_of = [&](int32_t j) -> ptrdiff_t { return sa.column_class[j]; };
+        // Time 1: A at column 1.
+        a.cell(Above{_mm_unpacklo_epi64(load(values + 1), a.h),
+                     _mm_unpacklo_epi64(load(bits + 1), a.bit())},
+               sa.first(), pen.at1());
+        a.boundary(low_half());
+        best = _mm_max_epi16(best, a.h);
+        // Time 2: A at column 2 (or its last step), B at column 1.
+        if (m >= 2) {
+            a_step(2, sa.at(class_of(2), class_of(1)));
+            best = _mm_max_epi16(best, a.h);
+        } else {
+            a_last();
+        }
+        b_step(sb.first_exchanged(), pen.at1_exchanged());
+        b.boundary(high_half());
+        best = _mm_max_epi16(best, b.h);
+        if (m >= 2) {
+            // Times 3..m, two a round.
+            const auto both = [&](int32_t t, ptrdiff_t c, ptrdiff_t c1, ptrdiff_t c2) {
+                a_step(t, sa.at(c, c1));
+                b_step(sb.at_exchanged(c1, c2), pen.at_exchanged(t - 1));
+                b_store(t - 2);
+                best = _mm_max_epi16(best, _mm_max_epi16(a.h, b.h));
+            };
+            ptrdiff_t before2 = class_of(1), before = class_of(2);
+            int32_t t = 3;
+            for (; t < m; t += 2) {
+                const ptrdiff_t c0 = class_of(t), c1 = class_of(t + 1);
+                both(t, c0, before, before2);
+                both(t + 1, c1, c0, before);
+                before2 = c0;
+                before = c1;
+            }
+            if (t == m) {
+                both(t, class_of(t), before, before2);
+                before2 = before;
+                before = class_of(t);
+            }
+            // Time m+1: A's last step, B at column m.
+            a_last();
+            b_step(sb.at_exchanged(before, before2), pen.at_exchanged(m));
+            b_store(m - 1);
+            best = _mm_max_epi16(best, b.h);
+        }
+        // Time m+2: B's last step, row i+3 at column m.
+        b_step(sb.last_exchanged(m), pen.at_exchanged(m + 1));
+        b_store(m);
+        best_out = _mm_max_epi16(best, _mm_and_si128(low_half(), b.h));
     }
 
     // The best of each lane over both halves, in the low half.
@@ -222,13 +354,37 @@ struct RowPairs {
     }
 
 private:
+    // step(j, s) for the columns j = 2..m with their profile values s, two a
+    // round: each class is read once and the round's registers rotate once.
+    template <class Step>
+    static void steps(const ClassScores& scores, int32_t m, const Step& step) {
+        const auto class_of = [&](int32_t j) -> ptrdiff_t { return scores.column_class[j]; };
+        ptrdiff_t before = class_of(1);
+        int32_t j = 2;
+        for (; j < m; j += 2) {
+            const ptrdiff_t c0 = class_of(j), c1 = class_of(j + 1);
+            step(j, scores.at(c0, before));
+            step(j + 1, scores.at(c1, c0));
+            before = c1;
+        }
+        if (j == m) step(j, scores.at(class_of(j), before));
+    }
     static __m128i load(const Stored* p) {
         return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    }
+    // `low` with its high half replaced by *p.
+    static __m128i load_high(__m128i low, const Stored* p) {
+        return _mm_castpd_si128(
+            _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(p)));
+    }
+    static void store_low(Stored* p, __m128i v) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
     }
     static void store_high(Stored* p, __m128i v) {
         _mm_storeh_pd(reinterpret_cast<double*>(p), _mm_castsi128_pd(v));
     }
     static __m128i low_half() { return _mm_set_epi64x(0, -1); }
+    static __m128i high_half() { return _mm_set_epi64x(-1, 0); }
     // Entry j-1 of `row` in the low half, entry j-2 in the high half.
     static __m128i skewed(const Stored* row, int32_t j) {
         return _mm_unpacklo_epi64(load(row + j - 1), load(row + j - 2));

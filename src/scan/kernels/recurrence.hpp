@@ -180,6 +180,8 @@ enum class ScratchRow {
     LaneFlags,
     LaneGathered,
     LaneGatheredBelow,
+    LaneGatheredThird,
+    LaneGatheredFourth,
     WideCodes,  // sixteen-lane kernels
     WideValues,
     WideFlags,

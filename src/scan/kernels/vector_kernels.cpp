@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 
 #include "control/run_params.hpp"
 #include "data/records.hpp"
@@ -40,6 +41,35 @@ void build_profiles(const LookupTable& lookup, int32_t qlen, WordProfile& word, 
     }
 }
 
+void build_lane_classes(const WordProfile& word, int32_t qlen,
+                        std::span<const uint8_t> codes_in_use, LaneClasses& classes) {
+    const int32_t m = std::max(qlen - 2, 0);
+    std::vector<int32_t> codes;
+    for (const uint8_t c : codes_in_use)
+        if (c < word.nrows) codes.push_back(c);
+    classes.column_class.assign(static_cast<size_t>(m) + 1, 0);
+    std::map<std::vector<int16_t>, int32_t> class_of;
+    std::vector<int32_t> first_column;  // class -> a column of it
+    std::vector<int16_t> column(codes.size());
+    for (int32_t j = 1; j <= m; ++j) {
+        for (size_t k = 0; k < codes.size(); ++k) column[k] = word.row(codes[k])[j];
+        const auto [it, added] =
+            class_of.try_emplace(column, static_cast<int32_t>(first_column.size()));
+        if (added) first_column.push_back(j);
+        classes.column_class[static_cast<size_t>(j)] = it->second;
+    }
+    classes.nclasses = static_cast<int32_t>(first_column.size());
+    // Rows padded so that a gather of eight entries from any class stays inside.
+    WordProfile& out = classes.by_class;
+    out.nrows = word.nrows;
+    out.stride = (classes.nclasses + 7) / 8 * 8 + 8;
+    out.data.assign(static_cast<size_t>(out.nrows) * static_cast<size_t>(out.stride), 0);
+    for (const int32_t k : codes)
+        for (int32_t c = 0; c < classes.nclasses; ++c)
+            out.data[static_cast<size_t>(k) * static_cast<size_t>(out.stride) +
+                     static_cast<size_t>(c)] = word.row(k)[first_column[static_cast<size_t>(c)]];
+}
+
 bool fits_lanes(const LookupTable& lookup, int32_t qlen, std::initializer_list<int32_t> penalties) {
     if (!std::all_of(penalties.begin(), penalties.end(), fits16)) return false;
     for (const auto& row : lookup.rows) {
@@ -59,13 +89,14 @@ using Word4 = LaneWord<4>;
 
 // One group of four: the common rows in the lanes, then lane by lane the
 // recompute or the 32-bit continuation. `twin` scores one whole sequence
-// with the plain kernel. The rows run in pairs (RowPairs, penalties
-// `pair_pen`; linear gaps floored when `floored`), an odd last row alone.
+// with the plain kernel. The rows run by fours, then a pair (RowPairs,
+// penalties `pair_pen`; linear gaps floored when `floored`), an odd last
+// row alone. Each row's profile is gathered once per column class
+// (`classes`).
 template <class Gap, class LanePen, class ScalarPen, class Twin, class PairPen>
 void sw_group(int32_t qlen, const LaneGroup& db, const LookupTable& lookup, int32_t* results,
-              const WordProfile& word, const LaneProfile& lane, const LanePen& lane_pen,
-              const ScalarPen& scalar_pen, const Twin& twin, const PairPen& pair_pen,
-              bool floored = false) {
+              const LaneClasses& classes, const LanePen& lane_pen, const ScalarPen& scalar_pen,
+              const Twin& twin, const PairPen& pair_pen, bool floored = false) {
     const int32_t m = std::max(qlen - 2, 0);
     std::array<int32_t, 4> n{};
     for (int k = 0; k < 4; ++k) n[k] = std::max(db[k]->len - 2, 0);
@@ -73,41 +104,60 @@ void sw_group(int32_t qlen, const LaneGroup& db, const LookupTable& lookup, int3
 
     const auto width = static_cast<size_t>(m) + 1;
     Word4* values = scratch_row<Word4, ScratchRow::LaneValues>(width);
+    // The flag row is passed to the linear pair loops too, which never read it.
     Word4* flags = scratch_row<Word4, ScratchRow::LaneFlags>(width);
     std::fill_n(values, width, Word4{});
     if constexpr (Gap::kFlags) std::fill_n(flags, width, Word4{});
 
     const std::array<const char*, 4> seq = {db[0]->seq, db[1]->seq, db[2]->seq, db[3]->seq};
-    // The profile row of database row i: read in place when the four residues
-    // agree, else gathered into `buffer` (entries 1..m+8).
-    const auto profile_row = [&](int32_t i, Word4* buffer) -> const Word4* {
-        const std::array<int32_t, 4> c = {
-            static_cast<unsigned char>(seq[0][i]), static_cast<unsigned char>(seq[1][i]),
-            static_cast<unsigned char>(seq[2][i]), static_cast<unsigned char>(seq[3][i])};
-        if (c[0] == c[1] && c[0] == c[2] && c[0] == c[3]) return lane.row(c[0]);
-        const int16_t* const rows[4] = {word.row(c[0]), word.row(c[1]), word.row(c[2]),
-                                        word.row(c[3])};
-        for (int32_t j = 1; j <= m; j += 8) V4::gather8(rows, j, buffer + j);
-        return buffer;
+    const int32_t* column_class = classes.column_class.data();
+    // The profile of database row i by class into `out` (entries 0..nclasses-1).
+    const auto class_row = [&](int32_t i, Word4* out) -> const Word4* {
+        const int16_t* const rows[4] = {
+            classes.by_class.row(static_cast<unsigned char>(seq[0][i])),
+            classes.by_class.row(static_cast<unsigned char>(seq[1][i])),
+            classes.by_class.row(static_cast<unsigned char>(seq[2][i])),
+            classes.by_class.row(static_cast<unsigned char>(seq[3][i]))};
+        for (int32_t c = 0; c < classes.nclasses; c += 8) V4::gather8(rows, c, out + c);
+        return out;
     };
-    Word4* gathered = scratch_row<Word4, ScratchRow::LaneGathered>(width + 8);
+    const auto class_width = static_cast<size_t>(classes.nclasses) + 8;
+    Word4* upper = scratch_row<Word4, ScratchRow::LaneGathered>(class_width);
+    Word4* lower = scratch_row<Word4, ScratchRow::LaneGatheredBelow>(class_width);
     V4::Value best = V4::splat(-1);
     int32_t i = 1;
-    Word4* gathered_below = scratch_row<Word4, ScratchRow::LaneGatheredBelow>(width + 8);
-    for (; i < nmin && m > 0; i += 2) {
-        const Word4* upper = profile_row(i, gathered);
-        const Word4* lower = profile_row(i + 1, gathered_below);
+    Word4* third = scratch_row<Word4, ScratchRow::LaneGatheredThird>(class_width);
+    Word4* fourth = scratch_row<Word4, ScratchRow::LaneGatheredFourth>(class_width);
+    // Rows by fours, then a pair.
+    const auto run_rows = [&]<class Chain>() {
+        for (; i + 3 <= nmin; i += 4) {
+            const RowPairs::ClassScores a{class_row(i, upper), class_row(i + 1, lower),
+                                          column_class};
+            const RowPairs::ClassScores b{class_row(i + 2, third), class_row(i + 3, fourth),
+                                          column_class};
+            RowPairs::quad<Chain>(a, b, values, flags, m, pair_pen, best);
+        }
+        for (; i < nmin; i += 2) {
+            const RowPairs::ClassScores a{class_row(i, upper), class_row(i + 1, lower),
+                                          column_class};
+            RowPairs::pair<Chain>(a, values, flags, m, pair_pen, best);
+        }
+    };
+    if (m > 0) {
         if constexpr (Gap::kFlags) {
-            RowPairs::flags(upper, lower, values, flags, m, pair_pen, best);
+            run_rows.template operator()<RowPairs::FlagChain>();
         } else if (floored) {
-            RowPairs::linear<true>(upper, lower, values, m, pair_pen, best);
+            run_rows.template operator()<RowPairs::LinearChain<true>>();
         } else {
-            RowPairs::linear<false>(upper, lower, values, m, pair_pen, best);
+            run_rows.template operator()<RowPairs::LinearChain<false>>();
         }
     }
     best = RowPairs::fold(best);
-    for (; i <= nmin; ++i)
-        sw_row<Gap, V4>(profile_row(i, gathered), values, flags, m, lane_pen, best);
+    for (; i <= nmin; ++i) {
+        const Word4* row = class_row(i, upper);
+        sw_row_by<Gap, V4>([&](int32_t j) { return V4::load(row + column_class[j]); }, values,
+                           flags, m, lane_pen, best);
+    }
 
     const Word4 lane_best = V4::lanes(best);
     for (int k = 0; k < 4; ++k) {
@@ -141,10 +191,10 @@ GapCodes gap_codes(const PairscoreMatrix& matrix, const RunParams& p) {
 }  // namespace kernels
 
 void swl_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupTable& lookup,
-             int32_t ld_pen, int32_t* results, const WordProfile& word, const LaneProfile& lane) {
+             int32_t ld_pen, int32_t* results, const LaneClasses& classes) {
     using namespace kernels;
     sw_group<Linear>(
-        qlen, db, lookup, results, word, lane, lane_pen(ld_pen, ld_pen),
+        qlen, db, lookup, results, classes, lane_pen(ld_pen, ld_pen),
         FixedPen<Scalar32>{ld_pen, ld_pen},
         [&](const SeqRecord& d) { return swl(query, qlen, d.seq, d.len, lookup, ld_pen); },
         RowPairs::Fixed{V4::splat(static_cast<int16_t>(ld_pen)),
@@ -153,11 +203,10 @@ void swl_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupT
 }
 
 void swli_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupTable& lookup,
-              int32_t ext_pen, int32_t open_pen, int32_t* results, const WordProfile& word,
-              const LaneProfile& lane) {
+              int32_t ext_pen, int32_t open_pen, int32_t* results, const LaneClasses& classes) {
     using namespace kernels;
     sw_group<FlagAffine>(
-        qlen, db, lookup, results, word, lane, lane_pen(ext_pen, open_pen),
+        qlen, db, lookup, results, classes, lane_pen(ext_pen, open_pen),
         FixedPen<Scalar32>{ext_pen, open_pen},
         [&](const SeqRecord& d) {
             return swli(query, qlen, d.seq, d.len, lookup, ext_pen, open_pen);
@@ -167,24 +216,24 @@ void swli_mmx(const char* query, int32_t qlen, const LaneGroup& db, const Lookup
 }
 
 void swlv_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupTable& lookup,
-              const PairscoreMatrix& matrix, int32_t* results, const WordProfile& word,
-              const LaneProfile& lane, const RunParams& p) {
+              const PairscoreMatrix& matrix, int32_t* results, const LaneProfile& lane,
+              const LaneClasses& classes, const RunParams& p) {
     using namespace kernels;
     const GapCodes g = gap_codes(matrix, p);
     sw_group<Linear>(
-        qlen, db, lookup, results, word, lane, ColumnPen<V4>{lane.row(g.gap), lane.row(g.gap)},
+        qlen, db, lookup, results, classes, ColumnPen<V4>{lane.row(g.gap), lane.row(g.gap)},
         ColumnPen<Scalar32>{lookup[g.gap].data(), lookup[g.gap].data()},
         [&](const SeqRecord& d) { return swlv(query, qlen, d.seq, d.len, lookup, matrix, p); },
         RowPairs::Columns{lane.row(g.gap), lane.row(g.gap)});
 }
 
 void swliv_mmx(const char* query, int32_t qlen, const LaneGroup& db, const LookupTable& lookup,
-               const PairscoreMatrix& matrix, int32_t* results, const WordProfile& word,
-               const LaneProfile& lane, const RunParams& p) {
+               const PairscoreMatrix& matrix, int32_t* results, const LaneProfile& lane,
+               const LaneClasses& classes, const RunParams& p) {
     using namespace kernels;
     const GapCodes g = gap_codes(matrix, p);
     sw_group<FlagAffine>(
-        qlen, db, lookup, results, word, lane, ColumnPen<V4>{lane.row(g.gap), lane.row(g.open)},
+        qlen, db, lookup, results, classes, ColumnPen<V4>{lane.row(g.gap), lane.row(g.open)},
         ColumnPen<Scalar32>{lookup[g.gap].data(), lookup[g.open].data()},
         [&](const SeqRecord& d) { return swliv(query, qlen, d.seq, d.len, lookup, matrix, p); },
         RowPairs::Columns{lane.row(g.gap), lane.row(g.open)});
