@@ -309,8 +309,8 @@ void read_seq_buffer(const RunParams& p, DatabaseInfo& binfo) {
     }
 }
 
-// One record per offset record, its texts copied and its sequence borrowed
-// from the buffer; every offset and code checked.
+// One record per offset record, its texts and sequence borrowed from the
+// buffer; every offset and code checked.
 std::vector<SeqRecord> bdb_records(const RunParams& p, IndexReader& in, DatabaseInfo& binfo,
                                    const PairscoreMatrix& matrix) {
     verbose(p, "Now creating seqs array\n");
@@ -319,11 +319,11 @@ std::vector<SeqRecord> bdb_records(const RunParams& p, IndexReader& in, Database
     FileBytes& buf = binfo.buffer;
     const auto total = static_cast<int64_t>(buf.size());
     // A text piece: inside the buffer and followed by its terminator.
-    auto text_at = [&](int32_t off, int32_t len, size_t k) -> std::string {
+    auto text_at = [&](int32_t off, int32_t len, size_t k) {
         if (off < 0 || len < 0 || static_cast<int64_t>(off) + len >= total ||
             buf[static_cast<size_t>(off + len)] != '\0')
             in.damaged(format_message("offset record %zu points outside the sequence file", k + 1));
-        return std::string(buf.data() + off, static_cast<size_t>(len));
+        return SeqText::borrow(std::string_view(buf.data() + off, static_cast<size_t>(len)));
     };
     // The offset records, six integers each, in one read.
     std::vector<int32_t> offsets =

@@ -189,6 +189,14 @@ TEST(BinaryDatabase, LoadEqualsTheFlatRead) {
             EXPECT_FALSE(db[i].owns());
         }
         EXPECT_EQ(db[0].seq, q.BINFO->buffer.data() + 12);  // "id0\0title 0\0" precede it
+        // The texts are borrowed from the buffer as well; a copy owns its bytes
+        // and outlives the database.
+        EXPECT_EQ(db[0].id.c_str(), q.BINFO->buffer.data());
+        EXPECT_EQ(db[0].title.c_str(), q.BINFO->buffer.data() + 4);
+        SeqText kept = db[1].title;
+        db.clear();
+        q.BINFO.reset();
+        EXPECT_EQ(kept, "title 1");
     }
 }
 
