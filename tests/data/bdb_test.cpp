@@ -256,6 +256,16 @@ TEST(BinaryDatabase, MatrixMismatchIsRefused) {
 
 void put_i32(std::string& bytes, size_t at, int32_t v) { std::memcpy(bytes.data() + at, &v, 4); }
 
+// Loads the database files in d and expects them refused with `err`.
+void expect_refused(const TempDir& d, const std::string& err) {
+    RunParams q = bdb_params(d, "");
+    auto matrix = getmat(q);
+    int nseq = 0;
+    Capture cap;
+    EXPECT_EQ(test::exit_status_of([&] { loadbdb(q, *matrix, nseq); }), -1);
+    EXPECT_EQ(cap.err_text(), err);
+}
+
 TEST(BinaryDatabase, DamagedFilesAreRefused) {
     TempDir d;
     RunParams p = bdb_params(d, ">a t\nAC\n>bb tt\nWWW\n");
@@ -310,12 +320,7 @@ TEST(BinaryDatabase, DamagedFilesAreRefused) {
         SCOPED_TRACE(c.name);
         d.file("ex.bix", c.bix);
         d.file("ex.bsq", c.bsq);
-        RunParams q = bdb_params(d, "");
-        auto matrix = getmat(q);
-        int nseq = 0;
-        Capture cap;
-        EXPECT_EQ(test::exit_status_of([&] { loadbdb(q, *matrix, nseq); }), -1);
-        EXPECT_EQ(cap.err_text(), c.err);
+        expect_refused(d, c.err);
     }
 }
 
@@ -375,12 +380,7 @@ TEST(BinaryDatabase, LargeFilesAreCheckedPieceByPiece) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         d.file("ex.bsq", c.bsq);
-        RunParams q = bdb_params(d, "");
-        auto matrix = getmat(q);
-        int nseq = 0;
-        Capture cap;
-        EXPECT_EQ(test::exit_status_of([&] { loadbdb(q, *matrix, nseq); }), -1);
-        EXPECT_EQ(cap.err_text(), c.err);
+        expect_refused(d, c.err);
     }
 }
 
