@@ -2,11 +2,18 @@
 // whole example database (examples/protein_db.fasta, 19,999 sequences, 9
 // million residues), the binary database built from it (letters, and coded
 // with BLOSUM62), and the coding of a database loaded as letters. Reports
-// residues per second.
+// residues per second. The FirstLoad benchmarks time the same loads as the
+// first one of a new process (fresh memory, as a user's run meets it): each
+// round starts this program again with --load-once, which times one load.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,9 +43,13 @@ RunParams params() {
     return p;
 }
 
-// A temporary directory holding the two binary databases, built once.
+// A temporary directory holding the two binary databases, built once (or
+// named by the program that started this one).
 struct BinaryDatabases {
     std::filesystem::path dir;
+    bool own = true;
+    explicit BinaryDatabases(std::filesystem::path existing)
+        : dir(std::move(existing)), own(false) {}
     BinaryDatabases() {
         std::string tmpl = (std::filesystem::temp_directory_path() / "korvex-load-XXXXXX").string();
         dir = ::mkdtemp(tmpl.data());
@@ -49,7 +60,9 @@ struct BinaryDatabases {
             makedb(p);
         }
     }
-    ~BinaryDatabases() { std::filesystem::remove_all(dir); }
+    ~BinaryDatabases() {
+        if (own) std::filesystem::remove_all(dir);
+    }
     void name(RunParams& p, int coded) const {
         std::string root = (dir / (coded != 0 ? "coded" : "letters")).string();
         VYfilerename(p.BDB_INDEX_FILE, root + ".bix");
@@ -100,8 +113,13 @@ void BM_Convert(benchmark::State& state) {
 }
 BENCHMARK(BM_Convert)->Unit(benchmark::kMillisecond);
 
-void binary(benchmark::State& state, int coded) {
+const BinaryDatabases& databases() {
     static BinaryDatabases dbs;
+    return dbs;
+}
+
+void binary(benchmark::State& state, int coded) {
+    const BinaryDatabases& dbs = databases();
     RunParams p = params();
     auto matrix = getmat(p);
     std::vector<SeqRecord> db;
@@ -119,6 +137,66 @@ void BM_BinaryCoded(benchmark::State& state) { binary(state, 1); }
 BENCHMARK(BM_BinaryLetters)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BinaryCoded)->Unit(benchmark::kMillisecond);
 
+// One load of `kind` (fasta, letters or coded) in this process; prints its
+// seconds. The matrix is read first, as the drivers do, and is not timed.
+int load_once(const std::string& kind, const std::string& dir) {
+    RunParams p = params();
+    auto matrix = getmat(p);
+    std::vector<SeqRecord> db;
+    const auto start = std::chrono::steady_clock::now();
+    if (kind == "fasta") {
+        db = load_flat_database(p);
+    } else {
+        BinaryDatabases(dir).name(p, kind == "coded" ? 1 : 0);
+        int nseq = 0;
+        db = loadbdb(p, *matrix, nseq);
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::printf("%.9f\n", took.count());
+    return db.empty() ? 1 : 0;
+}
+
+void first_load(benchmark::State& state, const char* kind) {
+    const std::string dir = databases().dir.string();
+    for (auto _ : state) {
+        int out[2];
+        if (::pipe(out) != 0) state.SkipWithError("no pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::string self = "load_bench", flag = "--load-once", what = kind, where = dir;
+        char* argv[] = {self.data(), flag.data(), what.data(), where.data(), nullptr};
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        char text[64] = {};
+        ssize_t got = spawned == 0 ? ::read(out[0], text, sizeof text - 1) : -1;
+        ::close(out[0]);
+        int status = 0;
+        if (spawned == 0) ::waitpid(pid, &status, 0);
+        if (spawned != 0 || got <= 0 || status != 0) {
+            state.SkipWithError("the loading process failed");
+            break;
+        }
+        state.SetIterationTime(std::strtod(text, nullptr));
+    }
+}
+void BM_FirstLoadFasta(benchmark::State& state) { first_load(state, "fasta"); }
+void BM_FirstLoadLetters(benchmark::State& state) { first_load(state, "letters"); }
+void BM_FirstLoadCoded(benchmark::State& state) { first_load(state, "coded"); }
+BENCHMARK(BM_FirstLoadFasta)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstLoadLetters)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstLoadCoded)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--load-once") == 0) return load_once(argv[2], argv[3]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -34,13 +34,13 @@ void number_field(FILE* f, double prob, int32_t start, int32_t end, int32_t resi
 
 // A title of 2000 characters or more is written as its first 2000 characters
 // followed by blanks up to its own length.
-void block_title(FILE* f, const std::string& title) {
+void block_title(FILE* f, std::string_view title) {
     constexpr size_t kWhole = 2000;
     if (title.size() < kWhole) {
         put(f, title);
         return;
     }
-    put(f, std::string_view(title).substr(0, kWhole));
+    put(f, title.substr(0, kWhole));
     for (size_t i = kWhole; i < title.size(); ++i) std::fputc(' ', f);
 }
 

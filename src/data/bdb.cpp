@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,23 @@ void check_written(FileRecord& rec) {
     }
 }
 
+// Asks the kernel to back the whole pages of [from, from + bytes), fresh
+// memory about to be written whole, in one call instead of a fault per page.
+// Only a hint: a kernel that refuses it leaves the writes as they were. (No
+// huge pages: asking for them can stall a load on memory compaction.)
+void back_with_memory(void* from, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    constexpr uintptr_t kPage = 4096;
+    const auto at = reinterpret_cast<uintptr_t>(from);
+    const uintptr_t begin = (at + kPage - 1) & ~(kPage - 1);
+    const uintptr_t end = (at + bytes) & ~(kPage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)from;
+    (void)bytes;
+#endif
+}
+
 // Reads the index file field by field, never past its end.
 struct IndexReader {
     FILE* f;
@@ -56,9 +74,12 @@ struct IndexReader {
         left -= 4;
         return v;
     }
-    std::vector<int32_t> i32s(int64_t n, const char* field) {
-        std::vector<int32_t> v(static_cast<size_t>(n));
-        if (left < 4 * n || std::fread(v.data(), sizeof(int32_t), v.size(), f) != v.size())
+    std::unique_ptr<int32_t[]> i32s(int64_t n, const char* field) {
+        if (left < 4 * n) damaged(std::string("it ends before ") + field);
+        auto v = std::make_unique_for_overwrite<int32_t[]>(static_cast<size_t>(n));
+        back_with_memory(v.get(), static_cast<size_t>(n) * sizeof(int32_t));
+        if (std::fread(v.get(), sizeof(int32_t), static_cast<size_t>(n), f) !=
+            static_cast<size_t>(n))
             damaged(std::string("it ends before ") + field);
         left -= 4 * n;
         return v;
@@ -269,82 +290,109 @@ void show_bdb_info(const DatabaseInfo& binfo) {
     std::fprintf(std_err, "From: %s\n", binfo.dbname.c_str());
 }
 
-// Asks the kernel to back a fresh buffer with memory before the read fills
-// it, all pages in one call, instead of a fault per page during the copy.
-// Only a hint: a kernel that refuses it leaves the read as it was. (No huge
-// pages: asking for them can stall a load on memory compaction.)
-void prepare_for_read(FileBytes& buf) {
-    constexpr uintptr_t kPage = 4096;
-    const auto begin = reinterpret_cast<uintptr_t>(buf.data());
-    const uintptr_t end = begin + buf.size();
-    auto advise = [](uintptr_t from, uintptr_t to, int advice) {
-        if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, advice);
-    };
-#ifdef MADV_POPULATE_WRITE
-    advise((begin + kPage - 1) & ~(kPage - 1), end & ~(kPage - 1), MADV_POPULATE_WRITE);
-#endif
+// Where offset record `rec` (six integers) is damaged, or nothing: its texts
+// must lie inside the buffer, each followed by its terminator, and its
+// sequence too, ending with one; a coded sequence must hold codes of the
+// matrix only. k counts from 0.
+std::optional<std::string> record_fault(const int32_t* rec, size_t k, const FileBytes& buf,
+                                        const DatabaseInfo& binfo, const PairscoreMatrix& matrix) {
+    const auto total = static_cast<int64_t>(buf.size());
+    for (int piece = 0; piece < 2; ++piece) {
+        const int32_t off = rec[2 * piece], len = rec[2 * piece + 1];
+        if (off < 0 || len < 0 || static_cast<int64_t>(off) + len >= total ||
+            buf[static_cast<size_t>(off + len)] != '\0')
+            return format_message("offset record %zu points outside the sequence file", k + 1);
+    }
+    const int32_t off = rec[4], len = rec[5];
+    if (off < 0 || len < 2 || static_cast<int64_t>(off) + len > total ||
+        buf[static_cast<size_t>(off + len - 1)] != '\0')
+        return format_message("sequence of offset record %zu is outside the sequence file", k + 1);
+    if (binfo.indexflag == 1 &&
+        !all_below(std::string_view(buf.data() + off, static_cast<size_t>(len - 1)), matrix.inlen))
+        return format_message("sequence %zu holds a code outside the matrix", k + 1);
+    return std::nullopt;
 }
 
-// The whole sequence file into binfo.buffer; fewer characters than the index
-// names is a damaged file. Read, not mapped: a mapping would follow the file
-// if it is copied over or written in place under a running search, after its
-// offsets and codes were checked (or end in SIGBUS where it shrinks).
-void read_seq_buffer(const RunParams& p, DatabaseInfo& binfo) {
+// The bytes of the sequence file that offset record `rec` names end before
+// this position (for a sound record).
+int64_t record_extent(const int32_t* rec) {
+    int64_t end = 0;
+    for (int piece = 0; piece < 3; ++piece)
+        end = std::max(end, static_cast<int64_t>(rec[2 * piece]) + rec[2 * piece + 1] + 1);
+    return end;
+}
+
+// The whole sequence file into binfo.buffer, a piece at a time, each offset
+// record checked as soon as the bytes it names are read, while they are
+// still in the cache. Returns the fault of the first damaged record: it is
+// reported by the caller once the records are made, after a file with fewer
+// characters than the index names has been refused. Read, not mapped: a
+// mapping would follow the file if it is copied over or written in place
+// under a running search, after its offsets and codes were checked (or end
+// in SIGBUS where it shrinks).
+std::optional<std::string> read_seq_buffer(const RunParams& p, DatabaseInfo& binfo,
+                                           const int32_t* offsets, const PairscoreMatrix& matrix) {
     verbose(p, "Now reading the seq file into buffer\n");
     FileBytes& buf = binfo.buffer;
     // A damaged count must not make a huge buffer for a small file.
     FILE* fs = p.BDB_SEQ_FILE.get();
     buf.allocate(static_cast<size_t>(std::min<int64_t>(binfo.totchar, file_size(fs))));
-    prepare_for_read(buf);
-    size_t got = std::fread(buf.data(), 1, buf.size(), fs);
+    // Pieces end on page boundaries, so that each is backed in one call.
+    constexpr uintptr_t kPiece = 512 * 1024;
+    size_t have = 0;
+    bool ended = buf.size() == 0;
+    auto read_to = [&](int64_t need) {
+        while (!ended && static_cast<int64_t>(have) < need) {
+            const auto at = reinterpret_cast<uintptr_t>(buf.data() + have);
+            const size_t n =
+                std::min<size_t>(((at + kPiece) & ~(kPiece - 1)) - at, buf.size() - have);
+            back_with_memory(buf.data() + have, n);
+            const size_t got = std::fread(buf.data() + have, 1, n, fs);
+            have += got;
+            ended = got < n || have == buf.size();
+        }
+    };
+    std::optional<std::string> fault;
+    for (size_t k = 0; k < static_cast<size_t>(binfo.nseq) && !fault; ++k) {
+        const int32_t* rec = offsets + 6 * k;
+        read_to(record_extent(rec));
+        if (ended && have < buf.size()) break;  // a short file, refused below unread
+        fault = record_fault(rec, k, buf, binfo, matrix);
+    }
+    read_to(static_cast<int64_t>(buf.size()));
     timing_line(p, "loadbdb: read sequence database: ");
-    if (got < static_cast<size_t>(binfo.totchar)) {
+    if (have < static_cast<size_t>(binfo.totchar)) {
         std::fprintf(std_err, "fread not read all binfo->totchar characters %d %d\n",
-                     static_cast<int32_t>(got), binfo.totchar);
+                     static_cast<int32_t>(have), binfo.totchar);
         fatal_exit(-1,
                    format_message(
                        "Binary database sequence file %s is damaged: it holds fewer than the %d "
                        "characters its index names\n",
                        p.BDB_SEQ_FILE.name.c_str(), binfo.totchar));
     }
+    return fault;
 }
 
-// One record per offset record, its texts copied and its sequence borrowed
-// from the buffer; every offset and code checked.
+// One record per offset record, its texts and sequence borrowed from the
+// buffer (every record checked already; `fault` names the first damaged one).
 std::vector<SeqRecord> bdb_records(const RunParams& p, IndexReader& in, DatabaseInfo& binfo,
-                                   const PairscoreMatrix& matrix) {
+                                   const int32_t* offsets,
+                                   const std::optional<std::string>& fault) {
     verbose(p, "Now creating seqs array\n");
-    std::vector<SeqRecord> db(static_cast<size_t>(binfo.nseq));
+    std::vector<SeqRecord> db;
+    db.reserve(static_cast<size_t>(binfo.nseq));
+    back_with_memory(db.data(), db.capacity() * sizeof(SeqRecord));
     timing_line(p, "loadbdb: malloc'd seqs array: ");
-    FileBytes& buf = binfo.buffer;
-    const auto total = static_cast<int64_t>(buf.size());
-    // A text piece: inside the buffer and followed by its terminator.
-    auto text_at = [&](int32_t off, int32_t len, size_t k) -> std::string {
-        if (off < 0 || len < 0 || static_cast<int64_t>(off) + len >= total ||
-            buf[static_cast<size_t>(off + len)] != '\0')
-            in.damaged(format_message("offset record %zu points outside the sequence file", k + 1));
-        return std::string(buf.data() + off, static_cast<size_t>(len));
-    };
-    // The offset records, six integers each, in one read.
-    std::vector<int32_t> offsets =
-        in.i32s(6 * static_cast<int64_t>(db.size()), "the offset records");
-    for (size_t k = 0; k < db.size(); ++k) {
-        const int32_t* rec = offsets.data() + 6 * k;
-        SeqRecord& s = db[k];
-        s.id = text_at(rec[0], rec[1], k);
+    if (fault) in.damaged(*fault);
+    char* buf = binfo.buffer.data();
+    for (size_t k = 0; k < static_cast<size_t>(binfo.nseq); ++k) {
+        const int32_t* rec = offsets + 6 * k;
+        SeqRecord& s = db.emplace_back();
+        s.id = SeqText::borrow(std::string_view(buf + rec[0], static_cast<size_t>(rec[1])));
         s.idlen = rec[1];
-        s.title = text_at(rec[2], rec[3], k);
+        s.title = SeqText::borrow(std::string_view(buf + rec[2], static_cast<size_t>(rec[3])));
         s.titlelen = rec[3];
-        const int32_t off = rec[4], len = rec[5];
-        if (off < 0 || len < 2 || static_cast<int64_t>(off) + len > total ||
-            buf[static_cast<size_t>(off + len - 1)] != '\0')
-            in.damaged(format_message("sequence of offset record %zu is outside the sequence file",
-                                      k + 1));
-        char* seq = buf.data() + off;
-        if (binfo.indexflag == 1 &&
-            !all_below(std::string_view(seq, static_cast<size_t>(len - 1)), matrix.inlen))
-            in.damaged(format_message("sequence %zu holds a code outside the matrix", k + 1));
-        s.borrow(seq, len);
+        s.borrow(buf + rec[4], rec[5]);
     }
     return db;
 }
@@ -398,8 +446,12 @@ std::vector<SeqRecord> loadbdb(RunParams& p, const PairscoreMatrix& matrix, int&
     if (p.VERBOSE != 0) show_bdb_info(*binfo);
     p.BINFO = binfo;
     timing_line(p, "loadbdb: have read header info: ");
-    read_seq_buffer(p, *binfo);
-    std::vector<SeqRecord> db = bdb_records(p, in, *binfo, matrix);
+    // The offset records, six integers each, in one read (the header has
+    // checked that the index file holds them).
+    const std::unique_ptr<int32_t[]> offsets =
+        in.i32s(6 * static_cast<int64_t>(binfo->nseq), "the offset records");
+    const std::optional<std::string> fault = read_seq_buffer(p, *binfo, offsets.get(), matrix);
+    std::vector<SeqRecord> db = bdb_records(p, in, *binfo, offsets.get(), fault);
     timing_line(p, "loadbdb indexed seqs array complete ");
     nseq = binfo->nseq;
     return db;

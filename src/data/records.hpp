@@ -3,23 +3,92 @@
 // summary of the loaded database.
 #include <algorithm>
 #include <array>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace korvex {
 
+// The identifier or title of a record: owned, or borrowed from a loaded binary
+// database's buffer, where it is followed by its terminator. A copy always
+// owns its text, so it outlives the database it came from.
+class SeqText {
+public:
+    SeqText() = default;
+    SeqText(std::string_view text) { assign(text); }
+    SeqText(const std::string& text) : SeqText(std::string_view(text)) {}
+    SeqText(const char* text) : SeqText(std::string_view(text)) {}
+    SeqText(const SeqText& other) : SeqText(other.view()) {}
+    SeqText& operator=(const SeqText& other) {
+        if (this != &other) assign(other.view());
+        return *this;
+    }
+    SeqText(SeqText&& other) noexcept { take(other); }
+    SeqText& operator=(SeqText&& other) noexcept {
+        if (this != &other) take(other);
+        return *this;
+    }
+    ~SeqText() = default;
+
+    // Views `text`, whose byte text.data()[text.size()] is a terminator and
+    // which outlives the record.
+    static SeqText borrow(std::string_view text) {
+        SeqText t;
+        t.data_ = text.data();
+        t.size_ = text.size();
+        return t;
+    }
+
+    std::string_view view() const { return {data_, size_}; }
+    operator std::string_view() const { return view(); }
+    const char* c_str() const { return data_; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::string str() const { return std::string(view()); }
+    void clear() { *this = SeqText(); }
+
+    friend bool operator==(const SeqText& a, std::string_view b) { return a.view() == b; }
+    friend auto operator<=>(const SeqText& a, std::string_view b) { return a.view() <=> b; }
+
+private:
+    void assign(std::string_view text) {
+        if (text.empty()) {
+            own_.reset();
+            data_ = "";
+        } else {
+            own_ = std::make_unique_for_overwrite<char[]>(text.size() + 1);
+            std::copy_n(text.data(), text.size(), own_.get());
+            own_[text.size()] = '\0';
+            data_ = own_.get();
+        }
+        size_ = text.size();
+    }
+    void take(SeqText& other) {
+        own_ = std::move(other.own_);  // the heap text stays where it is
+        data_ = std::exchange(other.data_, "");
+        size_ = std::exchange(other.size_, 0);
+    }
+
+    std::unique_ptr<char[]> own_;  // empty when borrowed or empty
+    const char* data_ = "";
+    size_t size_ = 0;
+};
+
 // One query or database sequence. `seq` holds a blank at position 0, the
 // residues at 1..len-2 and a terminator at len-1: first as upper-case letters,
 // after coding as matrix codes. `len` counts both sentinels.
-// A record read from a text file owns its buffer (`storage`); a record of a
-// loaded binary database points into that database's one shared buffer.
+// A record read from a text file owns its buffer (`storage`) and texts; a
+// record of a loaded binary database points into that database's one shared
+// buffer for all three.
 struct SeqRecord {
-    std::string id;
+    SeqText id;
     int32_t idlen = 0;
-    std::string title;
+    SeqText title;
     int32_t titlelen = 0;
     int32_t len = 0;
     char* seq = nullptr;

@@ -67,7 +67,7 @@ size_t copy_letters(std::string_view text, char* out) {
 // The record of id, title and the letters of `text`, upper-cased; every other
 // byte (digits, blanks, '*', '-', '.', line ends) is skipped. More than
 // MAX_SEQ_LEN - 4 letters is refused.
-SeqRecord residue_record(const RunParams& p, std::string id, std::string title,
+SeqRecord residue_record(const RunParams& p, std::string_view id, std::string_view title,
                          std::string_view text) {
     thread_local std::vector<char> letters;
     if (letters.size() < text.size()) letters.resize(text.size());
@@ -75,11 +75,11 @@ SeqRecord residue_record(const RunParams& p, std::string id, std::string title,
     if (n > 0 && static_cast<long long>(n) > static_cast<long long>(p.MAX_SEQ_LEN) - 4)
         fatal_exit(
             -1, format_message("Sequence too long: %s (> %lld residues):  Increase MAX_SEQ_LEN\n",
-                               id.c_str(), static_cast<long long>(p.MAX_SEQ_LEN) - 3));
+                               std::string(id).c_str(), static_cast<long long>(p.MAX_SEQ_LEN) - 3));
     SeqRecord s;
-    s.id = std::move(id);
+    s.id = id;
     s.idlen = static_cast<int32_t>(s.id.size());
-    s.title = std::move(title);
+    s.title = title;
     s.titlelen = static_cast<int32_t>(s.title.size());
     s.set_residues(letters.data(), static_cast<int32_t>(n));
     return s;
@@ -120,11 +120,11 @@ void write_residues(FILE* f, const SeqRecord& s, const PairscoreMatrix* coded_wi
 
 }  // namespace
 
-SeqRecord make_seq_record(std::string id, std::string title, std::string_view residues) {
+SeqRecord make_seq_record(std::string_view id, std::string_view title, std::string_view residues) {
     SeqRecord s;
-    s.id = std::move(id);
+    s.id = id;
     s.idlen = static_cast<int32_t>(s.id.size());
-    s.title = std::move(title);
+    s.title = title;
     s.titlelen = static_cast<int32_t>(s.title.size());
     s.set_residues(residues.data(), static_cast<int32_t>(residues.size()));
     return s;
@@ -146,11 +146,13 @@ std::optional<SeqRecord> gseq_fasta(const RunParams& p, FILE* f) {
         start = line.size();
     }
     size_t blank = line.find(' ', start);
-    std::string id =
-        line.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
-    std::string title = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+    const std::string_view header = line;
+    std::string_view id =
+        header.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
+    std::string_view title =
+        blank == std::string::npos ? std::string_view() : header.substr(blank + 1);
     if (title.empty()) {
-        title.assign(1, '-');  // (assign: silences a false -Wrestrict of g++ 12)
+        title = "-";
         if (p.VERBOSE > 10)
             std::fprintf(std_err, "Title missing in FASTA file - Inserting dummy: %s\n",
                          line.c_str());
@@ -162,7 +164,7 @@ std::optional<SeqRecord> gseq_fasta(const RunParams& p, FILE* f) {
         std::ungetc('>', f);
         body.remove_suffix(1);
     }
-    return residue_record(p, std::move(id), std::move(title), body);
+    return residue_record(p, id, title, body);
 }
 
 namespace {
@@ -212,7 +214,7 @@ std::optional<SeqRecord> pir_record(const RunParams& p, FILE* f, bool& cut) {
         if (!rest.empty() && rest[0] == '>') put_back(f, rest);
         break;
     }
-    return residue_record(p, std::move(id), std::move(title), text);
+    return residue_record(p, id, title, text);
 }
 
 }  // namespace

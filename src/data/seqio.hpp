@@ -22,7 +22,7 @@ inline constexpr int32_t MP_LEN = 16000;
 
 // A record owning id, title and " " + residues + NUL, lengths set; residues
 // as given (not coded).
-SeqRecord make_seq_record(std::string id, std::string title, std::string_view residues);
+SeqRecord make_seq_record(std::string_view id, std::string_view title, std::string_view residues);
 
 // The next record of the stream, or none at the end of the data (or after a
 // damaged record has been reported).

@@ -189,6 +189,14 @@ TEST(BinaryDatabase, LoadEqualsTheFlatRead) {
             EXPECT_FALSE(db[i].owns());
         }
         EXPECT_EQ(db[0].seq, q.BINFO->buffer.data() + 12);  // "id0\0title 0\0" precede it
+        // The texts are borrowed from the buffer as well; a copy owns its bytes
+        // and outlives the database.
+        EXPECT_EQ(db[0].id.c_str(), q.BINFO->buffer.data());
+        EXPECT_EQ(db[0].title.c_str(), q.BINFO->buffer.data() + 4);
+        SeqText kept = db[1].title;
+        db.clear();
+        q.BINFO.reset();
+        EXPECT_EQ(kept, "title 1");
     }
 }
 
@@ -248,6 +256,16 @@ TEST(BinaryDatabase, MatrixMismatchIsRefused) {
 
 void put_i32(std::string& bytes, size_t at, int32_t v) { std::memcpy(bytes.data() + at, &v, 4); }
 
+// Loads the database files in d and expects them refused with `err`.
+void expect_refused(const TempDir& d, const std::string& err) {
+    RunParams q = bdb_params(d, "");
+    auto matrix = getmat(q);
+    int nseq = 0;
+    Capture cap;
+    EXPECT_EQ(test::exit_status_of([&] { loadbdb(q, *matrix, nseq); }), -1);
+    EXPECT_EQ(cap.err_text(), err);
+}
+
 TEST(BinaryDatabase, DamagedFilesAreRefused) {
     TempDir d;
     RunParams p = bdb_params(d, ">a t\nAC\n>bb tt\nWWW\n");
@@ -302,12 +320,67 @@ TEST(BinaryDatabase, DamagedFilesAreRefused) {
         SCOPED_TRACE(c.name);
         d.file("ex.bix", c.bix);
         d.file("ex.bsq", c.bsq);
-        RunParams q = bdb_params(d, "");
+        expect_refused(d, c.err);
+    }
+}
+
+// A sequence file of several read pieces: records that straddle the piece
+// boundaries load whole, a damaged record far into the file is found, and a
+// file cut short is still refused as short before any damaged record.
+TEST(BinaryDatabase, LargeFilesAreCheckedPieceByPiece) {
+    TempDir d;
+    std::string text;
+    for (int i = 0; i < 400; ++i)
+        text += ">id" + std::to_string(i) + " title " + std::to_string(i) + "\n" +
+                residues(2000 + (i * 37) % 1500, i) + "\n";
+    RunParams p = bdb_params(d, text);
+    p.APPLY_INDEX = 1;
+    p.DO_SORT = 0;
+    makedb(p);
+    const std::string bix = test::read_file(d.name("ex.bix"));
+    const std::string bsq = test::read_file(d.name("ex.bsq"));
+    ASSERT_GT(bsq.size(), 2u * 512 * 1024);  // three pieces or more
+    const size_t offsets = bix.size() - 24 * 400;
+    const auto seq_of = [&](size_t k) {
+        return static_cast<size_t>(i32_at(bix, offsets + 24 * k + 16));
+    };
+
+    {
+        RunParams q = bdb_params(d, text);
         auto matrix = getmat(q);
         int nseq = 0;
-        Capture cap;
-        EXPECT_EQ(test::exit_status_of([&] { loadbdb(q, *matrix, nseq); }), -1);
-        EXPECT_EQ(cap.err_text(), c.err);
+        std::vector<SeqRecord> db = loadbdb(q, *matrix, nseq);
+        RunParams r = bdb_params(d, text);
+        std::vector<SeqRecord> flat = load_flat_database(r);
+        ASSERT_EQ(db.size(), flat.size());
+        for (size_t i = 0; i < flat.size(); ++i) {
+            seqtoi(flat[i], *matrix);
+            ASSERT_EQ(db[i].id, flat[i].id);
+            ASSERT_EQ(db[i].title, flat[i].title);
+            ASSERT_EQ(std::string(db[i].seq, static_cast<size_t>(db[i].len)),
+                      std::string(flat[i].seq, static_cast<size_t>(flat[i].len)));
+        }
+    }
+    std::string bad = bsq;
+    bad[seq_of(300) + 10] = 100;
+    const std::string ix = "Binary database index file " + d.name("ex.bix") + " is damaged: ";
+    const std::string cut = bad.substr(0, seq_of(350));
+    struct Case {
+        const char* name;
+        std::string bsq, err;
+    };
+    const Case cases[] = {
+        {"bad code in record 301", bad, ix + "sequence 301 holds a code outside the matrix\n"},
+        {"bad code and the file cut short", cut,
+         "fread not read all binfo->totchar characters " + std::to_string(cut.size()) + " " +
+             std::to_string(bsq.size()) + "\nBinary database sequence file " + d.name("ex.bsq") +
+             " is damaged: it holds fewer than the " + std::to_string(bsq.size()) +
+             " characters its index names\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        d.file("ex.bsq", c.bsq);
+        expect_refused(d, c.err);
     }
 }
 

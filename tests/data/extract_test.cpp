@@ -262,7 +262,7 @@ std::vector<std::string> read_back(const std::string& path, bool fasta) {
     FILE* f = std::fopen(path.c_str(), "r");
     std::vector<std::string> out;
     while (std::optional<SeqRecord> s = fasta ? gseq_fasta(p, f) : gseq_pir(p, f))
-        out.push_back(s->id + "|" + s->title + "|" +
+        out.push_back(s->id.str() + "|" + s->title.str() + "|" +
                       std::string(s->seq + 1, static_cast<size_t>(s->len - 2)));
     std::fclose(f);
     return out;
@@ -283,7 +283,7 @@ TEST(extractMode100, WrittenFilesReadBackAsTheDatabase) {
             if (s.id == id) {
                 seqtoi(s, *m);
                 itoseq(s.seq, s.len, *m);
-                want.push_back(s.id + "|" + s.title + "|" +
+                want.push_back(s.id.str() + "|" + s.title.str() + "|" +
                                std::string(s.seq + 1, static_cast<size_t>(s.len - 2)));
             }
     ASSERT_EQ(want.size(), 10u);
@@ -345,8 +345,8 @@ TEST(extractSort, FindidFindsEveryIdentifierForSizesOneToTwenty) {
         shsort(n, refs);
         for (int k = 1; k < n; ++k) EXPECT_LT(refs[k - 1]->id, refs[k]->id);
         for (const SeqRecord& s : db) {
-            const SeqRecord* found = findid(refs, n, s.id);
-            ASSERT_NE(found, nullptr) << s.id;
+            const SeqRecord* found = findid(refs, n, s.id.str());
+            ASSERT_NE(found, nullptr) << s.id.view();
             EXPECT_EQ(found, &s);
         }
         for (const char* absent : {"", "id", "id0", "a", "zzz", "id10"})

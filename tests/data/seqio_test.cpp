@@ -33,7 +33,8 @@ std::vector<Read> read_all(RunParams& p, const std::string& text, bool fasta) {
         EXPECT_EQ(s->titlelen, static_cast<int32_t>(s->title.size()));
         EXPECT_EQ(s->seq[0], ' ');
         EXPECT_EQ(s->seq[s->len - 1], '\0');
-        out.push_back({s->id, s->title, std::string(s->seq + 1, static_cast<size_t>(s->len - 2))});
+        out.push_back({s->id.str(), s->title.str(),
+                       std::string(s->seq + 1, static_cast<size_t>(s->len - 2))});
     }
     return out;
 }

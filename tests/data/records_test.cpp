@@ -1,0 +1,56 @@
+#include "data/records.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace korvex {
+namespace {
+
+// A record's text owned, borrowed from a buffer, or empty: a copy always owns
+// its bytes (it outlives the buffer), a move keeps them where they are, and
+// the text reads the same every way.
+TEST(SeqText, CopiesOwnAndMovesKeep) {
+    struct Case {
+        const char* name;
+        bool borrowed;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"owned", false, "sp|P12345|ABC_HUMAN"},
+        {"borrowed", true, "sp|P12345|ABC_HUMAN"},
+        {"borrowed with a byte 0 inside", true, std::string("a\0b", 3)},
+        {"empty", false, ""},
+        {"borrowed empty", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string buffer = c.text + '\0' + "next";
+        SeqText t = c.borrowed ? SeqText::borrow(std::string_view(buffer.data(), c.text.size()))
+                               : SeqText(c.text);
+        EXPECT_EQ(t.view(), c.text);
+        EXPECT_EQ(t.size(), c.text.size());
+        EXPECT_EQ(std::strlen(t.c_str()), std::strlen(c.text.c_str()));
+        EXPECT_EQ(t.c_str() == buffer.data(), c.borrowed);
+
+        SeqText copy = t;
+        SeqText assigned("x");
+        assigned = t;
+        const char* before = t.c_str();
+        SeqText moved = std::move(t);
+        EXPECT_EQ(moved.c_str(), before);
+        EXPECT_TRUE(t.empty());  // NOLINT(bugprone-use-after-move): a moved-from text is empty
+        EXPECT_STREQ(t.c_str(), "");
+
+        buffer.assign(buffer.size(), '#');  // the copies no longer see the buffer
+        EXPECT_EQ(copy.view(), c.text);
+        EXPECT_EQ(assigned.view(), c.text);
+        EXPECT_EQ(copy.c_str()[copy.size()], '\0');
+        EXPECT_EQ(copy, assigned);
+    }
+}
+
+}  // namespace
+}  // namespace korvex
