@@ -71,31 +71,39 @@ template <bool Affine>
     }
 }
 
-// The values, left to right: the only dependency from cell to cell. Simple
-// gaps: h = max(settled, h[k-1] - ext). Affine gaps: the left move extends a
-// gap when the left neighbour carries the left flag, that is when its own
-// left move reached its value (beat or tied the rest); then the move is that
-// left move less the extension, else the neighbour's other best less the
-// opening. Column 0 (value 0, no flag) is the start.
+// The values, left to right: the only dependency from cell to cell, and
+// only along gaps. Simple gaps: h = max(settled, h[k-1] - ext), which
+// differs from settled only where a left move beats the rest. Affine gaps:
+// the left move extends a gap when the left neighbour carries the left
+// flag, that is when its own left move reached its value (beat or tied the
+// rest); then the move is that left move less the extension, else the
+// neighbour's other best less the opening. So every left move is first
+// taken as an opening, in a loop without a dependency, and then the cells
+// after one whose left move reaches its value are run through again. Column
+// 0 (value 0, no flag) is the start. The affine values themselves, the best
+// of settled and the left move, are taken in the trace pass.
 template <bool Affine>
 [[gnu::noinline]] void values(const int32_t* __restrict settled, const int32_t* __restrict ext,
                               const int32_t* __restrict open, int32_t* __restrict hc,
                               int32_t* __restrict left_moves, int32_t last_col) {
     if constexpr (Affine) {
-        int32_t left = -1, settled_before = 0;
+        for (int32_t k = 1; k <= last_col; ++k) left_moves[k] = settled[k - 1] - open[k - 1];
+        int32_t left = -1;
         for (int32_t k = 1; k <= last_col; ++k) {
-            const int32_t s = settled[k];
-            const int32_t extended = left - ext[k - 1];
-            const int32_t opened = settled_before - open[k - 1];
-            left = left >= settled_before ? extended : opened;
-            hc[k] = max32(s, left);
-            left_moves[k] = left;
-            settled_before = s;
+            if (left >= settled[k - 1]) [[unlikely]] {
+                left -= ext[k - 1];
+                left_moves[k] = left;
+            } else {
+                left = left_moves[k];
+            }
         }
     } else {
         int32_t h = 0;
         for (int32_t k = 1; k <= last_col; ++k) {
-            h = max32(settled[k], h - ext[k - 1]);
+            const int32_t left = h - ext[k - 1];
+            h = settled[k];
+            if (left > h) [[unlikely]]
+                h = left;
             hc[k] = h;
         }
     }
@@ -109,14 +117,20 @@ inline int32_t min32(int32_t a, int32_t b) { return b < a ? b : a; }
 // routine's order, by no move before it (simple gaps: diagonal, up; affine:
 // up). Apart from the owners so that each loop works on one element width.
 template <bool Affine>
-[[gnu::noinline]] void flags(const int32_t* __restrict hc, const int32_t* __restrict diag,
-                             const int32_t* __restrict up, const int32_t* __restrict left_moves,
-                             const int32_t* __restrict ext, unsigned char* __restrict trace,
-                             int32_t last_col, int32_t& row_max, int32_t& left_from,
-                             int32_t& left_to) {
+[[gnu::noinline]] void flags(int32_t* __restrict hc, const int32_t* __restrict settled,
+                             const int32_t* __restrict diag, const int32_t* __restrict up,
+                             const int32_t* __restrict left_moves, const int32_t* __restrict ext,
+                             unsigned char* __restrict trace, int32_t last_col, int32_t& row_max,
+                             int32_t& left_from, int32_t& left_to) {
     int32_t top = -1, from = last_col + 1, to = 0;
     for (int32_t k = 1; k <= last_col; ++k) {
-        const int32_t h = hc[k];
+        int32_t h;
+        if constexpr (Affine) {
+            h = max32(settled[k], left_moves[k]);
+            hc[k] = h;
+        } else {
+            h = hc[k];
+        }
         const int32_t l = Affine ? left_moves[k] : hc[k - 1] - ext[k - 1];
         const int32_t by_diag = mask(diag[k] == h), by_up = mask(up[k] == h),
                       by_left = mask(l == h);
@@ -189,7 +203,7 @@ template <bool Affine>
 void run(PathRow& r) {
     moves<Affine>(r.scores, r.hp, r.ext, r.open, r.trace_up, r.diag, r.up, r.settled, r.last_col);
     values<Affine>(r.settled, r.ext, r.open, r.hc, r.left, r.last_col);
-    flags<Affine>(r.hc, r.diag, r.up, r.left, r.ext, r.trace, r.last_col, r.row_max, r.left_from,
+    flags<Affine>(r.hc, r.settled, r.diag, r.up, r.left, r.ext, r.trace, r.last_col, r.row_max, r.left_from,
                   r.left_to);
     owners<Affine>(r.pqs, r.pts, r.pqe, r.pte, r.psc, r.cqs, r.cts, r.cqe, r.cte, r.csc, r.hp, r.hc,
                    r.diag, r.up, r.left, r.j, r.last_col, r.dies_end, r.dying_floor, r.dying_from,
