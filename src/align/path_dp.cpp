@@ -168,8 +168,8 @@ int32_t path_dp(int32_t qlen, const char* target, int32_t tlen, const LookupTabl
         const int32_t* psc = P.score.data();
         for (int32_t k = r.dying_from; k <= r.dying_to; ++k) {
             dying[ndying] = k;
-            ndying += static_cast<int32_t>(HC[k] == 0) &
-                      static_cast<int32_t>(psc[k - 1] >= dying_floor);
+            ndying +=
+                static_cast<int32_t>(HC[k] == 0) & static_cast<int32_t>(psc[k - 1] >= dying_floor);
         }
 
         // Cells a left move owns, left to right: each joins its left

@@ -14,14 +14,13 @@ namespace korvex {
 // find.
 struct PathRow {
     // Read.
-    const int32_t* scores = nullptr;  // lookup row of the target residue at j
-    const int32_t* hp = nullptr;      // values of row j-1
-    const int32_t* ext = nullptr;     // gap penalties of column k at k-1
-    const int32_t* open = nullptr;    // (affine gaps only)
+    const int32_t* scores = nullptr;          // lookup row of the target residue at j
+    const int32_t* hp = nullptr;              // values of row j-1
+    const int32_t* ext = nullptr;             // gap penalties of column k at k-1
+    const int32_t* open = nullptr;            // (affine gaps only)
     const unsigned char* trace_up = nullptr;  // trace row j-1
     // Owners of row j-1: start cell, best cell, best value.
-    const int32_t *pqs = nullptr, *pts = nullptr, *pqe = nullptr, *pte = nullptr,
-                  *psc = nullptr;
+    const int32_t *pqs = nullptr, *pts = nullptr, *pqe = nullptr, *pte = nullptr, *psc = nullptr;
     // Written: values, trace bytes and owners of row j (a left move's cell
     // gets only its 0-cell fields: the caller settles those cells in order).
     int32_t* hc = nullptr;
@@ -34,7 +33,7 @@ struct PathRow {
     int32_t dies_end = 0;     // a path may die into columns 1..dies_end
     int32_t dying_floor = 0;  // ... and is offered when it reached this
     // Found.
-    int32_t row_max = -1;    // highest value of the row, -1 for no cell
+    int32_t row_max = -1;  // highest value of the row, -1 for no cell
     // The first and last cells a left move owns, and the first and last a
     // path that reached dying_floor dies into (none: first above last).
     int32_t left_from = 0, left_to = 0, dying_from = 0, dying_to = 0;
@@ -134,7 +133,8 @@ template <bool Affine>
         const int32_t l = Affine ? left_moves[k] : hc[k - 1] - ext[k - 1];
         const int32_t by_diag = mask(diag[k] == h), by_up = mask(up[k] == h),
                       by_left = mask(l == h);
-        trace[k] = static_cast<unsigned char>((by_diag & kDiag) | (by_up & kUp) | (by_left & kLeft));
+        trace[k] =
+            static_cast<unsigned char>((by_diag & kDiag) | (by_up & kUp) | (by_left & kLeft));
         top = max32(top, h);
         const int32_t owned = mask(h > 0) & by_left & ~by_up & (Affine ? -1 : ~by_diag);
         from = min32(from, pick(owned, k, last_col + 1));
@@ -203,8 +203,8 @@ template <bool Affine>
 void run(PathRow& r) {
     moves<Affine>(r.scores, r.hp, r.ext, r.open, r.trace_up, r.diag, r.up, r.settled, r.last_col);
     values<Affine>(r.settled, r.ext, r.open, r.hc, r.left, r.last_col);
-    flags<Affine>(r.hc, r.settled, r.diag, r.up, r.left, r.ext, r.trace, r.last_col, r.row_max, r.left_from,
-                  r.left_to);
+    flags<Affine>(r.hc, r.settled, r.diag, r.up, r.left, r.ext, r.trace, r.last_col, r.row_max,
+                  r.left_from, r.left_to);
     owners<Affine>(r.pqs, r.pts, r.pqe, r.pte, r.psc, r.cqs, r.cts, r.cqe, r.cte, r.csc, r.hp, r.hc,
                    r.diag, r.up, r.left, r.j, r.last_col, r.dies_end, r.dying_floor, r.dying_from,
                    r.dying_to);

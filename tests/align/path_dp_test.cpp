@@ -379,11 +379,10 @@ int32_t reference_paths(int32_t qlen, const char* target, int32_t tlen, const Lo
 
 }  // namespace
 
-// Seeded pairs in every mode (some of a few hundred residues), the gap rows of MODE 210/212 also at 0 and
-// below (as a profile can leave them, so that gap moves leave cells of value
-// 0 and take over their recycled owners): the kept records in gathering
-// order (all six fields), the count, the maximum and every trace byte equal
-// the reference's.
+// Seeded pairs in every mode (some of a few hundred residues), the gap rows of MODE 210/212 also at
+// 0 and below (as a profile can leave them, so that gap moves leave cells of value 0 and take over
+// their recycled owners): the kept records in gathering order (all six fields), the count, the
+// maximum and every trace byte equal the reference's.
 TEST(align_dp, SeededPathsEqualTheGenericCellStep) {
     RunParams p;
     const auto mp = setup_blosum62(p);
