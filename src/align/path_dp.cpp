@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 #include "align/path_rows.hpp"
 #include "control/kernel_road.hpp"
@@ -36,18 +38,27 @@ GapRows gap_rows(bool from_lookup, const LookupTable& lookup, int32_t qlen, int3
     return g;
 }
 
-// The owners of one row of cells, field by field: a cell's path start cell,
-// best cell and best value. The cell's own value is held apart (rows of
-// values).
+// The owners of one row of cells, field by field: a cell's path start cell
+// and best cell, each as its number t * qlen + q (see PathRowOf), and best
+// value. The cell's own value is held apart (rows of values). Every cell
+// starts as the initial record {q, 1, q, 1, 0}.
+template <class Cell>
 struct OwnerRow {
-    std::vector<int32_t> qstart, tstart, qend, tend, score;
+    Cell qlen;
+    std::vector<Cell> start, best;
+    std::vector<int32_t> score;
 
-    explicit OwnerRow(size_t n) : qstart(n), tstart(n, 1), qend(n), tend(n, 1), score(n, 0) {
-        for (size_t i = 0; i < n; ++i) qstart[i] = qend[i] = static_cast<int32_t>(i);
+    OwnerRow(size_t n, int32_t query_len) : qlen(query_len), start(n), best(n), score(n, 0) {
+        for (size_t i = 0; i < n; ++i) start[i] = best[i] = qlen + static_cast<Cell>(i);
     }
     PathRecord record(int32_t k, int32_t cellscore) const {
         const auto i = static_cast<size_t>(k);
-        return PathRecord{qstart[i], tstart[i], qend[i], tend[i], score[i], cellscore};
+        return PathRecord{static_cast<int32_t>(start[i] % qlen),
+                          static_cast<int32_t>(start[i] / qlen),
+                          static_cast<int32_t>(best[i] % qlen),
+                          static_cast<int32_t>(best[i] / qlen),
+                          score[i],
+                          cellscore};
     }
 };
 
@@ -89,7 +100,7 @@ void for_left_owned(const unsigned char* flags, const int32_t* hc, int32_t from,
 // trace bytes and every owner as if from its diagonal or up move (the
 // previous row's owners). Then, left to right, the few cells a left move
 // owns; then the offers and the running maximum.
-template <GapModel Model>
+template <GapModel Model, class Cell>
 int32_t path_dp(int32_t qlen, const char* target, int32_t tlen, const LookupTable& lookup,
                 const GapRows& gaps, int32_t threshold, std::vector<PathList>& lists,
                 int32_t& npaths, TraceMatrix& trace) {
@@ -106,7 +117,7 @@ int32_t path_dp(int32_t qlen, const char* target, int32_t tlen, const LookupTabl
     // the row being computed (C). A cell of value 0 keeps the owner its
     // buffer held two rows earlier, start moved onto the best cell.
     std::vector<int32_t> h2(width, 0), h1(width, 0), h0(width, 0);
-    OwnerRow P(width), C(width);
+    OwnerRow<Cell> P(width, qlen), C(width, qlen);
     std::vector<int32_t> dying_cols(width + 1);
     std::vector<int32_t> diag_row(width + 1, 0), up_row(width + 1, 0), settled_row(width + 1, 0);
     std::vector<int32_t> left_row(affine ? width + 1 : 0, 0);
@@ -119,7 +130,7 @@ int32_t path_dp(int32_t qlen, const char* target, int32_t tlen, const LookupTabl
 
     // A path that dies is offered only when it reaches both 1 and T.
     const int32_t dying_floor = std::max(threshold, 1);
-    PathRow r;
+    PathRowOf<Cell> r;
     r.ext = gaps.ext;
     r.open = gaps.open;
     r.diag = diag_row.data();
@@ -129,7 +140,8 @@ int32_t path_dp(int32_t qlen, const char* target, int32_t tlen, const LookupTabl
     r.last_col = last_col;
     r.dying_floor = dying_floor;
 #if KORVEX_VECTOR
-    const bool avx2 = kernel_road() == KernelRoad::Lanes16;
+    // The AVX2 passes name cells in 32 bits.
+    const bool avx2 = std::is_same_v<Cell, int32_t> && kernel_road() == KernelRoad::Lanes16;
 #endif
     PathMaximum best;
     for (int32_t j = 1; j <= last_row; ++j) {
@@ -142,23 +154,22 @@ int32_t path_dp(int32_t qlen, const char* target, int32_t tlen, const LookupTabl
         r.hc = h0.data();
         r.trace_up = trace[j - 1];
         r.trace = trace[j];
-        r.pqs = P.qstart.data();
-        r.pts = P.tstart.data();
-        r.pqe = P.qend.data();
-        r.pte = P.tend.data();
+        r.pstart = P.start.data();
+        r.pbest = P.best.data();
         r.psc = P.score.data();
-        r.cqs = C.qstart.data();
-        r.cts = C.tstart.data();
-        r.cqe = C.qend.data();
-        r.cte = C.tend.data();
+        r.cstart = C.start.data();
+        r.cbest = C.best.data();
         r.csc = C.score.data();
-        r.j = j;
+        r.row_cell = static_cast<Cell>(j) * qlen;
         // Dying cells end before the last column (and the last row).
         r.dies_end = last_row_here ? 0 : last_col - 1;
 #if KORVEX_VECTOR
-        if (avx2)
-            path_rows_avx2(affine, r);
-        else
+        if constexpr (std::is_same_v<Cell, int32_t>) {
+            if (avx2)
+                path_rows_avx2(affine, r);
+            else
+                path_rows::run<affine>(r);
+        } else
 #endif
             path_rows::run<affine>(r);
         const int32_t row_max = r.row_max;
@@ -179,11 +190,9 @@ int32_t path_dp(int32_t qlen, const char* target, int32_t tlen, const LookupTabl
             const int32_t h = HC[i];
             const int32_t sc = C.score[i - 1];
             const bool moves = Model == GapModel::Simple ? h >= sc : h > sc;
-            C.qstart[i] = C.qstart[i - 1];
-            C.tstart[i] = C.tstart[i - 1];
+            C.start[i] = C.start[i - 1];
             C.score[i] = moves ? h : sc;
-            C.qend[i] = moves ? k : C.qend[i - 1];
-            C.tend[i] = moves ? j : C.tend[i - 1];
+            C.best[i] = moves ? r.row_cell + k : C.best[i - 1];
         });
 
         // Offers, in cell order: at the last row or column the cell's own
@@ -213,6 +222,19 @@ int32_t path_dp(int32_t qlen, const char* target, int32_t tlen, const LookupTabl
     return best.value;
 }
 
+// Cells are named in 32 bits when every cell's number fits (t * qlen + q
+// below tlen * qlen), else in 64.
+template <GapModel Model>
+int32_t path_dp_sized(int32_t qlen, const char* target, int32_t tlen, const LookupTable& lookup,
+                      const GapRows& gaps, int32_t threshold, std::vector<PathList>& lists,
+                      int32_t& npaths, TraceMatrix& trace) {
+    if (static_cast<int64_t>(tlen) * qlen <= std::numeric_limits<int32_t>::max())
+        return path_dp<Model, int32_t>(qlen, target, tlen, lookup, gaps, threshold, lists, npaths,
+                                       trace);
+    return path_dp<Model, int64_t>(qlen, target, tlen, lookup, gaps, threshold, lists, npaths,
+                                   trace);
+}
+
 }  // namespace
 
 int32_t swpathl(const char* /*query*/, int32_t qlen, const char* target, int32_t tlen,
@@ -221,8 +243,8 @@ int32_t swpathl(const char* /*query*/, int32_t qlen, const char* target, int32_t
                 const RunParams& p) {
     const GapRows gaps =
         gap_rows(mode_traits(p.MODE).column_gaps, lookup, qlen, pen, pen, matrix, p);
-    return path_dp<GapModel::Simple>(qlen, target, tlen, lookup, gaps, p.MIN_SCORE, lists, npaths,
-                                     trace);
+    return path_dp_sized<GapModel::Simple>(qlen, target, tlen, lookup, gaps, p.MIN_SCORE, lists,
+                                           npaths, trace);
 }
 
 int32_t swpathli(const char* /*query*/, int32_t qlen, const char* target, int32_t tlen,
@@ -231,8 +253,8 @@ int32_t swpathli(const char* /*query*/, int32_t qlen, const char* target, int32_
                  const RunParams& p) {
     const GapRows gaps =
         gap_rows(mode_traits(p.MODE).column_gaps, lookup, qlen, ext, open, matrix, p);
-    return path_dp<GapModel::Affine>(qlen, target, tlen, lookup, gaps, p.MIN_SCORE, lists, npaths,
-                                     trace);
+    return path_dp_sized<GapModel::Affine>(qlen, target, tlen, lookup, gaps, p.MIN_SCORE, lists,
+                                           npaths, trace);
 }
 
 }  // namespace korvex

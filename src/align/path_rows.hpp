@@ -11,8 +11,10 @@ namespace korvex {
 
 // One row j of a path routine: what the passes read, the row buffers they
 // write (every array indexed by query column, 0..last_col + 1) and what they
-// find.
-struct PathRow {
+// find. A cell (row t, column q) is named by its number t * qlen + q, of type
+// Cell: 32 bits wide where every cell's number fits, else 64.
+template <class Cell>
+struct PathRowOf {
     // Read.
     const int32_t* scores = nullptr;          // lookup row of the target residue at j
     const int32_t* hp = nullptr;              // values of row j-1
@@ -20,16 +22,19 @@ struct PathRow {
     const int32_t* open = nullptr;            // (affine gaps only)
     const unsigned char* trace_up = nullptr;  // trace row j-1
     // Owners of row j-1: start cell, best cell, best value.
-    const int32_t *pqs = nullptr, *pts = nullptr, *pqe = nullptr, *pte = nullptr, *psc = nullptr;
+    const Cell *pstart = nullptr, *pbest = nullptr;
+    const int32_t* psc = nullptr;
     // Written: values, trace bytes and owners of row j (a left move's cell
     // gets only its 0-cell fields: the caller settles those cells in order).
     int32_t* hc = nullptr;
     unsigned char* trace = nullptr;
-    int32_t *cqs = nullptr, *cts = nullptr, *cqe = nullptr, *cte = nullptr, *csc = nullptr;
+    Cell *cstart = nullptr, *cbest = nullptr;
+    int32_t* csc = nullptr;
     // Work space: the diagonal, up and left moves, the best of the diagonal
     // and up moves and 0.
     int32_t *diag = nullptr, *up = nullptr, *left = nullptr, *settled = nullptr;
-    int32_t j = 0, last_col = 0;
+    Cell row_cell = 0;  // number of cell (j, 0)
+    int32_t last_col = 0;
     int32_t dies_end = 0;     // a path may die into columns 1..dies_end
     int32_t dying_floor = 0;  // ... and is offered when it reached this
     // Found.
@@ -38,6 +43,7 @@ struct PathRow {
     // path that reached dying_floor dies into (none: first above last).
     int32_t left_from = 0, left_to = 0, dying_from = 0, dying_to = 0;
 };
+using PathRow = PathRowOf<int32_t>;
 
 namespace {
 namespace path_rows {
@@ -47,6 +53,10 @@ inline int32_t max32(int32_t a, int32_t b) { return a < b ? b : a; }
 inline int32_t mask(bool c) { return -static_cast<int32_t>(c); }
 // a where the all-ones mask m is set, else b.
 inline int32_t pick(int32_t m, int32_t a, int32_t b) { return b ^ ((a ^ b) & m); }
+template <class Cell>
+inline Cell pick_cell(int32_t m, Cell a, Cell b) {
+    return b ^ ((a ^ b) & static_cast<Cell>(m));
+}
 
 constexpr int32_t kDiag = 0x01, kUp = 0x02, kLeft = 0x04;  // FLAG_DIAG, FLAG_UP, FLAG_LEFT
 
@@ -154,33 +164,29 @@ template <bool Affine>
 // moves and every choice is a mask, so the loop has no branches (the moves
 // tie often and unpredictably) and vectorizes. Finds the first and last of
 // the cells a path that reached dying_floor dies into.
-template <bool Affine>
-[[gnu::noinline]] void owners(const int32_t* __restrict pqs, const int32_t* __restrict pts,
-                              const int32_t* __restrict pqe, const int32_t* __restrict pte,
-                              const int32_t* __restrict psc, int32_t* __restrict cqs,
-                              int32_t* __restrict cts, int32_t* __restrict cqe,
-                              int32_t* __restrict cte, int32_t* __restrict csc,
+template <bool Affine, class Cell>
+[[gnu::noinline]] void owners(const Cell* __restrict pstart, const Cell* __restrict pbest,
+                              const int32_t* __restrict psc, Cell* __restrict cstart,
+                              Cell* __restrict cbest, int32_t* __restrict csc,
                               const int32_t* __restrict hp, const int32_t* __restrict hc,
                               const int32_t* __restrict diag, const int32_t* __restrict up,
-                              const int32_t* __restrict left_moves, int32_t j, int32_t last_col,
+                              const int32_t* __restrict left_moves, Cell row_cell, int32_t last_col,
                               int32_t dies_end, int32_t dying_floor, int32_t& dying_from,
                               int32_t& dying_to) {
     int32_t from = last_col + 1, to = 0;
     for (int32_t k = 1; k <= last_col; ++k) {
         const int32_t h = hc[k], hdiag = hp[k - 1];
+        const Cell here = row_cell + k;
         // Simple gaps: diagonal first; affine: the diagonal only when the up
         // and left moves fall short.
         const int32_t from_diag =
             Affine ? ~(mask(up[k] == h) | mask(left_moves[k] == h)) : mask(diag[k] == h);
-        const int32_t dqs = pqs[k - 1], uqs = pqs[k], dts = pts[k - 1], uts = pts[k];
-        const int32_t dqe = pqe[k - 1], uqe = pqe[k], dte = pte[k - 1], ute = pte[k];
-        const int32_t dsc = psc[k - 1], usc = psc[k];
-        const int32_t oqe = cqe[k], ote = cte[k], osc = csc[k];
+        const Cell dstart = pstart[k - 1], ustart = pstart[k];
+        const Cell dbest = pbest[k - 1], ubest = pbest[k], obest = cbest[k];
+        const int32_t dsc = psc[k - 1], usc = psc[k], osc = csc[k];
         const int32_t fresh = mask(hdiag == 0);
-        const int32_t qs = pick(from_diag, pick(fresh, k, dqs), uqs);
-        const int32_t ts = pick(from_diag, pick(fresh, j, dts), uts);
-        const int32_t qe = pick(from_diag, dqe, uqe);
-        const int32_t te = pick(from_diag, dte, ute);
+        const Cell start = pick_cell(from_diag, pick_cell(fresh, here, dstart), ustart);
+        const Cell best = pick_cell(from_diag, dbest, ubest);
         const int32_t sc = pick(from_diag, pick(fresh, 0, dsc), usc);
         const int32_t live = mask(h > 0);
         const int32_t moves = live & mask(h >= sc);
@@ -188,25 +194,23 @@ template <bool Affine>
         const int32_t dying = dies & mask(dsc >= dying_floor);
         from = min32(from, pick(dying, k, last_col + 1));
         to = max32(to, pick(dying, k, 0));
-        cqs[k] = pick(live, qs, oqe);
-        cts[k] = pick(live, ts, ote);
+        cstart[k] = pick_cell(live, start, obest);
         csc[k] = pick(dies, 0, pick(moves, h, pick(live, sc, osc)));
-        cqe[k] = pick(moves, k, pick(live, qe, oqe));
-        cte[k] = pick(moves, j, pick(live, te, ote));
+        cbest[k] = pick_cell(moves, here, pick_cell(live, best, obest));
     }
     dying_from = from;
     dying_to = to;
 }
 
 // Every pass of row r.j, in order.
-template <bool Affine>
-void run(PathRow& r) {
+template <bool Affine, class Cell>
+void run(PathRowOf<Cell>& r) {
     moves<Affine>(r.scores, r.hp, r.ext, r.open, r.trace_up, r.diag, r.up, r.settled, r.last_col);
     values<Affine>(r.settled, r.ext, r.open, r.hc, r.left, r.last_col);
     flags<Affine>(r.hc, r.settled, r.diag, r.up, r.left, r.ext, r.trace, r.last_col, r.row_max,
                   r.left_from, r.left_to);
-    owners<Affine>(r.pqs, r.pts, r.pqe, r.pte, r.psc, r.cqs, r.cts, r.cqe, r.cte, r.csc, r.hp, r.hc,
-                   r.diag, r.up, r.left, r.j, r.last_col, r.dies_end, r.dying_floor, r.dying_from,
+    owners<Affine>(r.pstart, r.pbest, r.psc, r.cstart, r.cbest, r.csc, r.hp, r.hc, r.diag, r.up,
+                   r.left, r.row_cell, r.last_col, r.dies_end, r.dying_floor, r.dying_from,
                    r.dying_to);
 }
 
