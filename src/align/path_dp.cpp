@@ -119,7 +119,8 @@ int32_t path_dp(int32_t qlen, const char* target, int32_t tlen, const LookupTabl
     std::vector<int32_t> h2(width, 0), h1(width, 0), h0(width, 0);
     OwnerRow<Cell> P(width, qlen), C(width, qlen);
     std::vector<int32_t> dying_cols(width + 1);
-    std::vector<int32_t> diag_row(width + 1, 0), up_row(width + 1, 0), settled_row(width + 1, 0);
+    std::vector<int32_t> diag_row(width + 1, 0), up_row(width + 1, 0), settled_row(width + 1, 0),
+        code_row(width + 1, 0);
     std::vector<int32_t> left_row(affine ? width + 1 : 0, 0);
     for (int32_t i = 0; i <= last_col; ++i) {
         make_empty(lists[static_cast<size_t>(i)]);
@@ -137,6 +138,7 @@ int32_t path_dp(int32_t qlen, const char* target, int32_t tlen, const LookupTabl
     r.up = up_row.data();
     r.left = left_row.data();
     r.settled = settled_row.data();
+    r.codes = code_row.data();
     r.last_col = last_col;
     r.dying_floor = dying_floor;
 #if KORVEX_VECTOR

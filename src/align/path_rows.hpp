@@ -33,7 +33,8 @@ struct PathRowOf {
     // Work space: the diagonal, up and left moves, the best of the diagonal
     // and up moves and 0.
     int32_t *diag = nullptr, *up = nullptr, *left = nullptr, *settled = nullptr;
-    Cell row_cell = 0;  // number of cell (j, 0)
+    int32_t* codes = nullptr;  // the trace bytes, as 32-bit codes
+    Cell row_cell = 0;         // number of cell (j, 0)
     int32_t last_col = 0;
     int32_t dies_end = 0;     // a path may die into columns 1..dies_end
     int32_t dying_floor = 0;  // ... and is offered when it reached this
@@ -120,16 +121,18 @@ template <bool Affine>
 
 inline int32_t min32(int32_t a, int32_t b) { return b < a ? b : a; }
 
-// The trace bytes: every move that reaches the cell's value. Finds the row's
-// highest value (-1 for no cell) and the first and last of the cells a left
-// move owns: of value above 0, reached by the left move and, in the
-// routine's order, by no move before it (simple gaps: diagonal, up; affine:
-// up). Apart from the owners so that each loop works on one element width.
+// The trace codes: every move that reaches the cell's value (affine gaps:
+// also the values). Finds the row's highest value (-1 for no cell) and the
+// first and last of the cells a left move owns: of value above 0, reached by
+// the left move and, in the routine's order, by no move before it (simple
+// gaps: diagonal, up; affine: up). The codes are 32 bits wide and narrowed
+// to trace bytes in a loop of their own: a loop over 32-bit elements that
+// stores bytes works on 32 cells at a time and runs out of registers.
 template <bool Affine>
 [[gnu::noinline]] void flags(int32_t* __restrict hc, const int32_t* __restrict settled,
                              const int32_t* __restrict diag, const int32_t* __restrict up,
                              const int32_t* __restrict left_moves, const int32_t* __restrict ext,
-                             unsigned char* __restrict trace, int32_t last_col, int32_t& row_max,
+                             int32_t* __restrict codes, int32_t last_col, int32_t& row_max,
                              int32_t& left_from, int32_t& left_to) {
     int32_t top = -1, from = last_col + 1, to = 0;
     for (int32_t k = 1; k <= last_col; ++k) {
@@ -143,8 +146,7 @@ template <bool Affine>
         const int32_t l = Affine ? left_moves[k] : hc[k - 1] - ext[k - 1];
         const int32_t by_diag = mask(diag[k] == h), by_up = mask(up[k] == h),
                       by_left = mask(l == h);
-        trace[k] =
-            static_cast<unsigned char>((by_diag & kDiag) | (by_up & kUp) | (by_left & kLeft));
+        codes[k] = (by_diag & kDiag) | (by_up & kUp) | (by_left & kLeft);
         top = max32(top, h);
         const int32_t owned = mask(h > 0) & by_left & ~by_up & (Affine ? -1 : ~by_diag);
         from = min32(from, pick(owned, k, last_col + 1));
@@ -153,6 +155,12 @@ template <bool Affine>
     row_max = top;
     left_from = from;
     left_to = to;
+}
+
+// The trace bytes from their codes.
+[[gnu::noinline]] inline void narrow(const int32_t* __restrict codes,
+                                     unsigned char* __restrict trace, int32_t last_col) {
+    for (int32_t k = 1; k <= last_col; ++k) trace[k] = static_cast<unsigned char>(codes[k]);
 }
 
 // The owners, as if every cell of value above 0 were owned by its diagonal
@@ -207,8 +215,9 @@ template <bool Affine, class Cell>
 void run(PathRowOf<Cell>& r) {
     moves<Affine>(r.scores, r.hp, r.ext, r.open, r.trace_up, r.diag, r.up, r.settled, r.last_col);
     values<Affine>(r.settled, r.ext, r.open, r.hc, r.left, r.last_col);
-    flags<Affine>(r.hc, r.settled, r.diag, r.up, r.left, r.ext, r.trace, r.last_col, r.row_max,
+    flags<Affine>(r.hc, r.settled, r.diag, r.up, r.left, r.ext, r.codes, r.last_col, r.row_max,
                   r.left_from, r.left_to);
+    narrow(r.codes, r.trace, r.last_col);
     owners<Affine>(r.pstart, r.pbest, r.psc, r.cstart, r.cbest, r.csc, r.hp, r.hc, r.diag, r.up,
                    r.left, r.row_cell, r.last_col, r.dies_end, r.dying_floor, r.dying_from,
                    r.dying_to);

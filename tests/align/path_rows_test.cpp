@@ -27,7 +27,7 @@ struct RowData {
     std::vector<int32_t> scores, hp, ext, open, psc;
     std::vector<Cell> pstart, pbest, cstart, cbest;
     std::vector<unsigned char> trace_up, trace;
-    std::vector<int32_t> hc, csc, diag, up, left, settled;
+    std::vector<int32_t> hc, csc, diag, up, left, settled, codes;
     int32_t width;
 
     RowData(uint32_t seed, int32_t width_, bool negative_gaps) : width(width_) {
@@ -58,7 +58,7 @@ struct RowData {
         cells(cstart);
         cells(cbest);
         fill(csc, 0, 12, 100);
-        for (auto* v : {&diag, &up, &left, &settled}) v->assign(n, 0);
+        for (auto* v : {&diag, &up, &left, &settled, &codes}) v->assign(n, 0);
     }
 
     PathRowOf<Cell> row(int32_t j, int32_t dies_end, int32_t dying_floor) {
@@ -80,6 +80,7 @@ struct RowData {
         r.up = up.data();
         r.left = left.data();
         r.settled = settled.data();
+        r.codes = codes.data();
         r.row_cell = static_cast<Cell>(j) * (width + 1);
         r.last_col = width - 1;
         r.dies_end = dies_end;
