@@ -210,7 +210,7 @@ template <bool Affine, class Cell>
     dying_to = to;
 }
 
-// Every pass of row r.j, in order.
+// Every pass of the row, in order.
 template <bool Affine, class Cell>
 void run(PathRowOf<Cell>& r) {
     moves<Affine>(r.scores, r.hp, r.ext, r.open, r.trace_up, r.diag, r.up, r.settled, r.last_col);
