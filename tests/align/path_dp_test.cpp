@@ -380,11 +380,10 @@ int32_t reference_paths(int32_t qlen, const char* target, int32_t tlen, const Lo
 
 }  // namespace
 
-// Seeded pairs in every mode, the gap rows of MODE 210/212 also at 0 and
-// below (as a profile can leave them, so that gap moves leave cells of value
-// 0 and take over their recycled owners): the kept records in gathering
-// order (all six fields), the count, the maximum and every trace byte equal
-// the reference's.
+// Seeded pairs in every mode (some of a few hundred residues), the gap rows of MODE 210/212 also at
+// 0 and below (as a profile can leave them, so that gap moves leave cells of value 0 and take over
+// their recycled owners): the kept records in gathering order (all six fields), the count, the
+// maximum and every trace byte equal the reference's.
 TEST(align_dp, SeededPathsEqualTheGenericCellStep) {
     RunParams p;
     const auto mp = setup_blosum62(p);
@@ -397,8 +396,11 @@ TEST(align_dp, SeededPathsEqualTheGenericCellStep) {
         const bool affine = mode == 202 || mode == 212;
         for (int iter = 0; iter < 250; ++iter) {
             SCOPED_TRACE(testing::Message() << "mode " << mode << " pair " << iter);
-            std::string qres = random_residues(rng, alphabet, pick(0, 70));
-            std::string tres = random_residues(rng, alphabet, pick(0, 70));
+            // Now and then rows long enough for every vector loop body and
+            // long gaps along a strong alignment.
+            const int longest = iter % 50 == 0 ? 400 : 70;
+            std::string qres = random_residues(rng, alphabet, pick(0, longest));
+            std::string tres = random_residues(rng, alphabet, pick(0, longest));
             if (iter % 2 == 0 && !qres.empty()) {  // a mutated copy of part of the query
                 std::string part =
                     qres.substr(static_cast<size_t>(pick(0, static_cast<int>(qres.size()) - 1)));

@@ -1,23 +1,46 @@
 #!/usr/bin/env bash
-# The AVX2 object of the vector library may be called only through its one
-# entry point, wide_rows_avx2: it exports that one strong symbol and no copy
-# of a shared inline function (which the linker could pick for code running
-# on a processor without AVX2). An unoptimised build also emits the
-# sixteen-lane type's inline operations as weak symbols; that type is used
-# in this object alone, so those are allowed. Usage: avx2_exports.sh LIBRARY
+# Each AVX2 object of the vector library may be called only through its one
+# entry point (the scan's lane loop: wide_rows_avx2; the path routines' row
+# passes: path_rows_avx2): it exports that one strong symbol and no copy of a
+# shared inline function (which the linker could pick for code running on a
+# processor without AVX2). An unoptimised build also emits the sixteen-lane
+# type's inline operations as weak symbols; that type is used in the scan's
+# AVX2 object alone, so those are allowed. Usage: avx2_exports.sh LIBRARY
 set -u
 lib="${1:?usage: avx2_exports.sh LIBRARY}"
+# Object -> mangled prefix of its entry point.
+declare -A entries=(
+    [wide_lanes_avx2.cpp.o]=_ZN6korvex7kernels14wide_rows_avx2E
+    [path_rows_avx2.cpp.o]=_ZN6korvex14path_rows_avx2E
+)
 # nm -A: "library:member:value type name" for every defined external symbol.
-syms=$(nm -A --defined-only --extern-only "$lib" | grep -E '^[^:]+:[^:]*_avx2\.cpp\.o:' |
-       awk '{print $(NF-1), $NF}')
-if [ -z "$syms" ]; then
+all=$(nm -A --defined-only --extern-only "$lib")
+objects=$(echo "$all" | awk -F: '$2 ~ /_avx2\.cpp\.o$/ {print $2}' | sort -u)
+if [ -z "$objects" ]; then
     echo "No AVX2 object (*_avx2.cpp.o) with symbols in $lib"
     exit 1
 fi
-entry=$(echo "$syms" | awk '$1 == "T" && $2 ~ /^_ZN6korvex7kernels14wide_rows_avx2E/')
-others=$(echo "$syms" | awk '!($1 == "T" && $2 ~ /^_ZN6korvex7kernels14wide_rows_avx2E/) && !($1 == "W" && $2 ~ /10Lanes16x16/)')
-if [ "$(echo "$entry" | grep -c .)" -ne 1 ] || [ -n "$others" ]; then
-    echo "The AVX2 object must export exactly wide_rows_avx2; it also exports:"
-    echo "$others" | c++filt
-    exit 1
-fi
+status=0
+for object in $objects; do
+    want=${entries[$object]:-}
+    if [ -z "$want" ]; then
+        echo "AVX2 object $object has no entry point listed in $0"
+        status=1
+        continue
+    fi
+    syms=$(echo "$all" | awk -F: -v o="$object" '$2 == o {print $3}' | awk '{print $(NF-1), $NF}')
+    entry=$(echo "$syms" | awk -v w="$want" '$1 == "T" && index($2, w) == 1')
+    others=$(echo "$syms" | awk -v w="$want" '!($1 == "T" && index($2, w) == 1) && !($1 == "W" && $2 ~ /10Lanes16x16/)')
+    if [ "$(echo "$entry" | grep -c .)" -ne 1 ] || [ -n "$others" ]; then
+        echo "The AVX2 object $object must export exactly its entry point ($want...); it also exports:"
+        echo "$others" | c++filt
+        status=1
+    fi
+done
+for object in "${!entries[@]}"; do
+    if ! echo "$objects" | grep -qx "$object"; then
+        echo "No AVX2 object $object in $lib"
+        status=1
+    fi
+done
+exit $status

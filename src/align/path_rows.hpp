@@ -1,0 +1,233 @@
+#pragma once
+// The row passes of the protein path routines (path_dp.cpp): the values, the
+// trace bytes and the owners of one row of cells. They are compiled twice:
+// in path_dp.cpp for every processor, and for AVX2 in path_rows_avx2.cpp,
+// entered through path_rows_avx2 only after the run-time processor check.
+// Everything below has internal linkage (and uses no shared inline function),
+// so each object keeps its own copy, compiled with its own instruction set.
+#include <cstdint>
+
+namespace korvex {
+
+// One row j of a path routine: what the passes read, the row buffers they
+// write (every array indexed by query column, 0..last_col + 1) and what they
+// find. A cell (row t, column q) is named by its number t * qlen + q, of type
+// Cell: 32 bits wide where every cell's number fits, else 64.
+template <class Cell>
+struct PathRowOf {
+    // Read.
+    const int32_t* scores = nullptr;          // lookup row of the target residue at j
+    const int32_t* hp = nullptr;              // values of row j-1
+    const int32_t* ext = nullptr;             // gap penalties of column k at k-1
+    const int32_t* open = nullptr;            // (affine gaps only)
+    const unsigned char* trace_up = nullptr;  // trace row j-1
+    // Owners of row j-1: start cell, best cell, best value.
+    const Cell *pstart = nullptr, *pbest = nullptr;
+    const int32_t* psc = nullptr;
+    // Written: values, trace bytes and owners of row j (a left move's cell
+    // gets only its 0-cell fields: the caller settles those cells in order).
+    int32_t* hc = nullptr;
+    unsigned char* trace = nullptr;
+    Cell *cstart = nullptr, *cbest = nullptr;
+    int32_t* csc = nullptr;
+    // Work space: the diagonal, up and left moves, the best of the diagonal
+    // and up moves and 0.
+    int32_t *diag = nullptr, *up = nullptr, *left = nullptr, *settled = nullptr;
+    int32_t* codes = nullptr;  // the trace bytes, as 32-bit codes
+    Cell row_cell = 0;         // number of cell (j, 0)
+    int32_t last_col = 0;
+    int32_t dies_end = 0;     // a path may die into columns 1..dies_end
+    int32_t dying_floor = 0;  // ... and is offered when it reached this
+    // Found.
+    int32_t row_max = -1;  // highest value of the row, -1 for no cell
+    // The first and last cells a left move owns, and the first and last a
+    // path that reached dying_floor dies into (none: first above last).
+    int32_t left_from = 0, left_to = 0, dying_from = 0, dying_to = 0;
+};
+using PathRow = PathRowOf<int32_t>;
+
+namespace {
+namespace path_rows {
+
+inline int32_t max32(int32_t a, int32_t b) { return a < b ? b : a; }
+// All ones when c holds, else 0.
+inline int32_t mask(bool c) { return -static_cast<int32_t>(c); }
+// a where the all-ones mask m is set, else b.
+inline int32_t pick(int32_t m, int32_t a, int32_t b) { return b ^ ((a ^ b) & m); }
+template <class Cell>
+inline Cell pick_cell(int32_t m, Cell a, Cell b) {
+    return b ^ ((a ^ b) & static_cast<Cell>(m));
+}
+
+constexpr int32_t kDiag = 0x01, kUp = 0x02, kLeft = 0x04;  // FLAG_DIAG, FLAG_UP, FLAG_LEFT
+
+// Each cell's diagonal and up moves and the best of them and 0 (the value
+// unless a left move beats it). With affine gaps the up move extends a gap
+// when the cell above carries the up flag.
+template <bool Affine>
+[[gnu::noinline]] void moves(const int32_t* __restrict scores, const int32_t* __restrict hp,
+                             const int32_t* __restrict ext, const int32_t* __restrict open,
+                             const unsigned char* __restrict trace_up, int32_t* __restrict diag,
+                             int32_t* __restrict up, int32_t* __restrict settled,
+                             int32_t last_col) {
+    for (int32_t k = 1; k <= last_col; ++k) {
+        const int32_t d = scores[k] + hp[k - 1];
+        int32_t pen = ext[k - 1];
+        if constexpr (Affine) pen = pick(mask((trace_up[k] & kUp) != 0), pen, open[k - 1]);
+        const int32_t u = hp[k] - pen;
+        diag[k] = d;
+        up[k] = u;
+        settled[k] = max32(max32(d, u), 0);
+    }
+}
+
+// The values, left to right: the only dependency from cell to cell, and
+// only along gaps. Simple gaps: h = max(settled, h[k-1] - ext), which
+// differs from settled only where a left move beats the rest. Affine gaps:
+// the left move extends a gap when the left neighbour carries the left
+// flag, that is when its own left move reached its value (beat or tied the
+// rest); then the move is that left move less the extension, else the
+// neighbour's other best less the opening. So every left move is first
+// taken as an opening, in a loop without a dependency, and then the cells
+// after one whose left move reaches its value are run through again. Column
+// 0 (value 0, no flag) is the start. The affine values themselves, the best
+// of settled and the left move, are taken in the trace pass.
+template <bool Affine>
+[[gnu::noinline]] void values(const int32_t* __restrict settled, const int32_t* __restrict ext,
+                              const int32_t* __restrict open, int32_t* __restrict hc,
+                              int32_t* __restrict left_moves, int32_t last_col) {
+    if constexpr (Affine) {
+        for (int32_t k = 1; k <= last_col; ++k) left_moves[k] = settled[k - 1] - open[k - 1];
+        int32_t left = -1;
+        for (int32_t k = 1; k <= last_col; ++k) {
+            if (left >= settled[k - 1]) [[unlikely]] {
+                left -= ext[k - 1];
+                left_moves[k] = left;
+            } else {
+                left = left_moves[k];
+            }
+        }
+    } else {
+        int32_t h = 0;
+        for (int32_t k = 1; k <= last_col; ++k) {
+            const int32_t left = h - ext[k - 1];
+            h = settled[k];
+            if (left > h) [[unlikely]]
+                h = left;
+            hc[k] = h;
+        }
+    }
+}
+
+inline int32_t min32(int32_t a, int32_t b) { return b < a ? b : a; }
+
+// The trace codes: every move that reaches the cell's value (affine gaps:
+// also the values). Finds the row's highest value (-1 for no cell) and the
+// first and last of the cells a left move owns: of value above 0, reached by
+// the left move and, in the routine's order, by no move before it (simple
+// gaps: diagonal, up; affine: up). The codes are 32 bits wide and narrowed
+// to trace bytes in a loop of their own: a loop over 32-bit elements that
+// stores bytes works on 32 cells at a time and runs out of registers.
+template <bool Affine>
+[[gnu::noinline]] void flags(int32_t* __restrict hc, const int32_t* __restrict settled,
+                             const int32_t* __restrict diag, const int32_t* __restrict up,
+                             const int32_t* __restrict left_moves, const int32_t* __restrict ext,
+                             int32_t* __restrict codes, int32_t last_col, int32_t& row_max,
+                             int32_t& left_from, int32_t& left_to) {
+    int32_t top = -1, from = last_col + 1, to = 0;
+    for (int32_t k = 1; k <= last_col; ++k) {
+        int32_t h;
+        if constexpr (Affine) {
+            h = max32(settled[k], left_moves[k]);
+            hc[k] = h;
+        } else {
+            h = hc[k];
+        }
+        const int32_t l = Affine ? left_moves[k] : hc[k - 1] - ext[k - 1];
+        const int32_t by_diag = mask(diag[k] == h), by_up = mask(up[k] == h),
+                      by_left = mask(l == h);
+        codes[k] = (by_diag & kDiag) | (by_up & kUp) | (by_left & kLeft);
+        top = max32(top, h);
+        const int32_t owned = mask(h > 0) & by_left & ~by_up & (Affine ? -1 : ~by_diag);
+        from = min32(from, pick(owned, k, last_col + 1));
+        to = max32(to, pick(owned, k, 0));
+    }
+    row_max = top;
+    left_from = from;
+    left_to = to;
+}
+
+// The trace bytes from their codes.
+[[gnu::noinline]] inline void narrow(const int32_t* __restrict codes,
+                                     unsigned char* __restrict trace, int32_t last_col) {
+    for (int32_t k = 1; k <= last_col; ++k) trace[k] = static_cast<unsigned char>(codes[k]);
+}
+
+// The owners, as if every cell of value above 0 were owned by its diagonal
+// or up move (a left move's cell is settled by the caller). A diagonal move
+// from a 0 cell starts a path here: the same as joining a source of score 0
+// that starts here. A 0 cell keeps the owner its buffer held two rows
+// earlier, start moved onto its best cell; one of columns 1..dies_end that a
+// path dies into diagonally gets score 0. Every load is made whatever the
+// moves and every choice is a mask, so the loop has no branches (the moves
+// tie often and unpredictably) and vectorizes. Finds the first and last of
+// the cells a path that reached dying_floor dies into.
+template <bool Affine, class Cell>
+[[gnu::noinline]] void owners(const Cell* __restrict pstart, const Cell* __restrict pbest,
+                              const int32_t* __restrict psc, Cell* __restrict cstart,
+                              Cell* __restrict cbest, int32_t* __restrict csc,
+                              const int32_t* __restrict hp, const int32_t* __restrict hc,
+                              const int32_t* __restrict diag, const int32_t* __restrict up,
+                              const int32_t* __restrict left_moves, Cell row_cell, int32_t last_col,
+                              int32_t dies_end, int32_t dying_floor, int32_t& dying_from,
+                              int32_t& dying_to) {
+    int32_t from = last_col + 1, to = 0;
+    for (int32_t k = 1; k <= last_col; ++k) {
+        const int32_t h = hc[k], hdiag = hp[k - 1];
+        const Cell here = row_cell + k;
+        // Simple gaps: diagonal first; affine: the diagonal only when the up
+        // and left moves fall short.
+        const int32_t from_diag =
+            Affine ? ~(mask(up[k] == h) | mask(left_moves[k] == h)) : mask(diag[k] == h);
+        const Cell dstart = pstart[k - 1], ustart = pstart[k];
+        const Cell dbest = pbest[k - 1], ubest = pbest[k], obest = cbest[k];
+        const int32_t dsc = psc[k - 1], usc = psc[k], osc = csc[k];
+        const int32_t fresh = mask(hdiag == 0);
+        const Cell start = pick_cell(from_diag, pick_cell(fresh, here, dstart), ustart);
+        const Cell best = pick_cell(from_diag, dbest, ubest);
+        const int32_t sc = pick(from_diag, pick(fresh, 0, dsc), usc);
+        const int32_t live = mask(h > 0);
+        const int32_t moves = live & mask(h >= sc);
+        const int32_t dies = mask(k <= dies_end) & ~live & mask(dsc > 0);
+        const int32_t dying = dies & mask(dsc >= dying_floor);
+        from = min32(from, pick(dying, k, last_col + 1));
+        to = max32(to, pick(dying, k, 0));
+        cstart[k] = pick_cell(live, start, obest);
+        csc[k] = pick(dies, 0, pick(moves, h, pick(live, sc, osc)));
+        cbest[k] = pick_cell(moves, here, pick_cell(live, best, obest));
+    }
+    dying_from = from;
+    dying_to = to;
+}
+
+// Every pass of the row, in order.
+template <bool Affine, class Cell>
+void run(PathRowOf<Cell>& r) {
+    moves<Affine>(r.scores, r.hp, r.ext, r.open, r.trace_up, r.diag, r.up, r.settled, r.last_col);
+    values<Affine>(r.settled, r.ext, r.open, r.hc, r.left, r.last_col);
+    flags<Affine>(r.hc, r.settled, r.diag, r.up, r.left, r.ext, r.codes, r.last_col, r.row_max,
+                  r.left_from, r.left_to);
+    narrow(r.codes, r.trace, r.last_col);
+    owners<Affine>(r.pstart, r.pbest, r.psc, r.cstart, r.cbest, r.csc, r.hp, r.hc, r.diag, r.up,
+                   r.left, r.row_cell, r.last_col, r.dies_end, r.dying_floor, r.dying_from,
+                   r.dying_to);
+}
+
+}  // namespace path_rows
+}  // namespace
+
+// The same passes compiled for AVX2 (path_rows_avx2.cpp); call only where the
+// processor has AVX2.
+void path_rows_avx2(bool affine, PathRow& row);
+
+}  // namespace korvex
