@@ -91,7 +91,7 @@ kernels::WideRows wide_run(const WideGroup& db, const std::array<int32_t, 16>& n
     run.gap_row = wide.gap_row.data();
     run.open_row = wide.open_row.data();
     run.class_rows = scratch_row<Word16, ScratchRow::WideClassRows>(
-        static_cast<size_t>(std::max(wide.nclasses, 1)));
+        2 * static_cast<size_t>(std::max(wide.nclasses, 1)));
     return run;
 }
 

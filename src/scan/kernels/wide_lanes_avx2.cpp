@@ -17,39 +17,77 @@ namespace {
 
 using V16 = Lanes16x16;
 
-// Linear gaps with penalties >= 0: the same cell as Linear with the floor at
-// 0 folded into the gap terms. Every cell is >= 0, so max(up - p, 0) is the
-// unsigned saturating up - p, and max(0, d, up - p, left - p) =
-// max(d, max(up - p, 0), max(left - p, 0)): one operation less per cell.
-struct FlooredLinear {
-    static constexpr bool kFlags = false;
-    template <class C, class Pen>
-    static typename C::Value cell(typename C::Value diag, typename C::Value up,
-                                  typename C::Value left, typename C::Value s, const Pen& pen,
-                                  int32_t j) {
-        const auto p = pen.ext_at(j);
-        return C::max(C::max(C::adds(diag, s), C::subs_floor(up, p)), C::subs_floor(left, p));
+// The FixedPen of the lanes: the same penalties in every column, so a gap
+// term computed for one column serves the next as well.
+template <class Pen>
+inline constexpr bool kFixedPen = std::is_same_v<Pen, FixedPen<V16>>;
+
+// The linear model in the lanes. kFloored (every penalty >= 0): every cell is
+// >= 0, so max(up - p, 0) is the unsigned saturating up - p, and
+// max(0, d, up - p, left - p) = max(d, max(up - p, 0), max(left - p, 0)):
+// one operation less per cell.
+template <bool kFloored>
+struct LinearLanes {
+    static V16::Value gap(V16::Value h, V16::Value p) {
+        if constexpr (kFloored) return V16::subs_floor(h, p);
+        return V16::subs(h, p);
+    }
+    static V16::Value diagonal(V16::Value diag, V16::Value s) {
+        if constexpr (kFloored) return V16::adds(diag, s);
+        return V16::max(V16::adds(diag, s), V16::zero());
+    }
+
+    // One row (sw_row_by's cell, unrolled: the loop's own instructions are a
+    // good part of so short a cell).
+    template <class Pen>
+    static void row(const int32_t* column_class, const Word16* class_row, Word16* values, Word16*,
+                    int32_t m, const Pen& pen, V16::Value& best) {
+        V16::Value diag = V16::zero();
+        V16::Value left = V16::zero();
+#pragma GCC unroll 4
+        for (int32_t j = 1; j <= m; ++j) {
+            const V16::Value p = pen.ext_at(j);
+            const V16::Value up = V16::load(values + j);
+            const V16::Value h =
+                V16::max(V16::max(diagonal(diag, V16::load(class_row + column_class[j])),
+                                  gap(up, p)),
+                         gap(left, p));
+            V16::store(values + j, h);
+            best = V16::max(best, h);
+            diag = up;
+            left = h;
+        }
+    }
+
+    // Two rows in one sweep (see run_rows). With fixed penalties the upper
+    // row's cell, less the penalty, is both the lower row's up term and the
+    // upper row's next left term.
+    template <class Pen>
+    static void pair(const int32_t* column_class, const Word16* upper, const Word16* lower,
+                     Word16* values, Word16*, int32_t m, const Pen& pen, V16::Value& best) {
+        V16::Value diag = V16::zero();
+        V16::Value left_a = V16::zero(), left_b = V16::zero();
+        V16::Value left_a_gap = gap(V16::zero(), pen.ext_at(1));
+#pragma GCC unroll 2
+        for (int32_t j = 1; j <= m; ++j) {
+            const V16::Value p = pen.ext_at(j);
+            if constexpr (!kFixedPen<Pen>) left_a_gap = gap(left_a, p);
+            const int32_t c = column_class[j];
+            const V16::Value up = V16::load(values + j);
+            const V16::Value ha =
+                V16::max(V16::max(diagonal(diag, V16::load(upper + c)), gap(up, p)), left_a_gap);
+            const V16::Value ha_gap = gap(ha, p);
+            const V16::Value hb = V16::max(
+                V16::max(diagonal(left_a, V16::load(lower + c)), ha_gap), gap(left_b, p));
+            V16::store(values + j, hb);
+            best = V16::max(best, V16::max(ha, hb));
+            diag = up;
+            left_a = ha;
+            left_b = hb;
+            if constexpr (kFixedPen<Pen>) left_a_gap = ha_gap;
+        }
     }
 };
-
-// A row of a linear model: sw_row_by's loop, unrolled (the loop's own
-// instructions are a good part of so short a cell).
-template <class Gap, class Pen>
-void linear_row(const int32_t* column_class, const Word16* class_rows, Word16* values, int32_t m,
-                const Pen& pen, V16::Value& best) {
-    V16::Value diag = V16::zero();
-    V16::Value left = V16::zero();
-#pragma GCC unroll 4
-    for (int32_t j = 1; j <= m; ++j) {
-        const V16::Value up = V16::load(values + j);
-        const V16::Value h = Gap::template cell<V16>(
-            diag, up, left, V16::load(class_rows + column_class[j]), pen, j);
-        V16::store(values + j, h);
-        best = V16::max(best, h);
-        diag = up;
-        left = h;
-    }
-}
 
 // The flag model in the lanes: the recurrence of FlagAffine, cell for cell,
 // arranged for the wider unit.
@@ -63,56 +101,120 @@ void linear_row(const int32_t* column_class, const Word16* class_rows, Word16* v
 //   comparison no longer waits for h.
 // - The penalty choice is e + (mask AND (o - e)) in wrapping 16-bit
 //   arithmetic, which is exactly o or e, with two cheap operations.
+// - kFloored (every penalty >= 0): the gap terms are taken floored at 0 (the
+//   unsigned saturating subtraction), which makes the 0 of z redundant. Every
+//   cell value stays the same: a term differs only where the true one is
+//   below 0, which cannot change a maximum that includes 0. The bits can
+//   differ only in cells of value 0, and a term from a cell of value 0 is 0
+//   floored whichever penalty its bit picks. (With a penalty >= 0 no lane is
+//   continued in 32 bits, so such bits are never read outside.)
+template <bool kFloored>
 struct FlagLanes {
+    struct Cell {
+        V16::Value h, up_bit;
+    };
+    // One cell: `left_open` is the left cell's "not its left bit", replaced by
+    // this cell's.
+    static Cell cell(V16::Value diag, V16::Value up, V16::Value up_ext, V16::Value left,
+                     V16::Value& left_open, V16::Value s, V16::Value e, V16::Value o,
+                     V16::Value diff) {
+        const V16::Value d = V16::adds(diag, s);
+        const V16::Value up_pen = V16::sub(o, V16::and_(up_ext, diff));
+        const V16::Value left_pen = V16::add(e, V16::and_(left_open, diff));
+        V16::Value u, w, z;
+        if constexpr (kFloored) {
+            u = V16::subs_floor(up, up_pen);
+            w = V16::subs_floor(left, left_pen);
+            z = V16::max(d, u);
+        } else {
+            u = V16::subs(up, up_pen);
+            w = V16::subs(left, left_pen);
+            z = V16::max(V16::max(V16::zero(), d), u);
+        }
+        const V16::Value h = V16::max(z, w);
+        left_open = V16::gt(z, w);
+        return {h, V16::eq(h, u)};
+    }
+
     template <class Pen>
-    static void row(const int32_t* column_class, const Word16* class_rows, Word16* values,
+    static void row(const int32_t* column_class, const Word16* class_row, Word16* values,
                     Word16* up_bits, int32_t m, const Pen& pen, V16::Value& best) {
-        const V16::Value zero = V16::zero();
-        V16::Value diag = zero;
-        V16::Value left = zero;
-        V16::Value left_open = V16::eq(zero, zero);  // column 0 carries no flags: opening
+        V16::Value diag = V16::zero();
+        V16::Value left = V16::zero();
+        V16::Value left_open = V16::all_set();  // column 0 carries no flags: opening
 #pragma GCC unroll 2
         for (int32_t j = 1; j <= m; ++j) {
             const V16::Value e = pen.ext_at(j);
             const V16::Value o = pen.open_at(j);
-            const V16::Value diff = V16::sub(o, e);
             const V16::Value up = V16::load(values + j);
-            const V16::Value up_ext = V16::load(up_bits + j);
-            const V16::Value d = V16::adds(diag, V16::load(class_rows + column_class[j]));
-            const V16::Value u = V16::subs(up, V16::sub(o, V16::and_(up_ext, diff)));
-            const V16::Value w = V16::subs(left, V16::add(e, V16::and_(left_open, diff)));
-            const V16::Value z = V16::max(V16::max(zero, d), u);
-            const V16::Value h = V16::max(z, w);
-            left_open = V16::gt(z, w);
-            V16::store(values + j, h);
-            V16::store(up_bits + j, V16::eq(h, u));
-            best = V16::max(best, h);
+            const Cell c = cell(diag, up, V16::load(up_bits + j), left, left_open,
+                                V16::load(class_row + column_class[j]), e, o, V16::sub(o, e));
+            V16::store(values + j, c.h);
+            V16::store(up_bits + j, c.up_bit);
+            best = V16::max(best, c.h);
             diag = up;
-            left = h;
+            left = c.h;
+        }
+    }
+
+    // Two rows in one sweep (see run_rows); the upper row's up bit goes
+    // straight to the lower row's cell.
+    template <class Pen>
+    static void pair(const int32_t* column_class, const Word16* upper, const Word16* lower,
+                     Word16* values, Word16* up_bits, int32_t m, const Pen& pen,
+                     V16::Value& best) {
+        V16::Value diag = V16::zero();
+        V16::Value left_a = V16::zero(), left_b = V16::zero();
+        V16::Value open_a = V16::all_set(), open_b = V16::all_set();
+        for (int32_t j = 1; j <= m; ++j) {
+            const V16::Value e = pen.ext_at(j);
+            const V16::Value o = pen.open_at(j);
+            const V16::Value diff = V16::sub(o, e);
+            const int32_t k = column_class[j];
+            const V16::Value up = V16::load(values + j);
+            const Cell a = cell(diag, up, V16::load(up_bits + j), left_a, open_a,
+                                V16::load(upper + k), e, o, diff);
+            const Cell b =
+                cell(left_a, a.h, a.up_bit, left_b, open_b, V16::load(lower + k), e, o, diff);
+            V16::store(values + j, b.h);
+            V16::store(up_bits + j, b.up_bit);
+            best = V16::max(best, V16::max(a.h, b.h));
+            diag = up;
+            left_a = a.h;
+            left_b = b.h;
         }
     }
 };
 
-// The profile of row i (0-based): one gathered vector per column class.
-void gather_classes(const WideRows& r, int32_t i) {
+// The profile of row i (0-based) into `out`: one gathered vector per column
+// class.
+void gather_classes(const WideRows& r, int32_t i, Word16* out) {
     const V16::CodeIndex index = V16::code_index(r.codes + 16 * static_cast<ptrdiff_t>(i));
     for (int32_t c = 0; c < r.nclasses; ++c)
-        V16::store(r.class_rows + c,
+        V16::store(out + c,
                    V16::look_up(r.classes + 32 * static_cast<ptrdiff_t>(c), index, r.nslices));
 }
 
-template <class Gap, class Pen>
+// Rows in pairs: one sweep over the columns computes row i and row i+1, the
+// lower row taking its up term from the upper row's cell just computed and
+// its diagonal from the one before. The two rows' chains from cell to cell
+// are independent, so they overlap; the working rows, the class index and
+// the penalties of a column are read once for both. An odd last row runs
+// alone.
+template <class Kernel, class Pen>
 Word16 run_rows(const WideRows& r, const Pen& pen) {
     V16::Value best = V16::splat(-1);
-    const int32_t* column_class = r.column_class;
-    const Word16* class_rows = r.class_rows;
-    for (int32_t i = 0; i < r.rows; ++i) {
-        gather_classes(r, i);
-        if constexpr (std::is_same_v<Gap, FlagLanes>) {
-            FlagLanes::row(column_class, class_rows, r.values, r.flags, r.m, pen, best);
-        } else {
-            linear_row<Gap>(column_class, class_rows, r.values, r.m, pen, best);
-        }
+    Word16* upper = r.class_rows;
+    Word16* lower = r.class_rows + r.nclasses;
+    int32_t i = 0;
+    for (; i + 1 < r.rows; i += 2) {
+        gather_classes(r, i, upper);
+        gather_classes(r, i + 1, lower);
+        Kernel::pair(r.column_class, upper, lower, r.values, r.flags, r.m, pen, best);
+    }
+    if (i < r.rows) {
+        gather_classes(r, i, upper);
+        Kernel::row(r.column_class, upper, r.values, r.flags, r.m, pen, best);
     }
     return V16::lanes(best);
 }
@@ -124,7 +226,7 @@ FixedPen<V16> fixed(int16_t ext, int16_t open) { return {V16::splat(ext), V16::s
 Word16 translated_rows(WideModel model, const WideRows& r) {
     const ShiftPen<V16> pen{V16::splat(r.ext), V16::splat(r.open), V16::splat(r.shift)};
     const auto row_score = [&r](int32_t i) {
-        gather_classes(r, i - 1);
+        gather_classes(r, i - 1, r.class_rows);
         return [column_class = r.column_class, class_rows = r.class_rows](int32_t j) {
             return V16::load(class_rows + column_class[j]);
         };
@@ -151,19 +253,24 @@ Word16 translated_rows(WideModel model, const WideRows& r) {
 Word16 wide_rows_avx2(WideModel model, const WideRows& r) {
     switch (model) {
         case WideModel::Linear:
-            if (r.nonnegative_penalties) return run_rows<FlooredLinear>(r, fixed(r.ext, r.ext));
-            return run_rows<Linear>(r, fixed(r.ext, r.ext));
+            if (r.nonnegative_penalties)
+                return run_rows<LinearLanes<true>>(r, fixed(r.ext, r.ext));
+            return run_rows<LinearLanes<false>>(r, fixed(r.ext, r.ext));
         case WideModel::LinearColumns:
             if (r.nonnegative_penalties)
-                return run_rows<FlooredLinear>(r, ColumnPen<V16>{r.gap_row, r.gap_row});
-            return run_rows<Linear>(r, ColumnPen<V16>{r.gap_row, r.gap_row});
-        case WideModel::Flags: return run_rows<FlagLanes>(r, fixed(r.ext, r.open));
+                return run_rows<LinearLanes<true>>(r, ColumnPen<V16>{r.gap_row, r.gap_row});
+            return run_rows<LinearLanes<false>>(r, ColumnPen<V16>{r.gap_row, r.gap_row});
+        case WideModel::Flags:
+            if (r.nonnegative_penalties) return run_rows<FlagLanes<true>>(r, fixed(r.ext, r.open));
+            return run_rows<FlagLanes<false>>(r, fixed(r.ext, r.open));
         case WideModel::FlagsColumns: break;
         case WideModel::DbFrames:
         case WideModel::QueryFrames:
         case WideModel::QueryFramesFlags: return translated_rows(model, r);
     }
-    return run_rows<FlagLanes>(r, ColumnPen<V16>{r.gap_row, r.open_row});
+    const ColumnPen<V16> columns{r.gap_row, r.open_row};
+    if (r.nonnegative_penalties) return run_rows<FlagLanes<true>>(r, columns);
+    return run_rows<FlagLanes<false>>(r, columns);
 }
 
 }  // namespace korvex::kernels
