@@ -55,6 +55,8 @@ bool build_wide_classes(const LookupTable& lookup, int32_t qlen,
         wide.column_class[static_cast<size_t>(j)] = it->second;
     }
     wide.nclasses = static_cast<int32_t>(class_of.size());
+    wide.max_entry =
+        wide.classes.empty() ? 0 : std::max<int32_t>(0, *std::ranges::max_element(wide.classes));
     return true;
 }
 
@@ -100,6 +102,14 @@ namespace {
 
 constexpr int32_t kRecomputeAbove = 32000;
 
+// The best above which a lane is scored again: 32000, or lower where a
+// profile entry above 767 could carry a diagonal term past 32767 from a cell
+// at or below the threshold (the kernels with penalties >= 0 add it without
+// saturation, wide_lanes_avx2.cpp). Below it every cell of the lane is exact.
+int32_t recompute_above(const WideProfile& wide) {
+    return std::min(kRecomputeAbove, 32767 - wide.max_entry);
+}
+
 // One group of sixteen. The lanes run `rows` rows: the longest sequence of
 // the group when every penalty is >= 0, else the shortest. A lane whose
 // sequence has ended runs on over kPadCode rows, which score 0 against every
@@ -109,8 +119,9 @@ constexpr int32_t kRecomputeAbove = 32000;
 // rows no cell exceeds the largest cell of the sequence's last row, which
 // the best already covers (and nothing can saturate). With a negative
 // penalty a gap step gains, so then no lane is padded. After the lane loop:
-// a best above 32000 is scored again by `twin`, and a sequence longer than
-// `rows` continues in 32 bits from the lane's row.
+// a best above 32000 (or recompute_above's lower bound) is scored again by
+// `twin`, and a sequence longer than `rows` continues in 32 bits from the
+// lane's row.
 template <class Gap, class ScalarPen, class Twin>
 void wide_group(WideModel model, int32_t qlen, const WideGroup& db, const LookupTable& lookup,
                 int32_t* results, const WideProfile& wide, bool nonnegative, int16_t ext,
@@ -142,7 +153,7 @@ void wide_group(WideModel model, int32_t qlen, const WideGroup& db, const Lookup
         if (!db[k]) continue;
         if (n[k] == 0 || m == 0) {
             results[k] = -1;
-        } else if (lane_best.v[k] > kRecomputeAbove) {
+        } else if (lane_best.v[k] > recompute_above(wide)) {
             results[k] = twin(*db[k]);
         } else if (n[k] > rows) {
             const ScalarRows scalar = scalar_rows(m);

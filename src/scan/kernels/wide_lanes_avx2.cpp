@@ -22,19 +22,37 @@ using V16 = Lanes16x16;
 template <class Pen>
 inline constexpr bool kFixedPen = std::is_same_v<Pen, FixedPen<V16>>;
 
+// How the cells are costed. Saturating additions and subtractions, maxima and
+// comparisons issue on two ports of the vector unit, wrapping additions,
+// subtractions and bitwise operations on three; a sixteen-lane cell runs at
+// about the larger of (two-port operations) / 2 and (all operations) / 3
+// cycles. So where every penalty is >= 0 (the floored kernels) a term that
+// cannot leave the 16-bit range is taken with the wrapping operation:
+// - the diagonal term diag + s: the caller scores again every lane whose best
+//   passes 32767 - (largest profile entry) (wide_kernels.cpp), and below that
+//   no addition can carry, since diag is a cell the best covers;
+// - a gap term h - p of a cell h >= 0 and a penalty p in 0..32767, where the
+//   same maximum already holds a term floored at 0 (the unsigned saturating
+//   subtraction), which stands for the 0 of the cell.
+
 // The linear model in the lanes. kFloored (every penalty >= 0): every cell is
-// >= 0, so max(up - p, 0) is the unsigned saturating up - p, and
-// max(0, d, up - p, left - p) = max(d, max(up - p, 0), max(left - p, 0)):
-// one operation less per cell.
+// >= 0, and max(0, d, up - p, left - p) = max(d, up - p, max(left - p, 0)).
 template <bool kFloored>
 struct LinearLanes {
+    static V16::Value diagonal(V16::Value diag, V16::Value s) {
+        if constexpr (kFloored) return V16::add(diag, s);
+        return V16::max(V16::adds(diag, s), V16::zero());
+    }
+    // A gap term that a floored one accompanies (kFloored), or the plain
+    // saturating one.
     static V16::Value gap(V16::Value h, V16::Value p) {
-        if constexpr (kFloored) return V16::subs_floor(h, p);
+        if constexpr (kFloored) return V16::sub(h, p);
         return V16::subs(h, p);
     }
-    static V16::Value diagonal(V16::Value diag, V16::Value s) {
-        if constexpr (kFloored) return V16::adds(diag, s);
-        return V16::max(V16::adds(diag, s), V16::zero());
+    // A gap term floored at 0 (kFloored), or the plain saturating one.
+    static V16::Value floored_gap(V16::Value h, V16::Value p) {
+        if constexpr (kFloored) return V16::subs_floor(h, p);
+        return V16::subs(h, p);
     }
 
     // One row (sw_row_by's cell, unrolled: the loop's own instructions are a
@@ -51,7 +69,7 @@ struct LinearLanes {
             const V16::Value h =
                 V16::max(V16::max(diagonal(diag, V16::load(class_row + column_class[j])),
                                   gap(up, p)),
-                         gap(left, p));
+                         floored_gap(left, p));
             V16::store(values + j, h);
             best = V16::max(best, h);
             diag = up;
@@ -59,24 +77,25 @@ struct LinearLanes {
         }
     }
 
-    // Two rows in one sweep (see run_rows). With fixed penalties the upper
-    // row's cell, less the penalty, is both the lower row's up term and the
-    // upper row's next left term.
+    // Two rows in one sweep (see run_rows). The upper row's cell less the
+    // penalty, floored, is the lower row's up term and, with fixed penalties,
+    // the upper row's next left term; each cell of the pair has it or the
+    // upper row's left term floored.
     template <class Pen>
     static void pair(const int32_t* column_class, const Word16* upper, const Word16* lower,
                      Word16* values, Word16*, int32_t m, const Pen& pen, V16::Value& best) {
         V16::Value diag = V16::zero();
         V16::Value left_a = V16::zero(), left_b = V16::zero();
-        V16::Value left_a_gap = gap(V16::zero(), pen.ext_at(1));
+        V16::Value left_a_gap = floored_gap(V16::zero(), pen.ext_at(1));
 #pragma GCC unroll 2
         for (int32_t j = 1; j <= m; ++j) {
             const V16::Value p = pen.ext_at(j);
-            if constexpr (!kFixedPen<Pen>) left_a_gap = gap(left_a, p);
+            if constexpr (!kFixedPen<Pen>) left_a_gap = floored_gap(left_a, p);
             const int32_t c = column_class[j];
             const V16::Value up = V16::load(values + j);
             const V16::Value ha =
                 V16::max(V16::max(diagonal(diag, V16::load(upper + c)), gap(up, p)), left_a_gap);
-            const V16::Value ha_gap = gap(ha, p);
+            const V16::Value ha_gap = floored_gap(ha, p);
             const V16::Value hb = V16::max(
                 V16::max(diagonal(left_a, V16::load(lower + c)), ha_gap), gap(left_b, p));
             V16::store(values + j, hb);
@@ -101,13 +120,13 @@ struct LinearLanes {
 //   comparison no longer waits for h.
 // - The penalty choice is e + (mask AND (o - e)) in wrapping 16-bit
 //   arithmetic, which is exactly o or e, with two cheap operations.
-// - kFloored (every penalty >= 0): the gap terms are taken floored at 0 (the
-//   unsigned saturating subtraction), which makes the 0 of z redundant. Every
-//   cell value stays the same: a term differs only where the true one is
-//   below 0, which cannot change a maximum that includes 0. The bits can
-//   differ only in cells of value 0, and a term from a cell of value 0 is 0
-//   floored whichever penalty its bit picks. (With a penalty >= 0 no lane is
-//   continued in 32 bits, so such bits are never read outside.)
+// - kFloored (every penalty >= 0): the up term is taken floored at 0, which
+//   stands for the 0 of z, and the left term and the diagonal term wrapping.
+//   Every cell value stays the same (a term differs only where the true one
+//   is below 0, which cannot change a maximum that includes 0). The up bits
+//   can differ only in cells of value 0, and a term from a cell of value 0 is
+//   at most 0 whichever penalty its bit picks. (With a penalty >= 0 no lane
+//   is continued in 32 bits, so such bits are never read outside.)
 template <bool kFloored>
 struct FlagLanes {
     struct Cell {
@@ -118,18 +137,17 @@ struct FlagLanes {
     static Cell cell(V16::Value diag, V16::Value up, V16::Value up_ext, V16::Value left,
                      V16::Value& left_open, V16::Value s, V16::Value e, V16::Value o,
                      V16::Value diff) {
-        const V16::Value d = V16::adds(diag, s);
         const V16::Value up_pen = V16::sub(o, V16::and_(up_ext, diff));
         const V16::Value left_pen = V16::add(e, V16::and_(left_open, diff));
         V16::Value u, w, z;
         if constexpr (kFloored) {
             u = V16::subs_floor(up, up_pen);
-            w = V16::subs_floor(left, left_pen);
-            z = V16::max(d, u);
+            w = V16::sub(left, left_pen);
+            z = V16::max(V16::add(diag, s), u);
         } else {
             u = V16::subs(up, up_pen);
             w = V16::subs(left, left_pen);
-            z = V16::max(V16::max(V16::zero(), d), u);
+            z = V16::max(V16::max(V16::zero(), V16::adds(diag, s)), u);
         }
         const V16::Value h = V16::max(z, w);
         left_open = V16::gt(z, w);
