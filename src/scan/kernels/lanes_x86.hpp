@@ -321,6 +321,20 @@ struct Lanes16x16 {
         for (int r = 1; r < nslices; ++r) out = or_(out, slice(r));
         return out;
     }
+    // look_up for two rows' codes at once, with kSlices (1..4) slices: each
+    // slice of `table` is read once for both.
+    template <int kSlices>
+    static void look_up_two(const int16_t* table, const CodeIndex& x, const CodeIndex& y,
+                            Value& out_x, Value& out_y) {
+        for (int r = 0; r < kSlices; ++r) {
+            const __m256i t = _mm256_broadcastsi128_si256(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 8 * r)));
+            const __m256i a = _mm256_shuffle_epi8(t, x.range[r]);
+            const __m256i b = _mm256_shuffle_epi8(t, y.range[r]);
+            out_x = r == 0 ? a : or_(out_x, a);
+            out_y = r == 0 ? b : or_(out_y, b);
+        }
+    }
 };
 #endif
 

@@ -213,6 +213,28 @@ void gather_classes(const WideRows& r, int32_t i, Word16* out) {
                    V16::look_up(r.classes + 32 * static_cast<ptrdiff_t>(c), index, r.nslices));
 }
 
+// The profiles of rows i and i+1 (0-based) into `upper` and `lower`.
+template <int kSlices>
+void gather_two(const WideRows& r, int32_t i, Word16* upper, Word16* lower) {
+    const uint8_t* codes = r.codes + 16 * static_cast<ptrdiff_t>(i);
+    const V16::CodeIndex x = V16::code_index(codes), y = V16::code_index(codes + 16);
+    for (int32_t c = 0; c < r.nclasses; ++c) {
+        V16::Value a, b;
+        V16::look_up_two<kSlices>(r.classes + 32 * static_cast<ptrdiff_t>(c), x, y, a, b);
+        V16::store(upper + c, a);
+        V16::store(lower + c, b);
+    }
+}
+
+void gather_two(const WideRows& r, int32_t i, Word16* upper, Word16* lower) {
+    switch (r.nslices) {
+        case 1: return gather_two<1>(r, i, upper, lower);
+        case 2: return gather_two<2>(r, i, upper, lower);
+        case 3: return gather_two<3>(r, i, upper, lower);
+        default: return gather_two<4>(r, i, upper, lower);
+    }
+}
+
 // Rows in pairs: one sweep over the columns computes row i and row i+1, the
 // lower row taking its up term from the upper row's cell just computed and
 // its diagonal from the one before. The two rows' chains from cell to cell
@@ -226,8 +248,7 @@ Word16 run_rows(const WideRows& r, const Pen& pen) {
     Word16* lower = r.class_rows + r.nclasses;
     int32_t i = 0;
     for (; i + 1 < r.rows; i += 2) {
-        gather_classes(r, i, upper);
-        gather_classes(r, i + 1, lower);
+        gather_two(r, i, upper, lower);
         Kernel::pair(r.column_class, upper, lower, r.values, r.flags, r.m, pen, best);
     }
     if (i < r.rows) {
