@@ -235,6 +235,25 @@ private:
     }
 };
 
+// Byte transpose of a 16 x 16 block: byte k of output row r is byte r of
+// input row k (16 readable bytes each). Four rounds of interleaving row k
+// with row k + 8 bring every byte to its place.
+inline void transpose_bytes_16x16(const uint8_t* const rows[16], uint8_t* out) {
+    __m128i x[16];
+    for (int k = 0; k < 16; ++k)
+        x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k]));
+    for (int round = 0; round < 4; ++round) {
+        __m128i y[16];
+        for (int k = 0; k < 8; ++k) {
+            y[2 * k] = _mm_unpacklo_epi8(x[k], x[k + 8]);
+            y[2 * k + 1] = _mm_unpackhi_epi8(x[k], x[k + 8]);
+        }
+        for (int k = 0; k < 16; ++k) x[k] = y[k];
+    }
+    for (int r = 0; r < 16; ++r)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * r), x[r]);
+}
+
 #ifdef __AVX2__
 // Cell type of the recurrence: sixteen sequences side by side, the same
 // saturating 16-bit lane arithmetic as Lanes4x16.

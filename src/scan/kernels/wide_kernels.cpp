@@ -9,6 +9,7 @@
 
 #include "control/run_params.hpp"
 #include "data/records.hpp"
+#include "scan/kernels/lanes_x86.hpp"
 #include "scan/kernels/score_kernels.hpp"
 #include "scan/kernels/wide_lanes.hpp"
 
@@ -75,12 +76,26 @@ bool build_wide_profile(const LookupTable& lookup, int32_t qlen,
 kernels::WideRows wide_run(const WideGroup& db, const std::array<int32_t, 16>& n, int32_t m,
                            int32_t rows, const WideProfile& wide) {
     using namespace kernels;
-    uint8_t* codes = scratch_row<uint8_t, ScratchRow::WideCodes>(static_cast<size_t>(rows) * 16);
-    for (int k = 0; k < 16; ++k) {
-        const int32_t own = std::min(n[k], rows);
-        for (int32_t i = 0; i < own; ++i)
-            codes[16 * i + k] = static_cast<uint8_t>(db[k]->seq[i + 1]);
-        for (int32_t i = own; i < rows; ++i) codes[16 * i + k] = kPadCode;
+    // Blocks of sixteen rows, transposed from the sequences (a lane with fewer
+    // than sixteen residues left in the block reads a padded copy).
+    const int32_t blocks = (rows + 15) / 16;
+    uint8_t* codes = scratch_row<uint8_t, ScratchRow::WideCodes>(static_cast<size_t>(blocks) * 256);
+    std::array<std::array<uint8_t, 16>, 16> tails;
+    for (int32_t first = 0; first < rows; first += 16) {
+        const uint8_t* block[16];
+        for (int k = 0; k < 16; ++k) {
+            const int32_t own = std::min(n[k], rows) - first;
+            const auto* seq = own > 0 ? reinterpret_cast<const uint8_t*>(db[k]->seq) + 1 + first
+                                      : nullptr;
+            if (own >= 16) {
+                block[k] = seq;
+                continue;
+            }
+            tails[k].fill(kPadCode);
+            if (own > 0) std::copy_n(seq, own, tails[k].begin());
+            block[k] = tails[k].data();
+        }
+        transpose_bytes_16x16(block, codes + 16 * static_cast<size_t>(first));
     }
     WideRows run;
     run.m = m;
