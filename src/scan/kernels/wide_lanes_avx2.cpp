@@ -181,6 +181,10 @@ struct FlagLanes {
     static void pair(const int32_t* column_class, const Word16* upper, const Word16* lower,
                      Word16* values, Word16* up_bits, int32_t m, const Pen& pen,
                      V16::Value& best) {
+        if constexpr (kFixedPen<Pen>) {
+            skewed_pair(column_class, upper, lower, values, up_bits, m, pen, best);
+            return;
+        }
         V16::Value diag = V16::zero();
         V16::Value left_a = V16::zero(), left_b = V16::zero();
         V16::Value open_a = V16::all_set(), open_b = V16::all_set();
@@ -201,6 +205,45 @@ struct FlagLanes {
             left_a = a.h;
             left_b = b.h;
         }
+    }
+
+    // The same with fixed penalties and the lower row one column behind: its
+    // cell of column j-1 is computed with the upper row's of column j, from
+    // registers, which shortens the chain that ties the two rows in a step.
+    // (With penalties per column, keeping the previous column's too costs
+    // more than it gains.)
+    static void skewed_pair(const int32_t* column_class, const Word16* upper,
+                            const Word16* lower, Word16* values, Word16* up_bits, int32_t m,
+                            const FixedPen<V16>& pen, V16::Value& best) {
+        const V16::Value e = pen.ext, o = pen.open, diff = V16::sub(o, e);
+        V16::Value open_a = V16::all_set(), open_b = V16::all_set();
+        V16::Value diag = V16::load(values + 1);
+        int32_t k = column_class[1];  // the lower row's column
+        Cell a = cell(V16::zero(), diag, V16::load(up_bits + 1), V16::zero(), open_a,
+                      V16::load(upper + k), e, o, diff);
+        V16::Value a_left = V16::zero();  // the upper row's cell left of `a`
+        V16::Value b_left = V16::zero();
+        for (int32_t j = 2; j <= m; ++j) {
+            const int32_t next = column_class[j];
+            const V16::Value up = V16::load(values + j);
+            const Cell a_next = cell(diag, up, V16::load(up_bits + j), a.h, open_a,
+                                     V16::load(upper + next), e, o, diff);
+            const Cell b =
+                cell(a_left, a.h, a.up_bit, b_left, open_b, V16::load(lower + k), e, o, diff);
+            V16::store(values + j - 1, b.h);
+            V16::store(up_bits + j - 1, b.up_bit);
+            best = V16::max(best, V16::max(a.h, b.h));
+            diag = up;
+            a_left = a.h;
+            b_left = b.h;
+            a = a_next;
+            k = next;
+        }
+        const Cell b =
+            cell(a_left, a.h, a.up_bit, b_left, open_b, V16::load(lower + k), e, o, diff);
+        V16::store(values + m, b.h);
+        V16::store(up_bits + m, b.up_bit);
+        best = V16::max(best, V16::max(a.h, b.h));
     }
 };
 
