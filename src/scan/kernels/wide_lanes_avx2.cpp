@@ -22,12 +22,12 @@ using V16 = Lanes16x16;
 template <class Pen>
 inline constexpr bool kFixedPen = std::is_same_v<Pen, FixedPen<V16>>;
 
-// How the cells are costed. Saturating additions and subtractions, maxima and
-// comparisons issue on two ports of the vector unit, wrapping additions,
-// subtractions and bitwise operations on three; a sixteen-lane cell runs at
-// about the larger of (two-port operations) / 2 and (all operations) / 3
-// cycles. So where every penalty is >= 0 (the floored kernels) a term that
-// cannot leave the 16-bit range is taken with the wrapping operation:
+// A cell is a dozen vector operations or fewer, and their count and kind set
+// its speed: on current x86 cores saturating additions and subtractions,
+// maxima and comparisons issue on fewer ports than wrapping additions,
+// subtractions and bitwise operations. So where every penalty is >= 0 (the
+// floored kernels) a term that cannot leave the 16-bit range is taken with
+// the wrapping operation:
 // - the diagonal term diag + s: the caller scores again every lane whose best
 //   passes 32767 - (largest profile entry) (wide_kernels.cpp), and below that
 //   no addition can carry, since diag is a cell the best covers;
