@@ -176,8 +176,10 @@ int register_all() {
                               {"swlv_mmx", 210, 4},  {"swliv_mmx", 212, 4}, {"swl_x16", 200, 16},
                               {"swli_x16", 202, 16}, {"swlv_x16", 210, 16}, {"swliv_x16", 212, 16}};
     for (const auto& k : kernels)
-        for (const int qlen : {100, 211, 350, 1000})
+        for (const int qlen : {100, 211, 350, 1000, 2500})
             for (const bool sorted : {true, false}) {
+                // The long query only on the lane roads (the plain kernels take seconds).
+                if (qlen == 2500 && (k.lanes == 0 || !sorted)) continue;
                 const std::string name = std::string(k.name) + "/" + std::to_string(qlen) + "/" +
                                          (sorted ? "sorted" : "unsorted");
                 // Rates over CPU time: steadier than wall time on a shared machine.

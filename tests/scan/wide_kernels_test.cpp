@@ -186,6 +186,58 @@ TEST(WideKernels, ThresholdBestsEqualThePlainTwins) {
     }
 }
 
+// Fixed penalties of every sign and order: the kernels with penalties >= 0
+// (floored gap terms, wrapping additions; opening below extension too) and
+// those with a negative one (saturating, continued in 32 bits), over seeded
+// sequences with a saturating repeat.
+TEST(WideKernels, FixedPenaltiesOfEverySignEqualThePlainTwins) {
+    SKIP_WITHOUT_AVX2();
+    struct Penalties {
+        int32_t ld, li;
+    };
+    const Penalties cases[] = {{800, 1100}, {1100, 300}, {0, 0}, {-50, 400}, {300, -20}};
+    std::mt19937 rng(31);
+    const std::string query = random_protein(rng, 180);
+    for (const Penalties& c : cases) {
+        SCOPED_TRACE("LD " + std::to_string(c.ld) + ", LI " + std::to_string(c.li));
+        testing::PreparedCase k = blosum_case(query, rng, 0);
+        k.p.LD_PEN = k.ld = c.ld;
+        k.p.LI_PEN = k.li = c.li;
+        std::vector<SeqRecord> recs;
+        for (int s = 0; s < 35; ++s) {
+            std::string d = random_protein(rng, static_cast<int>(rng() % 500));
+            if (s % 7 == 3) d.insert(d.size() / 2, query.substr(0, 60 + rng() % 120));
+            recs.push_back(coded(k.m, d));
+        }
+        recs.push_back(coded(k.m, query + query + query));
+        expect_equivalent(k, pointers(recs));
+    }
+}
+
+// Entries above 767: a diagonal term could carry past 32767 from a cell at or
+// below 32000 (the kernels with penalties >= 0 add without saturation), so a
+// lane is scored again above 32767 less the largest entry. 20000 + 20000
+// would wrap in the lanes; 767 keeps the threshold at 32000.
+TEST(WideKernels, EntriesThatCouldCarryPastTheLanesAreScoredAgain) {
+    SKIP_WITHOUT_AVX2();
+    for (const int32_t match : {767, 768, 16400, 20000}) {
+        SCOPED_TRACE("match " + std::to_string(match));
+        testing::PreparedCase k;
+        k.p.PRECISION = 1;
+        k.p.LD_PEN = k.ld = 5;
+        k.p.LI_PEN = k.li = 9;
+        k.m = testing::make_matrix(
+            "ACX", [&](int i, int j) { return i != j ? -700 : i == 0 ? match : 3; }, k.p);
+        k.query = coded(k.m, "CAACAAAACCAC");
+        k.table = mlookgap(k.query.seq, k.query.len, k.m, k.ld, k.li, k.p);
+        std::vector<SeqRecord> recs;
+        for (const char* d : {"A", "AA", "CAC", "AACCAA", "XAX", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",
+                              "CCCCXCCCC", "CAACAAAACCAC", ""})
+            recs.push_back(coded(k.m, d));
+        expect_equivalent(k, pointers(recs));
+    }
+}
+
 // The padding itself: a lane run on past its sequence over kPadCode rows
 // keeps its best whenever every penalty is >= 0 (0 included, the case where
 // a gap step costs nothing); with a negative penalty it would gain, which is
@@ -210,7 +262,7 @@ TEST(WideKernels, PaddingRowsCannotRaiseALanesBest) {
                 codes[16 * static_cast<size_t>(i - 1) + lane] =
                     static_cast<uint8_t>(recs[lane].seq[i]);
         std::vector<Word16> values(static_cast<size_t>(m) + 1), flags(static_cast<size_t>(m) + 1),
-            class_rows(static_cast<size_t>(wide.nclasses));
+            class_rows(2 * static_cast<size_t>(wide.nclasses));
         kernels::WideRows run;
         run.m = m;
         run.rows = rows;

@@ -391,6 +391,25 @@ private:
     }
 };
 
+// Byte transpose of a 16 x 16 block: byte k of output row r is byte r of
+// input row k (16 readable bytes each). Four rounds of interleaving row k
+// with row k + 8 bring every byte to its place.
+inline void transpose_bytes_16x16(const uint8_t* const rows[16], uint8_t* out) {
+    __m128i x[16];
+    for (int k = 0; k < 16; ++k)
+        x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k]));
+    for (int round = 0; round < 4; ++round) {
+        __m128i y[16];
+        for (int k = 0; k < 8; ++k) {
+            y[2 * k] = _mm_unpacklo_epi8(x[k], x[k + 8]);
+            y[2 * k + 1] = _mm_unpackhi_epi8(x[k], x[k + 8]);
+        }
+        for (int k = 0; k < 16; ++k) x[k] = y[k];
+    }
+    for (int r = 0; r < 16; ++r)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * r), x[r]);
+}
+
 #ifdef __AVX2__
 // Cell type of the recurrence: sixteen sequences side by side, the same
 // saturating 16-bit lane arithmetic as Lanes4x16.
@@ -476,6 +495,20 @@ struct Lanes16x16 {
         __m256i out = slice(0);
         for (int r = 1; r < nslices; ++r) out = or_(out, slice(r));
         return out;
+    }
+    // look_up for two rows' codes at once, with kSlices (1..4) slices: each
+    // slice of `table` is read once for both.
+    template <int kSlices>
+    static void look_up_two(const int16_t* table, const CodeIndex& x, const CodeIndex& y,
+                            Value& out_x, Value& out_y) {
+        for (int r = 0; r < kSlices; ++r) {
+            const __m256i t = _mm256_broadcastsi128_si256(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 8 * r)));
+            const __m256i a = _mm256_shuffle_epi8(t, x.range[r]);
+            const __m256i b = _mm256_shuffle_epi8(t, y.range[r]);
+            out_x = r == 0 ? a : or_(out_x, a);
+            out_y = r == 0 ? b : or_(out_y, b);
+        }
     }
 };
 #endif

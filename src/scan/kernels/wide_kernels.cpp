@@ -9,6 +9,7 @@
 
 #include "control/run_params.hpp"
 #include "data/records.hpp"
+#include "scan/kernels/lanes_x86.hpp"
 #include "scan/kernels/score_kernels.hpp"
 #include "scan/kernels/wide_lanes.hpp"
 
@@ -55,6 +56,8 @@ bool build_wide_classes(const LookupTable& lookup, int32_t qlen,
         wide.column_class[static_cast<size_t>(j)] = it->second;
     }
     wide.nclasses = static_cast<int32_t>(class_of.size());
+    wide.max_entry =
+        wide.classes.empty() ? 0 : std::max<int32_t>(0, *std::ranges::max_element(wide.classes));
     return true;
 }
 
@@ -73,12 +76,26 @@ bool build_wide_profile(const LookupTable& lookup, int32_t qlen,
 kernels::WideRows wide_run(const WideGroup& db, const std::array<int32_t, 16>& n, int32_t m,
                            int32_t rows, const WideProfile& wide) {
     using namespace kernels;
-    uint8_t* codes = scratch_row<uint8_t, ScratchRow::WideCodes>(static_cast<size_t>(rows) * 16);
-    for (int k = 0; k < 16; ++k) {
-        const int32_t own = std::min(n[k], rows);
-        for (int32_t i = 0; i < own; ++i)
-            codes[16 * i + k] = static_cast<uint8_t>(db[k]->seq[i + 1]);
-        for (int32_t i = own; i < rows; ++i) codes[16 * i + k] = kPadCode;
+    // Blocks of sixteen rows, transposed from the sequences (a lane with fewer
+    // than sixteen residues left in the block reads a padded copy).
+    const int32_t blocks = (rows + 15) / 16;
+    uint8_t* codes = scratch_row<uint8_t, ScratchRow::WideCodes>(static_cast<size_t>(blocks) * 256);
+    std::array<std::array<uint8_t, 16>, 16> tails;
+    for (int32_t first = 0; first < rows; first += 16) {
+        const uint8_t* block[16];
+        for (int k = 0; k < 16; ++k) {
+            const int32_t own = std::min(n[k], rows) - first;
+            const auto* seq = own > 0 ? reinterpret_cast<const uint8_t*>(db[k]->seq) + 1 + first
+                                      : nullptr;
+            if (own >= 16) {
+                block[k] = seq;
+                continue;
+            }
+            tails[k].fill(kPadCode);
+            if (own > 0) std::copy_n(seq, own, tails[k].begin());
+            block[k] = tails[k].data();
+        }
+        transpose_bytes_16x16(block, codes + 16 * static_cast<size_t>(first));
     }
     WideRows run;
     run.m = m;
@@ -91,7 +108,7 @@ kernels::WideRows wide_run(const WideGroup& db, const std::array<int32_t, 16>& n
     run.gap_row = wide.gap_row.data();
     run.open_row = wide.open_row.data();
     run.class_rows = scratch_row<Word16, ScratchRow::WideClassRows>(
-        static_cast<size_t>(std::max(wide.nclasses, 1)));
+        2 * static_cast<size_t>(std::max(wide.nclasses, 1)));
     return run;
 }
 
@@ -99,6 +116,14 @@ namespace kernels {
 namespace {
 
 constexpr int32_t kRecomputeAbove = 32000;
+
+// The best above which a lane is scored again: 32000, or lower where a
+// profile entry above 767 could carry a diagonal term past 32767 from a cell
+// at or below the threshold (the kernels with penalties >= 0 add it without
+// saturation, wide_lanes_avx2.cpp). Below it every cell of the lane is exact.
+int32_t recompute_above(const WideProfile& wide) {
+    return std::min(kRecomputeAbove, 32767 - wide.max_entry);
+}
 
 // One group of sixteen. The lanes run `rows` rows: the longest sequence of
 // the group when every penalty is >= 0, else the shortest. A lane whose
@@ -109,8 +134,9 @@ constexpr int32_t kRecomputeAbove = 32000;
 // rows no cell exceeds the largest cell of the sequence's last row, which
 // the best already covers (and nothing can saturate). With a negative
 // penalty a gap step gains, so then no lane is padded. After the lane loop:
-// a best above 32000 is scored again by `twin`, and a sequence longer than
-// `rows` continues in 32 bits from the lane's row.
+// a best above 32000 (or recompute_above's lower bound) is scored again by
+// `twin`, and a sequence longer than `rows` continues in 32 bits from the
+// lane's row.
 template <class Gap, class ScalarPen, class Twin>
 void wide_group(WideModel model, int32_t qlen, const WideGroup& db, const LookupTable& lookup,
                 int32_t* results, const WideProfile& wide, bool nonnegative, int16_t ext,
@@ -142,7 +168,7 @@ void wide_group(WideModel model, int32_t qlen, const WideGroup& db, const Lookup
         if (!db[k]) continue;
         if (n[k] == 0 || m == 0) {
             results[k] = -1;
-        } else if (lane_best.v[k] > kRecomputeAbove) {
+        } else if (lane_best.v[k] > recompute_above(wide)) {
             results[k] = twin(*db[k]);
         } else if (n[k] > rows) {
             const ScalarRows scalar = scalar_rows(m);

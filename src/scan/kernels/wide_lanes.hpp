@@ -50,7 +50,7 @@ struct WideRows {
     Word16* flags = nullptr;       // entries 0..m, cleared by the caller (flag models): the up bit
                                    // of each cell as a lane mask (all ones where set); four rows
                                    // for DbFrames
-    Word16* class_rows = nullptr;  // nclasses entries of work space
+    Word16* class_rows = nullptr;  // 2 nclasses entries of work space (two rows' profiles)
 };
 
 // Runs rows 1..rows in the lanes and returns each lane's best (from -1).

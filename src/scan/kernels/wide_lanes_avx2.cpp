@@ -17,39 +17,96 @@ namespace {
 
 using V16 = Lanes16x16;
 
-// Linear gaps with penalties >= 0: the same cell as Linear with the floor at
-// 0 folded into the gap terms. Every cell is >= 0, so max(up - p, 0) is the
-// unsigned saturating up - p, and max(0, d, up - p, left - p) =
-// max(d, max(up - p, 0), max(left - p, 0)): one operation less per cell.
-struct FlooredLinear {
-    static constexpr bool kFlags = false;
-    template <class C, class Pen>
-    static typename C::Value cell(typename C::Value diag, typename C::Value up,
-                                  typename C::Value left, typename C::Value s, const Pen& pen,
-                                  int32_t j) {
-        const auto p = pen.ext_at(j);
-        return C::max(C::max(C::adds(diag, s), C::subs_floor(up, p)), C::subs_floor(left, p));
+// The FixedPen of the lanes: the same penalties in every column, so a gap
+// term computed for one column serves the next as well.
+template <class Pen>
+inline constexpr bool kFixedPen = std::is_same_v<Pen, FixedPen<V16>>;
+
+// A cell is a dozen vector operations or fewer, and their count and kind set
+// its speed: on current x86 cores saturating additions and subtractions,
+// maxima and comparisons issue on fewer ports than wrapping additions,
+// subtractions and bitwise operations. So where every penalty is >= 0 (the
+// floored kernels) a term that cannot leave the 16-bit range is taken with
+// the wrapping operation:
+// - the diagonal term diag + s: the caller scores again every lane whose best
+//   passes 32767 - (largest profile entry) (wide_kernels.cpp), and below that
+//   no addition can carry, since diag is a cell the best covers;
+// - a gap term h - p of a cell h >= 0 and a penalty p in 0..32767, where the
+//   same maximum already holds a term floored at 0 (the unsigned saturating
+//   subtraction), which stands for the 0 of the cell.
+
+// The linear model in the lanes. kFloored (every penalty >= 0): every cell is
+// >= 0, and max(0, d, up - p, left - p) = max(d, up - p, max(left - p, 0)).
+template <bool kFloored>
+struct LinearLanes {
+    static V16::Value diagonal(V16::Value diag, V16::Value s) {
+        if constexpr (kFloored) return V16::add(diag, s);
+        return V16::max(V16::adds(diag, s), V16::zero());
+    }
+    // A gap term that a floored one accompanies (kFloored), or the plain
+    // saturating one.
+    static V16::Value gap(V16::Value h, V16::Value p) {
+        if constexpr (kFloored) return V16::sub(h, p);
+        return V16::subs(h, p);
+    }
+    // A gap term floored at 0 (kFloored), or the plain saturating one.
+    static V16::Value floored_gap(V16::Value h, V16::Value p) {
+        if constexpr (kFloored) return V16::subs_floor(h, p);
+        return V16::subs(h, p);
+    }
+
+    // One row (sw_row_by's cell, unrolled: the loop's own instructions are a
+    // good part of so short a cell).
+    template <class Pen>
+    static void row(const int32_t* column_class, const Word16* class_row, Word16* values, Word16*,
+                    int32_t m, const Pen& pen, V16::Value& best) {
+        V16::Value diag = V16::zero();
+        V16::Value left = V16::zero();
+#pragma GCC unroll 4
+        for (int32_t j = 1; j <= m; ++j) {
+            const V16::Value p = pen.ext_at(j);
+            const V16::Value up = V16::load(values + j);
+            const V16::Value h =
+                V16::max(V16::max(diagonal(diag, V16::load(class_row + column_class[j])),
+                                  gap(up, p)),
+                         floored_gap(left, p));
+            V16::store(values + j, h);
+            best = V16::max(best, h);
+            diag = up;
+            left = h;
+        }
+    }
+
+    // Two rows in one sweep (see run_rows). The upper row's cell less the
+    // penalty, floored, is the lower row's up term and, with fixed penalties,
+    // the upper row's next left term; each cell of the pair has it or the
+    // upper row's left term floored.
+    template <class Pen>
+    static void pair(const int32_t* column_class, const Word16* upper, const Word16* lower,
+                     Word16* values, Word16*, int32_t m, const Pen& pen, V16::Value& best) {
+        V16::Value diag = V16::zero();
+        V16::Value left_a = V16::zero(), left_b = V16::zero();
+        V16::Value left_a_gap = floored_gap(V16::zero(), pen.ext_at(1));
+#pragma GCC unroll 2
+        for (int32_t j = 1; j <= m; ++j) {
+            const V16::Value p = pen.ext_at(j);
+            if constexpr (!kFixedPen<Pen>) left_a_gap = floored_gap(left_a, p);
+            const int32_t c = column_class[j];
+            const V16::Value up = V16::load(values + j);
+            const V16::Value ha =
+                V16::max(V16::max(diagonal(diag, V16::load(upper + c)), gap(up, p)), left_a_gap);
+            const V16::Value ha_gap = floored_gap(ha, p);
+            const V16::Value hb = V16::max(
+                V16::max(diagonal(left_a, V16::load(lower + c)), ha_gap), gap(left_b, p));
+            V16::store(values + j, hb);
+            best = V16::max(best, V16::max(ha, hb));
+            diag = up;
+            left_a = ha;
+            left_b = hb;
+            if constexpr (kFixedPen<Pen>) left_a_gap = ha_gap;
+        }
     }
 };
-
-// A row of a linear model: sw_row_by's loop, unrolled (the loop's own
-// instructions are a good part of so short a cell).
-template <class Gap, class Pen>
-void linear_row(const int32_t* column_class, const Word16* class_rows, Word16* values, int32_t m,
-                const Pen& pen, V16::Value& best) {
-    V16::Value diag = V16::zero();
-    V16::Value left = V16::zero();
-#pragma GCC unroll 4
-    for (int32_t j = 1; j <= m; ++j) {
-        const V16::Value up = V16::load(values + j);
-        const V16::Value h = Gap::template cell<V16>(
-            diag, up, left, V16::load(class_rows + column_class[j]), pen, j);
-        V16::store(values + j, h);
-        best = V16::max(best, h);
-        diag = up;
-        left = h;
-    }
-}
 
 // The flag model in the lanes: the recurrence of FlagAffine, cell for cell,
 // arranged for the wider unit.
@@ -63,56 +120,183 @@ void linear_row(const int32_t* column_class, const Word16* class_rows, Word16* v
 //   comparison no longer waits for h.
 // - The penalty choice is e + (mask AND (o - e)) in wrapping 16-bit
 //   arithmetic, which is exactly o or e, with two cheap operations.
+// - kFloored (every penalty >= 0): the up term is taken floored at 0, which
+//   stands for the 0 of z, and the left term and the diagonal term wrapping.
+//   Every cell value stays the same (a term differs only where the true one
+//   is below 0, which cannot change a maximum that includes 0). The up bits
+//   can differ only in cells of value 0, and a term from a cell of value 0 is
+//   at most 0 whichever penalty its bit picks. (With a penalty >= 0 no lane
+//   is continued in 32 bits, so such bits are never read outside.)
+template <bool kFloored>
 struct FlagLanes {
+    struct Cell {
+        V16::Value h, up_bit;
+    };
+    // One cell: `left_open` is the left cell's "not its left bit", replaced by
+    // this cell's.
+    static Cell cell(V16::Value diag, V16::Value up, V16::Value up_ext, V16::Value left,
+                     V16::Value& left_open, V16::Value s, V16::Value e, V16::Value o,
+                     V16::Value diff) {
+        const V16::Value up_pen = V16::sub(o, V16::and_(up_ext, diff));
+        const V16::Value left_pen = V16::add(e, V16::and_(left_open, diff));
+        V16::Value u, w, z;
+        if constexpr (kFloored) {
+            u = V16::subs_floor(up, up_pen);
+            w = V16::sub(left, left_pen);
+            z = V16::max(V16::add(diag, s), u);
+        } else {
+            u = V16::subs(up, up_pen);
+            w = V16::subs(left, left_pen);
+            z = V16::max(V16::max(V16::zero(), V16::adds(diag, s)), u);
+        }
+        const V16::Value h = V16::max(z, w);
+        left_open = V16::gt(z, w);
+        return {h, V16::eq(h, u)};
+    }
+
     template <class Pen>
-    static void row(const int32_t* column_class, const Word16* class_rows, Word16* values,
+    static void row(const int32_t* column_class, const Word16* class_row, Word16* values,
                     Word16* up_bits, int32_t m, const Pen& pen, V16::Value& best) {
-        const V16::Value zero = V16::zero();
-        V16::Value diag = zero;
-        V16::Value left = zero;
-        V16::Value left_open = V16::eq(zero, zero);  // column 0 carries no flags: opening
+        V16::Value diag = V16::zero();
+        V16::Value left = V16::zero();
+        V16::Value left_open = V16::all_set();  // column 0 carries no flags: opening
 #pragma GCC unroll 2
         for (int32_t j = 1; j <= m; ++j) {
             const V16::Value e = pen.ext_at(j);
             const V16::Value o = pen.open_at(j);
-            const V16::Value diff = V16::sub(o, e);
             const V16::Value up = V16::load(values + j);
-            const V16::Value up_ext = V16::load(up_bits + j);
-            const V16::Value d = V16::adds(diag, V16::load(class_rows + column_class[j]));
-            const V16::Value u = V16::subs(up, V16::sub(o, V16::and_(up_ext, diff)));
-            const V16::Value w = V16::subs(left, V16::add(e, V16::and_(left_open, diff)));
-            const V16::Value z = V16::max(V16::max(zero, d), u);
-            const V16::Value h = V16::max(z, w);
-            left_open = V16::gt(z, w);
-            V16::store(values + j, h);
-            V16::store(up_bits + j, V16::eq(h, u));
-            best = V16::max(best, h);
+            const Cell c = cell(diag, up, V16::load(up_bits + j), left, left_open,
+                                V16::load(class_row + column_class[j]), e, o, V16::sub(o, e));
+            V16::store(values + j, c.h);
+            V16::store(up_bits + j, c.up_bit);
+            best = V16::max(best, c.h);
             diag = up;
-            left = h;
+            left = c.h;
         }
+    }
+
+    // Two rows in one sweep (see run_rows); the upper row's up bit goes
+    // straight to the lower row's cell.
+    template <class Pen>
+    static void pair(const int32_t* column_class, const Word16* upper, const Word16* lower,
+                     Word16* values, Word16* up_bits, int32_t m, const Pen& pen,
+                     V16::Value& best) {
+        if constexpr (kFixedPen<Pen>) {
+            skewed_pair(column_class, upper, lower, values, up_bits, m, pen, best);
+            return;
+        }
+        V16::Value diag = V16::zero();
+        V16::Value left_a = V16::zero(), left_b = V16::zero();
+        V16::Value open_a = V16::all_set(), open_b = V16::all_set();
+        for (int32_t j = 1; j <= m; ++j) {
+            const V16::Value e = pen.ext_at(j);
+            const V16::Value o = pen.open_at(j);
+            const V16::Value diff = V16::sub(o, e);
+            const int32_t k = column_class[j];
+            const V16::Value up = V16::load(values + j);
+            const Cell a = cell(diag, up, V16::load(up_bits + j), left_a, open_a,
+                                V16::load(upper + k), e, o, diff);
+            const Cell b =
+                cell(left_a, a.h, a.up_bit, left_b, open_b, V16::load(lower + k), e, o, diff);
+            V16::store(values + j, b.h);
+            V16::store(up_bits + j, b.up_bit);
+            best = V16::max(best, V16::max(a.h, b.h));
+            diag = up;
+            left_a = a.h;
+            left_b = b.h;
+        }
+    }
+
+    // The same with fixed penalties and the lower row one column behind: its
+    // cell of column j-1 is computed with the upper row's of column j, from
+    // registers, which shortens the chain that ties the two rows in a step.
+    // (With penalties per column, keeping the previous column's too costs
+    // more than it gains.)
+    static void skewed_pair(const int32_t* column_class, const Word16* upper,
+                            const Word16* lower, Word16* values, Word16* up_bits, int32_t m,
+                            const FixedPen<V16>& pen, V16::Value& best) {
+        const V16::Value e = pen.ext, o = pen.open, diff = V16::sub(o, e);
+        V16::Value open_a = V16::all_set(), open_b = V16::all_set();
+        V16::Value diag = V16::load(values + 1);
+        int32_t k = column_class[1];  // the lower row's column
+        Cell a = cell(V16::zero(), diag, V16::load(up_bits + 1), V16::zero(), open_a,
+                      V16::load(upper + k), e, o, diff);
+        V16::Value a_left = V16::zero();  // the upper row's cell left of `a`
+        V16::Value b_left = V16::zero();
+        for (int32_t j = 2; j <= m; ++j) {
+            const int32_t next = column_class[j];
+            const V16::Value up = V16::load(values + j);
+            const Cell a_next = cell(diag, up, V16::load(up_bits + j), a.h, open_a,
+                                     V16::load(upper + next), e, o, diff);
+            const Cell b =
+                cell(a_left, a.h, a.up_bit, b_left, open_b, V16::load(lower + k), e, o, diff);
+            V16::store(values + j - 1, b.h);
+            V16::store(up_bits + j - 1, b.up_bit);
+            best = V16::max(best, V16::max(a.h, b.h));
+            diag = up;
+            a_left = a.h;
+            b_left = b.h;
+            a = a_next;
+            k = next;
+        }
+        const Cell b =
+            cell(a_left, a.h, a.up_bit, b_left, open_b, V16::load(lower + k), e, o, diff);
+        V16::store(values + m, b.h);
+        V16::store(up_bits + m, b.up_bit);
+        best = V16::max(best, V16::max(a.h, b.h));
     }
 };
 
-// The profile of row i (0-based): one gathered vector per column class.
-void gather_classes(const WideRows& r, int32_t i) {
+// The profile of row i (0-based) into `out`: one gathered vector per column
+// class.
+void gather_classes(const WideRows& r, int32_t i, Word16* out) {
     const V16::CodeIndex index = V16::code_index(r.codes + 16 * static_cast<ptrdiff_t>(i));
     for (int32_t c = 0; c < r.nclasses; ++c)
-        V16::store(r.class_rows + c,
+        V16::store(out + c,
                    V16::look_up(r.classes + 32 * static_cast<ptrdiff_t>(c), index, r.nslices));
 }
 
-template <class Gap, class Pen>
+// The profiles of rows i and i+1 (0-based) into `upper` and `lower`.
+template <int kSlices>
+void gather_two(const WideRows& r, int32_t i, Word16* upper, Word16* lower) {
+    const uint8_t* codes = r.codes + 16 * static_cast<ptrdiff_t>(i);
+    const V16::CodeIndex x = V16::code_index(codes), y = V16::code_index(codes + 16);
+    for (int32_t c = 0; c < r.nclasses; ++c) {
+        V16::Value a, b;
+        V16::look_up_two<kSlices>(r.classes + 32 * static_cast<ptrdiff_t>(c), x, y, a, b);
+        V16::store(upper + c, a);
+        V16::store(lower + c, b);
+    }
+}
+
+void gather_two(const WideRows& r, int32_t i, Word16* upper, Word16* lower) {
+    switch (r.nslices) {
+        case 1: return gather_two<1>(r, i, upper, lower);
+        case 2: return gather_two<2>(r, i, upper, lower);
+        case 3: return gather_two<3>(r, i, upper, lower);
+        default: return gather_two<4>(r, i, upper, lower);
+    }
+}
+
+// Rows in pairs: one sweep over the columns computes row i and row i+1, the
+// lower row taking its up term from the upper row's cell just computed and
+// its diagonal from the one before. The two rows' chains from cell to cell
+// are independent, so they overlap; the working rows, the class index and
+// the penalties of a column are read once for both. An odd last row runs
+// alone.
+template <class Kernel, class Pen>
 Word16 run_rows(const WideRows& r, const Pen& pen) {
     V16::Value best = V16::splat(-1);
-    const int32_t* column_class = r.column_class;
-    const Word16* class_rows = r.class_rows;
-    for (int32_t i = 0; i < r.rows; ++i) {
-        gather_classes(r, i);
-        if constexpr (std::is_same_v<Gap, FlagLanes>) {
-            FlagLanes::row(column_class, class_rows, r.values, r.flags, r.m, pen, best);
-        } else {
-            linear_row<Gap>(column_class, class_rows, r.values, r.m, pen, best);
-        }
+    Word16* upper = r.class_rows;
+    Word16* lower = r.class_rows + r.nclasses;
+    int32_t i = 0;
+    for (; i + 1 < r.rows; i += 2) {
+        gather_two(r, i, upper, lower);
+        Kernel::pair(r.column_class, upper, lower, r.values, r.flags, r.m, pen, best);
+    }
+    if (i < r.rows) {
+        gather_classes(r, i, upper);
+        Kernel::row(r.column_class, upper, r.values, r.flags, r.m, pen, best);
     }
     return V16::lanes(best);
 }
@@ -124,7 +308,7 @@ FixedPen<V16> fixed(int16_t ext, int16_t open) { return {V16::splat(ext), V16::s
 Word16 translated_rows(WideModel model, const WideRows& r) {
     const ShiftPen<V16> pen{V16::splat(r.ext), V16::splat(r.open), V16::splat(r.shift)};
     const auto row_score = [&r](int32_t i) {
-        gather_classes(r, i - 1);
+        gather_classes(r, i - 1, r.class_rows);
         return [column_class = r.column_class, class_rows = r.class_rows](int32_t j) {
             return V16::load(class_rows + column_class[j]);
         };
@@ -151,19 +335,24 @@ Word16 translated_rows(WideModel model, const WideRows& r) {
 Word16 wide_rows_avx2(WideModel model, const WideRows& r) {
     switch (model) {
         case WideModel::Linear:
-            if (r.nonnegative_penalties) return run_rows<FlooredLinear>(r, fixed(r.ext, r.ext));
-            return run_rows<Linear>(r, fixed(r.ext, r.ext));
+            if (r.nonnegative_penalties)
+                return run_rows<LinearLanes<true>>(r, fixed(r.ext, r.ext));
+            return run_rows<LinearLanes<false>>(r, fixed(r.ext, r.ext));
         case WideModel::LinearColumns:
             if (r.nonnegative_penalties)
-                return run_rows<FlooredLinear>(r, ColumnPen<V16>{r.gap_row, r.gap_row});
-            return run_rows<Linear>(r, ColumnPen<V16>{r.gap_row, r.gap_row});
-        case WideModel::Flags: return run_rows<FlagLanes>(r, fixed(r.ext, r.open));
+                return run_rows<LinearLanes<true>>(r, ColumnPen<V16>{r.gap_row, r.gap_row});
+            return run_rows<LinearLanes<false>>(r, ColumnPen<V16>{r.gap_row, r.gap_row});
+        case WideModel::Flags:
+            if (r.nonnegative_penalties) return run_rows<FlagLanes<true>>(r, fixed(r.ext, r.open));
+            return run_rows<FlagLanes<false>>(r, fixed(r.ext, r.open));
         case WideModel::FlagsColumns: break;
         case WideModel::DbFrames:
         case WideModel::QueryFrames:
         case WideModel::QueryFramesFlags: return translated_rows(model, r);
     }
-    return run_rows<FlagLanes>(r, ColumnPen<V16>{r.gap_row, r.open_row});
+    const ColumnPen<V16> columns{r.gap_row, r.open_row};
+    if (r.nonnegative_penalties) return run_rows<FlagLanes<true>>(r, columns);
+    return run_rows<FlagLanes<false>>(r, columns);
 }
 
 }  // namespace korvex::kernels
