@@ -20,7 +20,8 @@
 #   default: examples/protein_db.fasta (19,999 sequences, 9 million residues).
 # env: BUILD (default build), RUNS (default 3), KORVEXDIR (default BUILD/setup),
 #      LENGTHS (query lengths, default "50 350 1000 2500"), THREE_PASS (the
-#      query length of the three-pass runs, default 350, empty to skip),
+#      query lengths of the three-pass runs, each also in LENGTHS, default
+#      350, empty to skip),
 #      PROGRAMS (default korvex; "korvex korvex-scalar" adds the scalar
 #      program; a path runs that binary), PEN (simple gap per residue, default
 #      8), AFFINE ("open extension" of MODE 202: a gap of k residues costs open
@@ -126,7 +127,7 @@ for target in $lengths; do
     row "$qlen" "$ssearch" "-f -$open -g -$ext" "$aff_wall"
   fi
   peer_rows "$qlen" "$q" 1 "$aff_wall"
-  if [ "$target" = "$three_pass" ]; then
+  if [[ " $three_pass " == *" $target "* ]]; then
     korvex_rows "$qlen" "$q" 200 3 "$lin_wall"
     peer_rows "$qlen" "$q" 3 "$aff_wall"
   fi
