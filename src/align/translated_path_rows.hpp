@@ -75,6 +75,12 @@ namespace translated_path_rows {
 
 using namespace row_masks;
 
+// The larger of two values, through references as std::max takes them. In
+// the loops along a row this keeps the maxima in the order written: the
+// value of column k-1 enters the last one only, one step on the chain from
+// column to column (max32's result lets the compiler regroup them, slower).
+inline const int32_t& max_ref(const int32_t& a, const int32_t& b) { return a < b ? b : a; }
+
 // The penalty of the up move into a cell, given the code (trace byte) of the
 // cell above: in the flag model the extension when that cell was reached by
 // an up move, else the opening.
@@ -112,14 +118,14 @@ template <bool Affine>
     bool l1 = false, l2 = false, l3 = false;
     for (int32_t k = 1; k <= last_col; ++k) {
         if constexpr (!Affine) {
-            const int32_t h = max32(max32(settled[k], h3 - ext), h1 - shift);
+            const int32_t h = max_ref(max_ref(settled[k], h3 - ext), h1 - shift);
             hc[k] = h;
             h3 = h2;
             h2 = h1;
             h1 = h;
         } else {
             const int32_t lv = h3 - (l3 ? ext : open);
-            const int32_t h = max32(max32(settled[k], lv), h1 - shift);
+            const int32_t h = max_ref(max_ref(settled[k], lv), h1 - shift);
             hc[k] = h;
             left[k] = lv;
             h3 = h2;
@@ -145,7 +151,7 @@ template <bool Affine>
     const int32_t f = st.shift, e = st.ext;
     int32_t h1 = 0, h2 = 0, h3 = 0;  // columns k-1, k-2, k-3
     auto one_column = [&](int32_t k) {
-        const int32_t h = max32(max32(settled[k], h3 - e), h1 - f);
+        const int32_t h = max_ref(max_ref(settled[k], h3 - e), h1 - f);
         hc[k] = h;
         h3 = h2;
         h2 = h1;
