@@ -7,6 +7,8 @@
 // so each object keeps its own copy, compiled with its own instruction set.
 #include <cstdint>
 
+#include "align/row_masks.hpp"
+
 namespace korvex {
 
 // One row j of a path routine: what the passes read, the row buffers they
@@ -49,11 +51,8 @@ using PathRow = PathRowOf<int32_t>;
 namespace {
 namespace path_rows {
 
-inline int32_t max32(int32_t a, int32_t b) { return a < b ? b : a; }
-// All ones when c holds, else 0.
-inline int32_t mask(bool c) { return -static_cast<int32_t>(c); }
-// a where the all-ones mask m is set, else b.
-inline int32_t pick(int32_t m, int32_t a, int32_t b) { return b ^ ((a ^ b) & m); }
+using namespace row_masks;
+
 template <class Cell>
 inline Cell pick_cell(int32_t m, Cell a, Cell b) {
     return b ^ ((a ^ b) & static_cast<Cell>(m));
@@ -118,8 +117,6 @@ template <bool Affine>
         }
     }
 }
-
-inline int32_t min32(int32_t a, int32_t b) { return b < a ? b : a; }
 
 // The trace codes: every move that reaches the cell's value (affine gaps:
 // also the values). Finds the row's highest value (-1 for no cell) and the

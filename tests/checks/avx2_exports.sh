@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Each AVX2 object of the vector library may be called only through its one
 # entry point (the scan's lane loop: wide_rows_avx2; the path routines' row
-# passes: path_rows_avx2): it exports that one strong symbol and no copy of a
-# shared inline function (which the linker could pick for code running on a
-# processor without AVX2). An unoptimised build also emits the sixteen-lane
+# passes: path_rows_avx2 and translated_path_rows_avx2): it exports that one
+# strong symbol and no copy of a shared inline function (which the linker
+# could pick for code running on a processor without AVX2). An unoptimised build also emits the sixteen-lane
 # type's inline operations as weak symbols; that type is used in the scan's
 # AVX2 object alone, so those are allowed. Usage: avx2_exports.sh LIBRARY
 set -u
@@ -12,6 +12,7 @@ lib="${1:?usage: avx2_exports.sh LIBRARY}"
 declare -A entries=(
     [wide_lanes_avx2.cpp.o]=_ZN6korvex7kernels14wide_rows_avx2E
     [path_rows_avx2.cpp.o]=_ZN6korvex14path_rows_avx2E
+    [translated_path_rows_avx2.cpp.o]=_ZN6korvex25translated_path_rows_avx2E
 )
 # nm -A: "library:member:value type name" for every defined external symbol.
 all=$(nm -A --defined-only --extern-only "$lib")

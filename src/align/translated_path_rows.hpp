@@ -1,0 +1,289 @@
+#pragma once
+// The row passes of the translated path routines (translated_path_dp.cpp):
+// the values, the codes (trace bytes and marks) and the owners of one row of
+// cells. They are compiled twice: in translated_path_dp.cpp for every
+// processor, and for AVX2 in translated_path_rows_avx2.cpp, entered through
+// translated_path_rows_avx2 only after the run-time processor check.
+// Everything below the row record has internal linkage (and uses no shared
+// inline function), so each object keeps its own copy, compiled with its own
+// instruction set.
+#include <cstdint>
+#include <cstring>
+
+#include "align/paths.hpp"
+#include "align/row_masks.hpp"
+
+namespace korvex {
+
+// Simple gaps: along a row the values follow h[k] = max(s[k], h[k-1] - F,
+// h[k-3] - E) (s: the settled moves), so h[k] is the best of s[m], and of
+// the three columns before a stretch, less the least penalty of k - m
+// columns made of frameshifts (one column, F) and left moves (three, E). A
+// row then goes eight columns at a time: within the eight, shifts by 1, 2
+// and 4 columns at F, 2F and 4F and then by 3 and 6 at E and 2E reach every
+// mix of moves; the three columns before come in at the least penalty of
+// their distance (a path from one of them through another is never better
+// than that one's own value allows, as the recurrence holds there; it does
+// not hold for the margins, so the first three columns go one at a time).
+// The same integers as one column at a time, while the penalties are small
+// enough that no sum leaves 32 bits.
+struct RowStretch {
+    static constexpr int kWidth = 8;
+    bool usable = false;
+    int32_t ext = 0, shift = 0;
+    int32_t carry[3][kWidth] = {};  // [c][i]: least penalty of i + c + 1 columns
+
+    RowStretch(int32_t e, int32_t f);  // in translated_path_dp.cpp
+};
+
+// One row j of a translated path routine: what the passes read, the row
+// buffers they write (every array given at column 0; columns -2 and -1 are
+// the margins, read as k-3 and k-1) and what they find. Cells are named by
+// their column and row.
+struct TranslatedPathRow {
+    // Read.
+    const int32_t* scores = nullptr;    // lookup row of the target residue at j
+    const int32_t* hp = nullptr;        // values of row j-1
+    const int32_t* codes_up = nullptr;  // codes of row j-1
+    // Owners of row j-1: start cell, best cell, best value.
+    const int32_t *pqs = nullptr, *pts = nullptr, *pqe = nullptr, *pte = nullptr,
+                  *psc = nullptr;
+    const RowStretch* stretch = nullptr;  // simple gaps
+    int32_t ext = 0, open = 0, shift = 0;
+    // Written: values, codes, trace bytes, marks and owners of row j (a cell
+    // the codes mark gets its owner from the caller, in order).
+    int32_t* hc = nullptr;
+    int32_t* codes = nullptr;
+    unsigned char *trace = nullptr, *marks = nullptr;
+    int32_t *cqs = nullptr, *cts = nullptr, *cqe = nullptr, *cte = nullptr, *csc = nullptr;
+    // Work space: the best of the diagonal and up moves and 0; the left
+    // moves (affine gaps only).
+    int32_t *settled = nullptr, *left = nullptr;
+    int32_t j = 0, last_col = 0;
+    int32_t dies_end = 0;     // a path may die into columns 1..dies_end
+    int32_t dying_floor = 0;  // ... and is offered when it reached this
+    // Found.
+    int32_t row_max = -1;  // highest value of the row, -1 for no cell
+};
+
+// Marks of the cells a row's settling pass leaves to the row's last steps.
+inline constexpr unsigned char MARK_ALONG = 0x01;  // a left or frameshift move owns it
+inline constexpr unsigned char MARK_DYING = 0x02;  // a path reaching the floor dies into it
+
+namespace {
+namespace translated_path_rows {
+
+using namespace row_masks;
+
+// The larger of two values, through references as std::max takes them. In
+// the loops along a row this keeps the maxima in the order written: the
+// value of column k-1 enters the last one only, one step on the chain from
+// column to column (max32's result lets the compiler regroup them, slower).
+inline const int32_t& max_ref(const int32_t& a, const int32_t& b) { return a < b ? b : a; }
+
+// The penalty of the up move into a cell, given the code (trace byte) of the
+// cell above: in the flag model the extension when that cell was reached by
+// an up move, else the opening.
+template <bool Affine>
+inline int32_t up_penalty(int32_t above, int32_t ext, int32_t open) {
+    if constexpr (Affine)
+        return (above & FLAG_UP) ? ext : open;
+    else
+        return ext;
+}
+
+// Row j: the best of each cell's diagonal and up moves and 0 (the value
+// unless a left or frameshift move, which read this row, beats it).
+template <bool Affine>
+[[gnu::noinline]] void settled(const int32_t* __restrict scores, const int32_t* __restrict hp,
+                               const int32_t* __restrict codes_up, int32_t ext, int32_t open,
+                               int32_t* __restrict settled, int32_t last_col) {
+    for (int32_t k = 1; k <= last_col; ++k) {
+        const int32_t d = scores[k] + hp[k - 3];
+        const int32_t u = hp[k] - up_penalty<Affine>(codes_up[k], ext, open);
+        settled[k] = max32(max32(d, u), 0);
+    }
+}
+
+// Row j, left to right: the values, from the settled moves, the left move
+// from k-3 and the frameshift from k-1. The flag model also keeps each left
+// move's value (its penalty depends on whether the left move reached k-3).
+template <bool Affine>
+[[gnu::noinline]] void values(const int32_t* __restrict settled, int32_t ext, int32_t open,
+                              int32_t shift, int32_t* __restrict hc, int32_t* __restrict left,
+                              int32_t last_col) {
+    // Columns k-1, k-2, k-3 (the margins hold 0 and no flag) and whether the
+    // left move reached k-3 (its FLAG_LEFT).
+    int32_t h1 = 0, h2 = 0, h3 = 0;
+    bool l1 = false, l2 = false, l3 = false;
+    for (int32_t k = 1; k <= last_col; ++k) {
+        if constexpr (!Affine) {
+            const int32_t h = max_ref(max_ref(settled[k], h3 - ext), h1 - shift);
+            hc[k] = h;
+            h3 = h2;
+            h2 = h1;
+            h1 = h;
+        } else {
+            const int32_t lv = h3 - (l3 ? ext : open);
+            const int32_t h = max_ref(max_ref(settled[k], lv), h1 - shift);
+            hc[k] = h;
+            left[k] = lv;
+            h3 = h2;
+            h2 = h1;
+            h1 = h;
+            l3 = l2;
+            l2 = l1;
+            l1 = lv == h;
+        }
+    }
+}
+
+// values for simple gaps, eight columns at a time (RowStretch).
+[[gnu::noinline]] inline void values_stretched(const int32_t* __restrict settled,
+                                               const RowStretch& st, int32_t* __restrict hc,
+                                               int32_t last_col) {
+    using Lanes = int32_t __attribute__((vector_size(4 * RowStretch::kWidth)));
+    // Lanes shifted in from before the stretch: never the best.
+    constexpr int32_t kNone = INT32_MIN / 2;
+    const Lanes none = {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone};
+    Lanes carry[3];
+    std::memcpy(carry, st.carry, sizeof carry);
+    const int32_t f = st.shift, e = st.ext;
+    int32_t h1 = 0, h2 = 0, h3 = 0;  // columns k-1, k-2, k-3
+    auto one_column = [&](int32_t k) {
+        const int32_t h = max_ref(max_ref(settled[k], h3 - e), h1 - f);
+        hc[k] = h;
+        h3 = h2;
+        h2 = h1;
+        h1 = h;
+    };
+    int32_t k = 1;
+    for (; k <= last_col && k <= 3; ++k) one_column(k);
+    // The three columns before the stretch, each in every lane.
+    Lanes c1 = h1 + Lanes{}, c2 = h2 + Lanes{}, c3 = h3 + Lanes{};
+    const bool stretches = k + RowStretch::kWidth - 1 <= last_col;
+    for (; k + RowStretch::kWidth - 1 <= last_col; k += RowStretch::kWidth) {
+        Lanes v;
+        std::memcpy(&v, settled + k, sizeof v);
+        // v becomes the better of v and t, lane by lane.
+        Lanes t = __builtin_shuffle(v, none, Lanes{8, 0, 1, 2, 3, 4, 5, 6}) - f;
+        v = v > t ? v : t;
+        t = __builtin_shuffle(v, none, Lanes{8, 8, 0, 1, 2, 3, 4, 5}) - 2 * f;
+        v = v > t ? v : t;
+        t = __builtin_shuffle(v, none, Lanes{8, 8, 8, 8, 0, 1, 2, 3}) - 4 * f;
+        v = v > t ? v : t;
+        t = __builtin_shuffle(v, none, Lanes{8, 8, 8, 0, 1, 2, 3, 4}) - e;
+        v = v > t ? v : t;
+        t = __builtin_shuffle(v, none, Lanes{8, 8, 8, 8, 8, 8, 0, 1}) - 2 * e;
+        v = v > t ? v : t;
+        Lanes from_before = c1 - carry[0];
+        t = c2 - carry[1];
+        from_before = from_before > t ? from_before : t;
+        t = c3 - carry[2];
+        from_before = from_before > t ? from_before : t;
+        v = v > from_before ? v : from_before;
+        std::memcpy(hc + k, &v, sizeof v);
+        c1 = __builtin_shuffle(v, Lanes{7, 7, 7, 7, 7, 7, 7, 7});
+        c2 = __builtin_shuffle(v, Lanes{6, 6, 6, 6, 6, 6, 6, 6});
+        c3 = __builtin_shuffle(v, Lanes{5, 5, 5, 5, 5, 5, 5, 5});
+    }
+    if (stretches) {
+        h1 = c1[0];
+        h2 = c2[0];
+        h3 = c3[0];
+    }
+    for (; k <= last_col; ++k) one_column(k);
+}
+
+// Row j, columns 1..last_col, from the values: each cell's code (its trace
+// byte, and its marks above it) and each owner as if from its up move
+// (first in the order) or else its diagonal move. A cell a left or
+// frameshift move owns (none of the up move, one of them reaches the value)
+// is only marked here and gets its owner later (see np_path_dp), as is a 0
+// cell that a path reaching dying_floor dies into. A diagonal move from a 0
+// cell starts a path here: the same as joining a source of score 0 that
+// starts here. A 0 cell keeps the owner its buffer held two rows earlier,
+// start moved onto its best cell; one of columns 1..dies_end that a path
+// dies into diagonally gets score 0. Every choice is a mask, so the loop has
+// no branches and vectorizes. Returns the row's highest value (-1 for no
+// cell).
+template <bool Affine>
+[[gnu::noinline]] int32_t settle_row(
+    const int32_t* __restrict scores, const int32_t* __restrict hp, const int32_t* __restrict hc,
+    const int32_t* __restrict left, const int32_t* __restrict codes_up, int32_t* __restrict codes,
+    int32_t ext, int32_t open, int32_t shift, const int32_t* __restrict pqs,
+    const int32_t* __restrict pts, const int32_t* __restrict pqe, const int32_t* __restrict pte,
+    const int32_t* __restrict psc, int32_t* __restrict cqs, int32_t* __restrict cts,
+    int32_t* __restrict cqe, int32_t* __restrict cte, int32_t* __restrict csc, int32_t j,
+    int32_t last_col, int32_t dies_end, int32_t dying_floor) {
+    int32_t row_max = -1;
+    for (int32_t k = 1; k <= last_col; ++k) {
+        const int32_t h = hc[k], hdiag = hp[k - 3];
+        const int32_t d = scores[k] + hdiag;
+        const int32_t u = hp[k] - up_penalty<Affine>(codes_up[k], ext, open);
+        const int32_t l = Affine ? left[k] : hc[k - 3] - ext;
+        const int32_t s = hc[k - 1] - shift;
+        const int32_t flags = (d == h ? FLAG_DIAG : 0) | (u == h ? FLAG_UP : 0) |
+                              (l == h ? FLAG_LEFT : 0) | (s == h ? FLAG_QSHIFT1 : 0);
+        row_max = max32(row_max, h);
+        const int32_t live = mask(h > 0);
+        const int32_t from_up = mask(u == h);
+        const int32_t along = live & ~from_up & mask((l == h) | (s == h));
+
+        const int32_t dqs = pqs[k - 3], uqs = pqs[k], dts = pts[k - 3], uts = pts[k];
+        const int32_t dqe = pqe[k - 3], uqe = pqe[k], dte = pte[k - 3], ute = pte[k];
+        const int32_t dsc = psc[k - 3], usc = psc[k];
+        const int32_t oqe = cqe[k], ote = cte[k], osc = csc[k];
+        const int32_t fresh = mask(hdiag == 0);
+        const int32_t qs = pick(from_up, uqs, pick(fresh, k, dqs));
+        const int32_t ts = pick(from_up, uts, pick(fresh, j, dts));
+        const int32_t qe = pick(from_up, uqe, dqe);
+        const int32_t te = pick(from_up, ute, dte);
+        const int32_t sc = pick(from_up, usc, pick(fresh, 0, dsc));
+        const int32_t moves = live & mask(h >= sc);
+        const int32_t dies = mask(k <= dies_end) & ~live & mask(dsc > 0);
+        const int32_t offered = dies & mask(dsc >= dying_floor);
+        codes[k] = flags | (((along & MARK_ALONG) | (offered & MARK_DYING)) << 8);
+        cqs[k] = pick(live, qs, oqe);
+        cts[k] = pick(live, ts, ote);
+        csc[k] = pick(dies, 0, pick(moves, h, pick(live, sc, osc)));
+        cqe[k] = pick(moves, k, pick(live, qe, oqe));
+        cte[k] = pick(moves, j, pick(live, te, ote));
+    }
+    return row_max;
+}
+
+// The trace bytes and the marks of a row from its cells' codes (kept apart
+// from settle_row, whose loop then works on 32-bit lanes only).
+[[gnu::noinline]] inline void split_codes(const int32_t* __restrict codes,
+                                          unsigned char* __restrict trace,
+                                          unsigned char* __restrict marks, int32_t last_col) {
+    for (int32_t k = 1; k <= last_col; ++k) {
+        trace[k] = static_cast<unsigned char>(codes[k]);
+        marks[k] = static_cast<unsigned char>(codes[k] >> 8);
+    }
+}
+
+// Every pass of the row, in order.
+template <bool Affine>
+void run(TranslatedPathRow& r) {
+    settled<Affine>(r.scores, r.hp, r.codes_up, r.ext, r.open, r.settled, r.last_col);
+    if (!Affine && r.stretch->usable)
+        values_stretched(r.settled, *r.stretch, r.hc, r.last_col);
+    else
+        values<Affine>(r.settled, r.ext, r.open, r.shift, r.hc, r.left, r.last_col);
+    r.row_max = settle_row<Affine>(r.scores, r.hp, r.hc, r.left, r.codes_up, r.codes, r.ext,
+                                   r.open, r.shift, r.pqs, r.pts, r.pqe, r.pte, r.psc, r.cqs,
+                                   r.cts, r.cqe, r.cte, r.csc, r.j, r.last_col, r.dies_end,
+                                   r.dying_floor);
+    split_codes(r.codes, r.trace, r.marks, r.last_col);
+}
+
+}  // namespace translated_path_rows
+}  // namespace
+
+// The same passes compiled for AVX2 (translated_path_rows_avx2.cpp); call
+// only where the processor has AVX2.
+void translated_path_rows_avx2(bool affine, TranslatedPathRow& row);
+
+}  // namespace korvex

@@ -1,0 +1,126 @@
+// The row passes of the translated path routines (translated_path_rows.hpp)
+// compiled for AVX2 against the same passes compiled for every processor, on
+// seeded rows of the shapes the routines give them: values with many zeros
+// and ties, codes of the row above, owners of the row before and stale
+// owners of the row being computed, penalties of either sign, and penalties
+// too large for eight columns at a time. (The whole routines are compared
+// with the generic cell step in nppath_test.cpp and by the golden cases on
+// every road.)
+#include "align/translated_path_rows.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <tuple>
+#include <vector>
+
+#include "control/cpuid.hpp"
+
+using namespace korvex;
+
+namespace {
+
+constexpr size_t kMargin = 2;  // columns -2 and -1 in front of column 0
+
+// The arrays of one row, filled from a seed, and a TranslatedPathRow over
+// them (every array given at column 0).
+struct RowData {
+    std::vector<int32_t> scores, hp, codes_up, pqs, pts, pqe, pte, psc;
+    std::vector<int32_t> hc, codes, cqs, cts, cqe, cte, csc, settled, left;
+    std::vector<unsigned char> trace, marks;
+    RowStretch stretch;
+    int32_t width, ext, open, shift;
+
+    RowData(uint32_t seed, int32_t width_, int32_t ext_, int32_t open_, int32_t shift_)
+        : stretch(ext_, shift_), width(width_), ext(ext_), open(open_), shift(shift_) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        const size_t n = static_cast<size_t>(width) + kMargin + 1;
+        auto fill = [&](std::vector<int32_t>& v, int lo, int hi, int step) {
+            v.resize(n);
+            for (auto& x : v) x = step * pick(lo, hi);
+        };
+        fill(scores, -4, 11, 100);
+        fill(hp, -6, 12, 100);  // below 0 counts as 0: many zero cells
+        for (auto& x : hp) x = std::max(x, 0);
+        fill(codes_up, 0, 0x3ff, 1);  // trace byte and marks
+        for (auto* v : {&pqs, &pqe, &cqs, &cqe}) fill(*v, -2, width, 1);
+        for (auto* v : {&pts, &pte, &cts, &cte}) fill(*v, 1, 50, 1);
+        fill(psc, -1, 12, 100);
+        for (auto& x : psc) x = std::max(x, 0);
+        fill(csc, 0, 12, 100);
+        for (auto* v : {&hc, &codes, &settled, &left}) v->assign(n, 0);
+        trace.assign(n, 0);
+        marks.assign(n, 0);
+    }
+
+    TranslatedPathRow row(int32_t j, int32_t dies_end, int32_t dying_floor) {
+        auto at0 = [](auto& v) { return v.data() + kMargin; };
+        TranslatedPathRow r;
+        r.scores = at0(scores);
+        r.hp = at0(hp);
+        r.codes_up = at0(codes_up);
+        r.pqs = at0(pqs);
+        r.pts = at0(pts);
+        r.pqe = at0(pqe);
+        r.pte = at0(pte);
+        r.psc = at0(psc);
+        r.stretch = &stretch;
+        r.ext = ext;
+        r.open = open;
+        r.shift = shift;
+        r.hc = at0(hc);
+        r.codes = at0(codes);
+        r.trace = at0(trace);
+        r.marks = at0(marks);
+        r.cqs = at0(cqs);
+        r.cts = at0(cts);
+        r.cqe = at0(cqe);
+        r.cte = at0(cte);
+        r.csc = at0(csc);
+        r.settled = at0(settled);
+        r.left = at0(left);
+        r.j = j;
+        r.last_col = width;
+        r.dies_end = dies_end;
+        r.dying_floor = dying_floor;
+        return r;
+    }
+
+    auto written() const {
+        return std::tie(hc, codes, trace, marks, cqs, cts, cqe, cte, csc, settled, left);
+    }
+};
+
+#if KORVEX_VECTOR
+TEST(align_translated_path_rows, Avx2PassesEqualThePortableOnes) {
+    if (!avx2_usable()) GTEST_SKIP() << "processor without AVX2";
+    std::mt19937 rng(1511);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (const bool affine : {false, true})
+        for (int iter = 0; iter < 300; ++iter) {
+            SCOPED_TRACE(testing::Message() << (affine ? "affine" : "simple") << " row " << iter);
+            const int32_t width = pick(1, iter % 10 == 0 ? 700 : 90);
+            const bool negative = iter % 3 == 0;
+            int32_t ext = 100 * pick(negative ? -3 : 1, 4);
+            const int32_t open = 100 * pick(negative ? -2 : 1, 12);
+            const int32_t shift = 100 * pick(negative ? -3 : 1, 8);
+            if (iter % 7 == 0) ext = 5'000'000;  // beyond eight columns at a time
+            const int32_t dies_end = pick(0, 1) == 0 ? 0 : width - 1;
+            const int32_t j = pick(1, 50), floor = 100 * pick(1, 10);
+            const auto seed = static_cast<uint32_t>(rng());
+            RowData a(seed, width, ext, open, shift), b(seed, width, ext, open, shift);
+            TranslatedPathRow ra = a.row(j, dies_end, floor), rb = b.row(j, dies_end, floor);
+            if (affine)
+                translated_path_rows::run<true>(ra);
+            else
+                translated_path_rows::run<false>(ra);
+            translated_path_rows_avx2(affine, rb);
+            EXPECT_EQ(ra.row_max, rb.row_max);
+            ASSERT_TRUE(a.written() == b.written());
+        }
+}
+#endif
+
+}  // namespace
