@@ -301,6 +301,162 @@ Word16 run_rows(const WideRows& r, const Pen& pen) {
     return V16::lanes(best);
 }
 
+// npswl in the lanes with every penalty >= 0 (the same arrangement as
+// LinearLanes<true>): every cell is >= 0, so of max(0, d, up - p, h3 - p,
+// h1 - f) the left term h3 - p is taken floored at 0, standing for the 0, and
+// the diagonal, up and frameshift terms wrapping. The floored gap term of a
+// cell is kept for the cell three columns on and, in a pair, is the lower
+// row's up term.
+struct QueryFrameLanes {
+    // The registers of one row: the cell to the left and the floored gap
+    // terms of the three cells to the left (g3 the oldest).
+    struct Row {
+        V16::Value h1 = V16::zero(), g1 = V16::zero(), g2 = V16::zero(), g3 = V16::zero();
+    };
+    // One cell from its diagonal term and up term; returns it and moves `row`
+    // on by a column.
+    static V16::Value cell(V16::Value d, V16::Value u, Row& row, const ShiftPen<V16>& pen) {
+        const V16::Value h =
+            V16::max(V16::max(V16::max(d, u), row.g3), V16::sub(row.h1, pen.shift));
+        row.g3 = row.g2;
+        row.g2 = row.g1;
+        row.g1 = V16::subs_floor(h, pen.ext);
+        row.h1 = h;
+        return h;
+    }
+
+    static void row(const int32_t* column_class, const Word16* class_row, Word16* values, Word16*,
+                    int32_t m, const ShiftPen<V16>& pen, V16::Value& best) {
+        V16::Value p1 = V16::zero(), p2 = V16::zero(), p3 = V16::zero();  // the row above
+        Row a;
+#pragma GCC unroll 3
+        for (int32_t j = 1; j <= m; ++j) {
+            const V16::Value up = V16::load(values + j);
+            const V16::Value h = cell(V16::add(p3, V16::load(class_row + column_class[j])),
+                                      V16::sub(up, pen.ext), a, pen);
+            V16::store(values + j, h);
+            best = V16::max(best, h);
+            p3 = p2;
+            p2 = p1;
+            p1 = up;
+        }
+    }
+
+    // Two rows in one sweep (see run_rows): the lower row's diagonal is the
+    // upper row's cell three columns back, its up term the upper row's
+    // floored gap term.
+    static void pair(const int32_t* column_class, const Word16* upper, const Word16* lower,
+                     Word16* values, Word16*, int32_t m, const ShiftPen<V16>& pen,
+                     V16::Value& best) {
+        V16::Value p1 = V16::zero(), p2 = V16::zero(), p3 = V16::zero();  // the row above
+        V16::Value a2 = V16::zero(), a3 = V16::zero();  // the upper row two and three back
+        Row a, b;
+#pragma GCC unroll 3
+        for (int32_t j = 1; j <= m; ++j) {
+            const int32_t c = column_class[j];
+            const V16::Value up = V16::load(values + j);
+            const V16::Value a1 = a.h1;
+            const V16::Value ha =
+                cell(V16::add(p3, V16::load(upper + c)), V16::sub(up, pen.ext), a, pen);
+            const V16::Value hb = cell(V16::add(a3, V16::load(lower + c)), a.g1, b, pen);
+            V16::store(values + j, hb);
+            best = V16::max(best, V16::max(ha, hb));
+            p3 = p2;
+            p2 = p1;
+            p1 = up;
+            a3 = a2;
+            a2 = a1;
+        }
+    }
+};
+
+// npswli2 in the lanes with every penalty >= 0: the recurrence of
+// query_frames_row<true, ...> arranged as FlagLanes<true> arranges the flag
+// model (up bits as lane masks, the penalty choice e + (mask AND (o - e)),
+// the up term floored standing for the 0 of z, the other terms wrapping; the
+// same cell values and, in cells of value 0 only, possibly other up bits,
+// which no term can tell apart). A cell's left term for the cell three
+// columns on is taken as soon as the cell is known.
+struct QueryFrameFlagLanes {
+    struct Pens {
+        V16::Value ext, open, diff, shift;
+    };
+    // The registers of one row: the cell to the left and the left terms that
+    // the three cells to the left give (w3 the oldest), at first those of the
+    // zero cells of columns -2..0, which carry no flags (opening).
+    struct Row {
+        V16::Value h1, w1, w2, w3;
+        explicit Row(const Pens& pen)
+            : h1(V16::zero()), w1(V16::sub(V16::zero(), pen.open)), w2(w1), w3(w1) {}
+    };
+    struct Cell {
+        V16::Value h, up_bit;
+    };
+    static Pens pens(const ShiftPen<V16>& pen) {
+        return {pen.ext, pen.open, V16::sub(pen.open, pen.ext), pen.shift};
+    }
+    // One cell from its diagonal term, the cell above and its up bit; moves
+    // `row` on by a column.
+    static Cell cell(V16::Value d, V16::Value up, V16::Value up_bit, Row& row, const Pens& pen) {
+        const V16::Value u = V16::subs_floor(up, V16::sub(pen.open, V16::and_(up_bit, pen.diff)));
+        const V16::Value z = V16::max(V16::max(d, u), V16::sub(row.h1, pen.shift));
+        const V16::Value h = V16::max(z, row.w3);
+        const V16::Value open = V16::gt(z, row.w3);
+        row.w3 = row.w2;
+        row.w2 = row.w1;
+        row.w1 = V16::sub(h, V16::add(pen.ext, V16::and_(open, pen.diff)));
+        row.h1 = h;
+        return {h, V16::eq(h, u)};
+    }
+
+    static void row(const int32_t* column_class, const Word16* class_row, Word16* values,
+                    Word16* up_bits, int32_t m, const ShiftPen<V16>& shift_pen, V16::Value& best) {
+        const Pens pen = pens(shift_pen);
+        V16::Value p1 = V16::zero(), p2 = V16::zero(), p3 = V16::zero();  // the row above
+        Row a(pen);
+#pragma GCC unroll 3
+        for (int32_t j = 1; j <= m; ++j) {
+            const V16::Value up = V16::load(values + j);
+            const Cell c = cell(V16::add(p3, V16::load(class_row + column_class[j])), up,
+                                V16::load(up_bits + j), a, pen);
+            V16::store(values + j, c.h);
+            V16::store(up_bits + j, c.up_bit);
+            best = V16::max(best, c.h);
+            p3 = p2;
+            p2 = p1;
+            p1 = up;
+        }
+    }
+
+    // Two rows in one sweep (see run_rows); the upper row's cell and up bit
+    // go straight to the lower row's cell.
+    static void pair(const int32_t* column_class, const Word16* upper, const Word16* lower,
+                     Word16* values, Word16* up_bits, int32_t m, const ShiftPen<V16>& shift_pen,
+                     V16::Value& best) {
+        const Pens pen = pens(shift_pen);
+        V16::Value p1 = V16::zero(), p2 = V16::zero(), p3 = V16::zero();  // the row above
+        V16::Value a2 = V16::zero(), a3 = V16::zero();  // the upper row two and three back
+        Row a(pen), b(pen);
+#pragma GCC unroll 3
+        for (int32_t j = 1; j <= m; ++j) {
+            const int32_t k = column_class[j];
+            const V16::Value up = V16::load(values + j);
+            const V16::Value a1 = a.h1;
+            const Cell ca =
+                cell(V16::add(p3, V16::load(upper + k)), up, V16::load(up_bits + j), a, pen);
+            const Cell cb = cell(V16::add(a3, V16::load(lower + k)), ca.h, ca.up_bit, b, pen);
+            V16::store(values + j, cb.h);
+            V16::store(up_bits + j, cb.up_bit);
+            best = V16::max(best, V16::max(ca.h, cb.h));
+            p3 = p2;
+            p2 = p1;
+            p1 = up;
+            a3 = a2;
+            a2 = a1;
+        }
+    }
+};
+
 FixedPen<V16> fixed(int16_t ext, int16_t open) { return {V16::splat(ext), V16::splat(open)}; }
 
 // The translated models: rows 1..rows (1-based) over the recurrences of
@@ -319,13 +475,12 @@ Word16 translated_rows(WideModel model, const WideRows& r) {
             return V16::lanes(
                 db_frames_rows<V16>(row_score, 1, r.rows, r.m, pen, r.values, r.flags, start));
         case WideModel::QueryFrames:
-            if (r.nonnegative_penalties)
-                return V16::lanes(query_frames_rows<false, true, V16>(
-                    row_score, 1, r.rows, r.m, pen, r.values, r.flags, start));
+            if (r.nonnegative_penalties) return run_rows<QueryFrameLanes>(r, pen);
             return V16::lanes(query_frames_rows<false, false, V16>(row_score, 1, r.rows, r.m, pen,
                                                                    r.values, r.flags, start));
         default: break;
     }
+    if (r.nonnegative_penalties) return run_rows<QueryFrameFlagLanes>(r, pen);
     return V16::lanes(query_frames_rows<true, false, V16>(row_score, 1, r.rows, r.m, pen, r.values,
                                                           r.flags, start));
 }
