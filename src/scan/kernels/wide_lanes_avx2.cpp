@@ -301,6 +301,25 @@ Word16 run_rows(const WideRows& r, const Pen& pen) {
     return V16::lanes(best);
 }
 
+// Columns 1..m of a translated row (or row pair), whose cells read the cells
+// one and three columns back: `step(j, cur, prev)` computes column j into
+// `cur`, the slot that held column j - 3, from `prev`, the slot of column
+// j - 1. The three slots start as `start`, the zero cells of columns -2..0.
+// Unrolled by three so that no register is copied from slot to slot (a
+// rotation the compiler leaves in, and with it spills of the best).
+template <class Slot, class Step>
+[[gnu::always_inline]] inline void by_threes(int32_t m, const Slot& start, const Step& step) {
+    Slot s0 = start, s1 = start, s2 = start;
+    int32_t j = 1;
+    for (; j + 2 <= m; j += 3) {
+        step(j, s0, s2);
+        step(j + 1, s1, s0);
+        step(j + 2, s2, s1);
+    }
+    if (j <= m) step(j, s0, s2);
+    if (j + 1 <= m) step(j + 1, s1, s0);
+}
+
 // npswl in the lanes with every penalty >= 0 (the same arrangement as
 // LinearLanes<true>): every cell is >= 0, so of max(0, d, up - p, h3 - p,
 // h1 - f) the left term h3 - p is taken floored at 0, standing for the 0, and
@@ -308,38 +327,32 @@ Word16 run_rows(const WideRows& r, const Pen& pen) {
 // cell is kept for the cell three columns on and, in a pair, is the lower
 // row's up term.
 struct QueryFrameLanes {
-    // The registers of one row: the cell to the left and the floored gap
-    // terms of the three cells to the left (g3 the oldest).
-    struct Row {
-        V16::Value h1 = V16::zero(), g1 = V16::zero(), g2 = V16::zero(), g3 = V16::zero();
+    // A column of a row: the cell above (the diagonal of the cell three
+    // columns on), the cell and its floored gap term.
+    struct Slot {
+        V16::Value up, h, g;
     };
-    // One cell from its diagonal term and up term; returns it and moves `row`
-    // on by a column.
-    static V16::Value cell(V16::Value d, V16::Value u, Row& row, const ShiftPen<V16>& pen) {
-        const V16::Value h =
-            V16::max(V16::max(V16::max(d, u), row.g3), V16::sub(row.h1, pen.shift));
-        row.g3 = row.g2;
-        row.g2 = row.g1;
-        row.g1 = V16::subs_floor(h, pen.ext);
-        row.h1 = h;
-        return h;
+    // A column of a row pair: the same for both rows (the lower row's cell
+    // above is the upper row's cell).
+    struct PairSlot {
+        V16::Value up, ha, ga, hb, gb;
+    };
+    static V16::Value cell(V16::Value d, V16::Value u, V16::Value g3, V16::Value h1,
+                           const ShiftPen<V16>& pen) {
+        return V16::max(V16::max(V16::max(d, u), g3), V16::sub(h1, pen.shift));
     }
 
     static void row(const int32_t* column_class, const Word16* class_row, Word16* values, Word16*,
                     int32_t m, const ShiftPen<V16>& pen, V16::Value& best) {
-        V16::Value p1 = V16::zero(), p2 = V16::zero(), p3 = V16::zero();  // the row above
-        Row a;
-#pragma GCC unroll 3
-        for (int32_t j = 1; j <= m; ++j) {
+        const V16::Value zero = V16::zero();
+        by_threes(m, Slot{zero, zero, zero}, [&](int32_t j, Slot& cur, const Slot& prev) __attribute__((always_inline)) {
             const V16::Value up = V16::load(values + j);
-            const V16::Value h = cell(V16::add(p3, V16::load(class_row + column_class[j])),
-                                      V16::sub(up, pen.ext), a, pen);
+            const V16::Value h = cell(V16::add(cur.up, V16::load(class_row + column_class[j])),
+                                      V16::sub(up, pen.ext), cur.g, prev.h, pen);
             V16::store(values + j, h);
             best = V16::max(best, h);
-            p3 = p2;
-            p2 = p1;
-            p1 = up;
-        }
+            cur = {up, h, V16::subs_floor(h, pen.ext)};
+        });
     }
 
     // Two rows in one sweep (see run_rows): the lower row's diagonal is the
@@ -348,25 +361,20 @@ struct QueryFrameLanes {
     static void pair(const int32_t* column_class, const Word16* upper, const Word16* lower,
                      Word16* values, Word16*, int32_t m, const ShiftPen<V16>& pen,
                      V16::Value& best) {
-        V16::Value p1 = V16::zero(), p2 = V16::zero(), p3 = V16::zero();  // the row above
-        V16::Value a2 = V16::zero(), a3 = V16::zero();  // the upper row two and three back
-        Row a, b;
-#pragma GCC unroll 3
-        for (int32_t j = 1; j <= m; ++j) {
-            const int32_t c = column_class[j];
-            const V16::Value up = V16::load(values + j);
-            const V16::Value a1 = a.h1;
-            const V16::Value ha =
-                cell(V16::add(p3, V16::load(upper + c)), V16::sub(up, pen.ext), a, pen);
-            const V16::Value hb = cell(V16::add(a3, V16::load(lower + c)), a.g1, b, pen);
-            V16::store(values + j, hb);
-            best = V16::max(best, V16::max(ha, hb));
-            p3 = p2;
-            p2 = p1;
-            p1 = up;
-            a3 = a2;
-            a2 = a1;
-        }
+        const V16::Value zero = V16::zero();
+        by_threes(m, PairSlot{zero, zero, zero, zero, zero},
+                  [&](int32_t j, PairSlot& cur, const PairSlot& prev) __attribute__((always_inline)) {
+                      const int32_t c = column_class[j];
+                      const V16::Value up = V16::load(values + j);
+                      const V16::Value ha = cell(V16::add(cur.up, V16::load(upper + c)),
+                                                 V16::sub(up, pen.ext), cur.ga, prev.ha, pen);
+                      const V16::Value ga = V16::subs_floor(ha, pen.ext);
+                      const V16::Value hb =
+                          cell(V16::add(cur.ha, V16::load(lower + c)), ga, cur.gb, prev.hb, pen);
+                      V16::store(values + j, hb);
+                      best = V16::max(best, V16::max(ha, hb));
+                      cur = {up, ha, ga, hb, V16::subs_floor(hb, pen.ext)};
+                  });
     }
 };
 
@@ -381,51 +389,48 @@ struct QueryFrameFlagLanes {
     struct Pens {
         V16::Value ext, open, diff, shift;
     };
-    // The registers of one row: the cell to the left and the left terms that
-    // the three cells to the left give (w3 the oldest), at first those of the
-    // zero cells of columns -2..0, which carry no flags (opening).
-    struct Row {
-        V16::Value h1, w1, w2, w3;
-        explicit Row(const Pens& pen)
-            : h1(V16::zero()), w1(V16::sub(V16::zero(), pen.open)), w2(w1), w3(w1) {}
+    // A column of a row: the cell above (the diagonal of the cell three
+    // columns on), the cell and the left term it gives.
+    struct Slot {
+        V16::Value up, h, w;
+    };
+    // The same for both rows of a pair.
+    struct PairSlot {
+        V16::Value up, ha, wa, hb, wb;
     };
     struct Cell {
-        V16::Value h, up_bit;
+        V16::Value h, up_bit, w;
     };
     static Pens pens(const ShiftPen<V16>& pen) {
         return {pen.ext, pen.open, V16::sub(pen.open, pen.ext), pen.shift};
     }
-    // One cell from its diagonal term, the cell above and its up bit; moves
-    // `row` on by a column.
-    static Cell cell(V16::Value d, V16::Value up, V16::Value up_bit, Row& row, const Pens& pen) {
+    // The left term of the zero cells of columns -2..0, which carry no flags
+    // (opening).
+    static V16::Value start_w(const Pens& pen) { return V16::sub(V16::zero(), pen.open); }
+    // One cell from its diagonal term, the cell above and its up bit, the left
+    // term of the cell three back and the cell one back.
+    static Cell cell(V16::Value d, V16::Value up, V16::Value up_bit, V16::Value w3, V16::Value h1,
+                     const Pens& pen) {
         const V16::Value u = V16::subs_floor(up, V16::sub(pen.open, V16::and_(up_bit, pen.diff)));
-        const V16::Value z = V16::max(V16::max(d, u), V16::sub(row.h1, pen.shift));
-        const V16::Value h = V16::max(z, row.w3);
-        const V16::Value open = V16::gt(z, row.w3);
-        row.w3 = row.w2;
-        row.w2 = row.w1;
-        row.w1 = V16::sub(h, V16::add(pen.ext, V16::and_(open, pen.diff)));
-        row.h1 = h;
-        return {h, V16::eq(h, u)};
+        const V16::Value z = V16::max(V16::max(d, u), V16::sub(h1, pen.shift));
+        const V16::Value h = V16::max(z, w3);
+        const V16::Value open = V16::gt(z, w3);
+        return {h, V16::eq(h, u), V16::sub(h, V16::add(pen.ext, V16::and_(open, pen.diff)))};
     }
 
     static void row(const int32_t* column_class, const Word16* class_row, Word16* values,
                     Word16* up_bits, int32_t m, const ShiftPen<V16>& shift_pen, V16::Value& best) {
         const Pens pen = pens(shift_pen);
-        V16::Value p1 = V16::zero(), p2 = V16::zero(), p3 = V16::zero();  // the row above
-        Row a(pen);
-#pragma GCC unroll 3
-        for (int32_t j = 1; j <= m; ++j) {
+        const V16::Value zero = V16::zero();
+        by_threes(m, Slot{zero, zero, start_w(pen)}, [&](int32_t j, Slot& cur, const Slot& prev) __attribute__((always_inline)) {
             const V16::Value up = V16::load(values + j);
-            const Cell c = cell(V16::add(p3, V16::load(class_row + column_class[j])), up,
-                                V16::load(up_bits + j), a, pen);
+            const Cell c = cell(V16::add(cur.up, V16::load(class_row + column_class[j])), up,
+                                V16::load(up_bits + j), cur.w, prev.h, pen);
             V16::store(values + j, c.h);
             V16::store(up_bits + j, c.up_bit);
             best = V16::max(best, c.h);
-            p3 = p2;
-            p2 = p1;
-            p1 = up;
-        }
+            cur = {up, c.h, c.w};
+        });
     }
 
     // Two rows in one sweep (see run_rows); the upper row's cell and up bit
@@ -434,26 +439,20 @@ struct QueryFrameFlagLanes {
                      Word16* values, Word16* up_bits, int32_t m, const ShiftPen<V16>& shift_pen,
                      V16::Value& best) {
         const Pens pen = pens(shift_pen);
-        V16::Value p1 = V16::zero(), p2 = V16::zero(), p3 = V16::zero();  // the row above
-        V16::Value a2 = V16::zero(), a3 = V16::zero();  // the upper row two and three back
-        Row a(pen), b(pen);
-#pragma GCC unroll 3
-        for (int32_t j = 1; j <= m; ++j) {
-            const int32_t k = column_class[j];
-            const V16::Value up = V16::load(values + j);
-            const V16::Value a1 = a.h1;
-            const Cell ca =
-                cell(V16::add(p3, V16::load(upper + k)), up, V16::load(up_bits + j), a, pen);
-            const Cell cb = cell(V16::add(a3, V16::load(lower + k)), ca.h, ca.up_bit, b, pen);
-            V16::store(values + j, cb.h);
-            V16::store(up_bits + j, cb.up_bit);
-            best = V16::max(best, V16::max(ca.h, cb.h));
-            p3 = p2;
-            p2 = p1;
-            p1 = up;
-            a3 = a2;
-            a2 = a1;
-        }
+        const V16::Value zero = V16::zero(), w0 = start_w(pen);
+        by_threes(m, PairSlot{zero, zero, w0, zero, w0},
+                  [&](int32_t j, PairSlot& cur, const PairSlot& prev) __attribute__((always_inline)) {
+                      const int32_t k = column_class[j];
+                      const V16::Value up = V16::load(values + j);
+                      const Cell a = cell(V16::add(cur.up, V16::load(upper + k)), up,
+                                          V16::load(up_bits + j), cur.wa, prev.ha, pen);
+                      const Cell b = cell(V16::add(cur.ha, V16::load(lower + k)), a.h, a.up_bit,
+                                          cur.wb, prev.hb, pen);
+                      V16::store(values + j, b.h);
+                      V16::store(up_bits + j, b.up_bit);
+                      best = V16::max(best, V16::max(a.h, b.h));
+                      cur = {up, a.h, a.w, b.h, b.w};
+                  });
     }
 };
 
