@@ -199,12 +199,11 @@ void translated_x16(TranslatedKernel kernel, const char* query, int32_t qlen, co
     Word16 lane_best;
     std::fill(std::begin(lane_best.v), std::end(lane_best.v), int16_t{-1});
     if (rows > 0) lane_best = kernels::wide_rows_avx2(model, run);
-    // With every penalty >= 0 the npswl and npswli2 lanes add the diagonal
-    // term without saturation (wide_lanes_avx2.cpp): below 32767 - (largest
-    // profile entry) no such addition can carry, as for the protein lanes.
-    const int32_t recompute_above = padding && kernel != TranslatedKernel::Nswli
-                                        ? std::min(kRecomputeAbove, 32767 - wide.max_entry)
-                                        : kRecomputeAbove;
+    // With every penalty >= 0 the lanes add the diagonal term without
+    // saturation (wide_lanes_avx2.cpp): below 32767 - (largest profile entry)
+    // no such addition can carry, as for the protein lanes.
+    const int32_t recompute_above =
+        padding ? std::min(kRecomputeAbove, 32767 - wide.max_entry) : kRecomputeAbove;
     finish<16>(kernel, query, qlen, db, n, rows, lookup, pen, lane_best, run.values, run.flags,
                recompute_above, results);
 }

@@ -407,14 +407,15 @@ struct QueryFrameFlagLanes {
     // The left term of the zero cells of columns -2..0, which carry no flags
     // (opening).
     static V16::Value start_w(const Pens& pen) { return V16::sub(V16::zero(), pen.open); }
-    // One cell from its diagonal term, the cell above and its up bit, the left
-    // term of the cell three back and the cell one back.
-    static Cell cell(V16::Value d, V16::Value up, V16::Value up_bit, V16::Value w3, V16::Value h1,
+    // One cell from its diagonal term, the cell above and its up bit, its left
+    // term `w` and its frameshift term `f` (also the cell of nswli's lanes,
+    // whose terms come from other rows and columns).
+    static Cell cell(V16::Value d, V16::Value up, V16::Value up_bit, V16::Value w, V16::Value f,
                      const Pens& pen) {
         const V16::Value u = V16::subs_floor(up, V16::sub(pen.open, V16::and_(up_bit, pen.diff)));
-        const V16::Value z = V16::max(V16::max(d, u), V16::sub(h1, pen.shift));
-        const V16::Value h = V16::max(z, w3);
-        const V16::Value open = V16::gt(z, w3);
+        const V16::Value z = V16::max(V16::max(d, u), f);
+        const V16::Value h = V16::max(z, w);
+        const V16::Value open = V16::gt(z, w);
         return {h, V16::eq(h, u), V16::sub(h, V16::add(pen.ext, V16::and_(open, pen.diff)))};
     }
 
@@ -425,7 +426,7 @@ struct QueryFrameFlagLanes {
         by_threes(m, Slot{zero, zero, start_w(pen)}, [&](int32_t j, Slot& cur, const Slot& prev) __attribute__((always_inline)) {
             const V16::Value up = V16::load(values + j);
             const Cell c = cell(V16::add(cur.up, V16::load(class_row + column_class[j])), up,
-                                V16::load(up_bits + j), cur.w, prev.h, pen);
+                                V16::load(up_bits + j), cur.w, V16::sub(prev.h, pen.shift), pen);
             V16::store(values + j, c.h);
             V16::store(up_bits + j, c.up_bit);
             best = V16::max(best, c.h);
@@ -445,14 +446,98 @@ struct QueryFrameFlagLanes {
                       const int32_t k = column_class[j];
                       const V16::Value up = V16::load(values + j);
                       const Cell a = cell(V16::add(cur.up, V16::load(upper + k)), up,
-                                          V16::load(up_bits + j), cur.wa, prev.ha, pen);
+                                          V16::load(up_bits + j), cur.wa,
+                                          V16::sub(prev.ha, pen.shift), pen);
                       const Cell b = cell(V16::add(cur.ha, V16::load(lower + k)), a.h, a.up_bit,
-                                          cur.wb, prev.hb, pen);
+                                          cur.wb, V16::sub(prev.hb, pen.shift), pen);
                       V16::store(values + j, b.h);
                       V16::store(up_bits + j, b.up_bit);
                       best = V16::max(best, V16::max(a.h, b.h));
                       cur = {up, a.h, a.w, b.h, b.w};
                   });
+    }
+};
+
+// nswli in the lanes with every penalty >= 0: the cell of QueryFrameFlagLanes
+// with the terms of db_frames_row (diagonal and up from three rows back,
+// frameshift from one row back, left from the column before). Rows go in
+// pairs: row i+1 reads row i's cell as its frameshift term from a register,
+// and writes its slot (that of row i-3) only after row i has read it.
+struct DbFrameLanes {
+    using Pens = QueryFrameFlagLanes::Pens;
+
+    // One row: `back1` and `back3` the rows one and three back (`bits3` the up
+    // bits of the latter), written to `cur` and `bits`.
+    static void row(const int32_t* column_class, const Word16* class_row, const Word16* back1,
+                    const Word16* back3, const Word16* bits3, Word16* cur, Word16* bits,
+                    int32_t m, const Pens& pen, V16::Value& best) {
+        V16::Value diag = V16::zero();
+        V16::Value w = QueryFrameFlagLanes::start_w(pen);
+        for (int32_t j = 1; j <= m; ++j) {
+            const V16::Value up = V16::load(back3 + j);
+            const auto c = QueryFrameFlagLanes::cell(
+                V16::add(diag, V16::load(class_row + column_class[j])), up, V16::load(bits3 + j),
+                w, V16::sub(V16::load(back1 + j), pen.shift), pen);
+            V16::store(cur + j, c.h);
+            V16::store(bits + j, c.up_bit);
+            best = V16::max(best, c.h);
+            diag = up;
+            w = c.w;
+        }
+    }
+
+    // Rows i (upper) and i+1 in one sweep: `back1` row i-1, `back2` and
+    // `back3` rows i-2 and i-3 with their up bits; row i goes to `cur_a`, row
+    // i+1 to `back3`'s slot.
+    static void pair(const int32_t* column_class, const Word16* upper, const Word16* lower,
+                     const Word16* back1, const Word16* back2, const Word16* bits2,
+                     Word16* back3, Word16* bits3, Word16* cur_a, Word16* bits_a, int32_t m,
+                     const Pens& pen, V16::Value& best) {
+        V16::Value diag_a = V16::zero(), diag_b = V16::zero();
+        V16::Value wa = QueryFrameFlagLanes::start_w(pen), wb = wa;
+        for (int32_t j = 1; j <= m; ++j) {
+            const int32_t k = column_class[j];
+            const V16::Value up_a = V16::load(back3 + j), up_b = V16::load(back2 + j);
+            const auto a = QueryFrameFlagLanes::cell(
+                V16::add(diag_a, V16::load(upper + k)), up_a, V16::load(bits3 + j), wa,
+                V16::sub(V16::load(back1 + j), pen.shift), pen);
+            const auto b = QueryFrameFlagLanes::cell(V16::add(diag_b, V16::load(lower + k)), up_b,
+                                                     V16::load(bits2 + j), wb,
+                                                     V16::sub(a.h, pen.shift), pen);
+            V16::store(cur_a + j, a.h);
+            V16::store(bits_a + j, a.up_bit);
+            V16::store(back3 + j, b.h);
+            V16::store(bits3 + j, b.up_bit);
+            best = V16::max(best, V16::max(a.h, b.h));
+            diag_a = up_a;
+            diag_b = up_b;
+            wa = a.w;
+            wb = b.w;
+        }
+    }
+
+    // Rows 1..rows in the four slots of r.values and r.flags (row i in slot
+    // i mod 4), as db_frames_rows.
+    static Word16 run(const WideRows& r, const ShiftPen<V16>& shift_pen) {
+        const Pens pen = QueryFrameFlagLanes::pens(shift_pen);
+        const auto width = static_cast<ptrdiff_t>(r.m) + 1;
+        const auto slot = [&r, width](Word16* base, int32_t i) { return base + (i & 3) * width; };
+        V16::Value best = V16::splat(-1);
+        Word16* upper = r.class_rows;
+        Word16* lower = r.class_rows + r.nclasses;
+        int32_t i = 1;
+        for (; i + 1 <= r.rows; i += 2) {
+            gather_two(r, i - 1, upper, lower);
+            pair(r.column_class, upper, lower, slot(r.values, i - 1), slot(r.values, i - 2),
+                 slot(r.flags, i - 2), slot(r.values, i - 3), slot(r.flags, i - 3),
+                 slot(r.values, i), slot(r.flags, i), r.m, pen, best);
+        }
+        if (i <= r.rows) {
+            gather_classes(r, i - 1, upper);
+            row(r.column_class, upper, slot(r.values, i - 1), slot(r.values, i - 3),
+                slot(r.flags, i - 3), slot(r.values, i), slot(r.flags, i), r.m, pen, best);
+        }
+        return V16::lanes(best);
     }
 };
 
@@ -471,6 +556,7 @@ Word16 translated_rows(WideModel model, const WideRows& r) {
     const V16::Value start = V16::splat(-1);
     switch (model) {
         case WideModel::DbFrames:
+            if (r.nonnegative_penalties) return DbFrameLanes::run(r, pen);
             return V16::lanes(
                 db_frames_rows<V16>(row_score, 1, r.rows, r.m, pen, r.values, r.flags, start));
         case WideModel::QueryFrames:
