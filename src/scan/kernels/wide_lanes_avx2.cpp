@@ -29,7 +29,8 @@ inline constexpr bool kFixedPen = std::is_same_v<Pen, FixedPen<V16>>;
 // floored kernels) a term that cannot leave the 16-bit range is taken with
 // the wrapping operation:
 // - the diagonal term diag + s: the caller scores again every lane whose best
-//   passes 32767 - (largest profile entry) (wide_kernels.cpp), and below that
+//   passes 32767 - (largest profile entry) (wide_kernels.cpp,
+//   translated_lanes.cpp), and below that
 //   no addition can carry, since diag is a cell the best covers;
 // - a gap term h - p of a cell h >= 0 and a penalty p in 0..32767, where the
 //   same maximum already holds a term floored at 0 (the unsigned saturating
