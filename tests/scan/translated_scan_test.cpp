@@ -107,9 +107,11 @@ TEST(TranslatedScan, LanesEqualThePlainKernelOnSeededDatabases) {
     // A negative penalty makes the lanes stop at each group's shortest
     // sequence (the others continue in 32 bits); -300 frameshifts gain, so
     // scores also pass 32767.
+    // Opening below extension and free frameshifts also run in the lanes
+    // with every penalty >= 0.
     const TranslatedPens pens[] = {{800, 1100, 800},   {0, 0, 0},         {300, 1200, 2000},
-                                   {800, 1100, 32767}, {-100, 1100, 800}, {800, -50, 800},
-                                   {800, 1100, -300}};
+                                   {800, 1100, 32767}, {1100, 300, 800},  {0, 1100, 0},
+                                   {-100, 1100, 800},  {800, -50, 800},   {800, 1100, -300}};
     for (const TranslatedKernel kernel : kKernels) {
         Seeded s;
         const SeqRecord q = s.query(kernel);
@@ -162,6 +164,36 @@ TEST(TranslatedScan, ThresholdBestsEqualThePlainKernel) {
             std::vector<int32_t> scores(db.size());
             translated_scan(kernel, KernelRoad::Lanes16, q.seq, q.len, t, {5, 9, 5}, db, scores);
             EXPECT_EQ(scores[0], top);
+        }
+    }
+}
+
+// Entries above 767: with every penalty >= 0 the sixteen-lane npswl and
+// npswli2 add the diagonal term without saturation, so a lane is scored again
+// above 32767 less the largest entry (20000 + 20000 would wrap in the lanes;
+// 767 keeps the threshold at 32000). Queries of 1 to 12 columns leave every
+// remainder of the kernels' steps of three columns.
+TEST(TranslatedScan, EntriesThatCouldCarryPastTheLanesAreScoredAgain) {
+    const std::string full = "CAACAAAACCAC";
+    for (const int32_t match : {767, 768, 16400, 20000}) {
+        testing::PreparedCase k;
+        k.p.PRECISION = 1;
+        k.m = testing::make_matrix(
+            "ACX", [&](int i, int j) { return i != j ? -700 : i == 0 ? match : 3; }, k.p);
+        std::vector<SeqRecord> db;
+        for (const char* d : {"A", "AA", "CAC", "AACCAA", "XAX", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",
+                              "CCCCXCCCC", "CAACAAAACCAC", "", "ACAACAXXAAAACCACC"})
+            db.push_back(coded(k.m, d));
+        for (const TranslatedKernel kernel : kKernels) {
+            for (size_t columns = 1; columns <= full.size(); ++columns) {
+                SCOPED_TRACE(std::string(name(kernel)) + " match " + std::to_string(match) +
+                             ", " + std::to_string(columns) + " columns");
+                const SeqRecord q = coded(k.m, full.substr(0, columns));
+                const LookupTable t = mlook(q.seq, q.len, k.m);
+                for (const TranslatedPens& pen :
+                     {TranslatedPens{5, 9, 5}, TranslatedPens{0, 0, 0}, TranslatedPens{9, 5, 1}})
+                    expect_roads_equal_plain(kernel, q, t, pen, db);
+            }
         }
     }
 }

@@ -87,19 +87,20 @@ int32_t continue_lane(TranslatedKernel kernel, const SeqRecord& seq, int32_t row
 }
 
 // Each lane's best (or -1 without residues); the plain score where the best
-// passes 32000; the 32-bit continuation of a sequence longer than the rows.
+// passes `recompute_above`; the 32-bit continuation of a sequence longer than
+// the rows.
 template <int W>
 void finish(TranslatedKernel kernel, const char* query, int32_t qlen,
             const std::array<const SeqRecord*, W>& db, const std::array<int32_t, W>& n,
             int32_t rows, const LookupTable& lookup, const TranslatedPens& pen,
             const kernels::LaneWord<W>& lane_best, const kernels::LaneWord<W>* values,
-            const kernels::LaneWord<W>* masks, int32_t* results) {
+            const kernels::LaneWord<W>* masks, int32_t recompute_above, int32_t* results) {
     const int32_t m = qlen - 2;
     for (int k = 0; k < W; ++k) {
         if (!db[k]) continue;
         if (n[k] == 0 || m <= 0)
             results[k] = -1;
-        else if (lane_best.v[k] > kRecomputeAbove)
+        else if (lane_best.v[k] > recompute_above)
             results[k] = translated_score(kernel, query, qlen, *db[k], lookup, pen);
         else if (n[k] > rows)
             results[k] = continue_lane<W>(kernel, *db[k], rows, n[k], m, lookup, pen, values, masks,
@@ -170,7 +171,7 @@ void translated_x4(TranslatedKernel kernel, const char* query, int32_t qlen, con
         }
     }
     finish<4>(kernel, query, qlen, db, n, rows, lookup, pen, V4::lanes(best), values, masks,
-              results);
+              kRecomputeAbove, results);
 }
 
 void translated_x16(TranslatedKernel kernel, const char* query, int32_t qlen, const WideGroup& db,
@@ -198,8 +199,13 @@ void translated_x16(TranslatedKernel kernel, const char* query, int32_t qlen, co
     Word16 lane_best;
     std::fill(std::begin(lane_best.v), std::end(lane_best.v), int16_t{-1});
     if (rows > 0) lane_best = kernels::wide_rows_avx2(model, run);
+    // With every penalty >= 0 the lanes add the diagonal term without
+    // saturation (wide_lanes_avx2.cpp): below 32767 - (largest profile entry)
+    // no such addition can carry, as for the protein lanes.
+    const int32_t recompute_above =
+        padding ? std::min(kRecomputeAbove, 32767 - wide.max_entry) : kRecomputeAbove;
     finish<16>(kernel, query, qlen, db, n, rows, lookup, pen, lane_best, run.values, run.flags,
-               results);
+               recompute_above, results);
 }
 
 }  // namespace korvex

@@ -19,6 +19,8 @@
 // bits from their lane's rows. A lane whose best passes 32000 is scored again
 // by the plain kernel: every saturating operation has an operand of at least
 // 0 on the left and can only saturate upward, leaving 32767 in the best.
+// The sixteen lanes with every penalty >= 0 add the diagonal term wrapping,
+// so there the bound is 32767 - (largest profile entry) where that is lower.
 #include <cstdint>
 
 #include "scan/kernels/profiles.hpp"

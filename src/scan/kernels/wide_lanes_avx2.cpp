@@ -29,7 +29,8 @@ inline constexpr bool kFixedPen = std::is_same_v<Pen, FixedPen<V16>>;
 // floored kernels) a term that cannot leave the 16-bit range is taken with
 // the wrapping operation:
 // - the diagonal term diag + s: the caller scores again every lane whose best
-//   passes 32767 - (largest profile entry) (wide_kernels.cpp), and below that
+//   passes 32767 - (largest profile entry) (wide_kernels.cpp,
+//   translated_lanes.cpp), and below that
 //   no addition can carry, since diag is a cell the best covers;
 // - a gap term h - p of a cell h >= 0 and a penalty p in 0..32767, where the
 //   same maximum already holds a term floored at 0 (the unsigned saturating
@@ -301,6 +302,246 @@ Word16 run_rows(const WideRows& r, const Pen& pen) {
     return V16::lanes(best);
 }
 
+// Columns 1..m of a translated row (or row pair), whose cells read the cells
+// one and three columns back: `step(j, cur, prev)` computes column j into
+// `cur`, the slot that held column j - 3, from `prev`, the slot of column
+// j - 1. The three slots start as `start`, the zero cells of columns -2..0.
+// Unrolled by three so that no register is copied from slot to slot (a
+// rotation the compiler leaves in, and with it spills of the best).
+template <class Slot, class Step>
+[[gnu::always_inline]] inline void by_threes(int32_t m, const Slot& start, const Step& step) {
+    Slot s0 = start, s1 = start, s2 = start;
+    int32_t j = 1;
+    for (; j + 2 <= m; j += 3) {
+        step(j, s0, s2);
+        step(j + 1, s1, s0);
+        step(j + 2, s2, s1);
+    }
+    if (j <= m) step(j, s0, s2);
+    if (j + 1 <= m) step(j + 1, s1, s0);
+}
+
+// npswl in the lanes with every penalty >= 0 (the same arrangement as
+// LinearLanes<true>): every cell is >= 0, so of max(0, d, up - p, h3 - p,
+// h1 - f) the left term h3 - p is taken floored at 0, standing for the 0, and
+// the diagonal, up and frameshift terms wrapping. The floored gap term of a
+// cell is kept for the cell three columns on and, in a pair, is the lower
+// row's up term.
+struct QueryFrameLanes {
+    // A column of a row: the cell above (the diagonal of the cell three
+    // columns on), the cell and its floored gap term.
+    struct Slot {
+        V16::Value up, h, g;
+    };
+    // A column of a row pair: the same for both rows (the lower row's cell
+    // above is the upper row's cell).
+    struct PairSlot {
+        V16::Value up, ha, ga, hb, gb;
+    };
+    static V16::Value cell(V16::Value d, V16::Value u, V16::Value g3, V16::Value h1,
+                           const ShiftPen<V16>& pen) {
+        return V16::max(V16::max(V16::max(d, u), g3), V16::sub(h1, pen.shift));
+    }
+
+    static void row(const int32_t* column_class, const Word16* class_row, Word16* values, Word16*,
+                    int32_t m, const ShiftPen<V16>& pen, V16::Value& best) {
+        const V16::Value zero = V16::zero();
+        by_threes(m, Slot{zero, zero, zero}, [&](int32_t j, Slot& cur, const Slot& prev) __attribute__((always_inline)) {
+            const V16::Value up = V16::load(values + j);
+            const V16::Value h = cell(V16::add(cur.up, V16::load(class_row + column_class[j])),
+                                      V16::sub(up, pen.ext), cur.g, prev.h, pen);
+            V16::store(values + j, h);
+            best = V16::max(best, h);
+            cur = {up, h, V16::subs_floor(h, pen.ext)};
+        });
+    }
+
+    // Two rows in one sweep (see run_rows): the lower row's diagonal is the
+    // upper row's cell three columns back, its up term the upper row's
+    // floored gap term.
+    static void pair(const int32_t* column_class, const Word16* upper, const Word16* lower,
+                     Word16* values, Word16*, int32_t m, const ShiftPen<V16>& pen,
+                     V16::Value& best) {
+        const V16::Value zero = V16::zero();
+        by_threes(m, PairSlot{zero, zero, zero, zero, zero},
+                  [&](int32_t j, PairSlot& cur, const PairSlot& prev) __attribute__((always_inline)) {
+                      const int32_t c = column_class[j];
+                      const V16::Value up = V16::load(values + j);
+                      const V16::Value ha = cell(V16::add(cur.up, V16::load(upper + c)),
+                                                 V16::sub(up, pen.ext), cur.ga, prev.ha, pen);
+                      const V16::Value ga = V16::subs_floor(ha, pen.ext);
+                      const V16::Value hb =
+                          cell(V16::add(cur.ha, V16::load(lower + c)), ga, cur.gb, prev.hb, pen);
+                      V16::store(values + j, hb);
+                      best = V16::max(best, V16::max(ha, hb));
+                      cur = {up, ha, ga, hb, V16::subs_floor(hb, pen.ext)};
+                  });
+    }
+};
+
+// npswli2 in the lanes with every penalty >= 0: the recurrence of
+// query_frames_row<true, ...> arranged as FlagLanes<true> arranges the flag
+// model (up bits as lane masks, the penalty choice e + (mask AND (o - e)),
+// the up term floored standing for the 0 of z, the other terms wrapping; the
+// same cell values and, in cells of value 0 only, possibly other up bits,
+// which no term can tell apart). A cell's left term for the cell three
+// columns on is taken as soon as the cell is known.
+struct QueryFrameFlagLanes {
+    struct Pens {
+        V16::Value ext, open, diff, shift;
+    };
+    // A column of a row: the cell above (the diagonal of the cell three
+    // columns on), the cell and the left term it gives.
+    struct Slot {
+        V16::Value up, h, w;
+    };
+    // The same for both rows of a pair.
+    struct PairSlot {
+        V16::Value up, ha, wa, hb, wb;
+    };
+    struct Cell {
+        V16::Value h, up_bit, w;
+    };
+    static Pens pens(const ShiftPen<V16>& pen) {
+        return {pen.ext, pen.open, V16::sub(pen.open, pen.ext), pen.shift};
+    }
+    // The left term of the zero cells of columns -2..0, which carry no flags
+    // (opening).
+    static V16::Value start_w(const Pens& pen) { return V16::sub(V16::zero(), pen.open); }
+    // One cell from its diagonal term, the cell above and its up bit, its left
+    // term `w` and its frameshift term `f` (also the cell of nswli's lanes,
+    // whose terms come from other rows and columns).
+    static Cell cell(V16::Value d, V16::Value up, V16::Value up_bit, V16::Value w, V16::Value f,
+                     const Pens& pen) {
+        const V16::Value u = V16::subs_floor(up, V16::sub(pen.open, V16::and_(up_bit, pen.diff)));
+        const V16::Value z = V16::max(V16::max(d, u), f);
+        const V16::Value h = V16::max(z, w);
+        const V16::Value open = V16::gt(z, w);
+        return {h, V16::eq(h, u), V16::sub(h, V16::add(pen.ext, V16::and_(open, pen.diff)))};
+    }
+
+    static void row(const int32_t* column_class, const Word16* class_row, Word16* values,
+                    Word16* up_bits, int32_t m, const ShiftPen<V16>& shift_pen, V16::Value& best) {
+        const Pens pen = pens(shift_pen);
+        const V16::Value zero = V16::zero();
+        by_threes(m, Slot{zero, zero, start_w(pen)}, [&](int32_t j, Slot& cur, const Slot& prev) __attribute__((always_inline)) {
+            const V16::Value up = V16::load(values + j);
+            const Cell c = cell(V16::add(cur.up, V16::load(class_row + column_class[j])), up,
+                                V16::load(up_bits + j), cur.w, V16::sub(prev.h, pen.shift), pen);
+            V16::store(values + j, c.h);
+            V16::store(up_bits + j, c.up_bit);
+            best = V16::max(best, c.h);
+            cur = {up, c.h, c.w};
+        });
+    }
+
+    // Two rows in one sweep (see run_rows); the upper row's cell and up bit
+    // go straight to the lower row's cell.
+    static void pair(const int32_t* column_class, const Word16* upper, const Word16* lower,
+                     Word16* values, Word16* up_bits, int32_t m, const ShiftPen<V16>& shift_pen,
+                     V16::Value& best) {
+        const Pens pen = pens(shift_pen);
+        const V16::Value zero = V16::zero(), w0 = start_w(pen);
+        by_threes(m, PairSlot{zero, zero, w0, zero, w0},
+                  [&](int32_t j, PairSlot& cur, const PairSlot& prev) __attribute__((always_inline)) {
+                      const int32_t k = column_class[j];
+                      const V16::Value up = V16::load(values + j);
+                      const Cell a = cell(V16::add(cur.up, V16::load(upper + k)), up,
+                                          V16::load(up_bits + j), cur.wa,
+                                          V16::sub(prev.ha, pen.shift), pen);
+                      const Cell b = cell(V16::add(cur.ha, V16::load(lower + k)), a.h, a.up_bit,
+                                          cur.wb, V16::sub(prev.hb, pen.shift), pen);
+                      V16::store(values + j, b.h);
+                      V16::store(up_bits + j, b.up_bit);
+                      best = V16::max(best, V16::max(a.h, b.h));
+                      cur = {up, a.h, a.w, b.h, b.w};
+                  });
+    }
+};
+
+// nswli in the lanes with every penalty >= 0: the cell of QueryFrameFlagLanes
+// with the terms of db_frames_row (diagonal and up from three rows back,
+// frameshift from one row back, left from the column before). Rows go in
+// pairs: row i+1 reads row i's cell as its frameshift term from a register,
+// and writes its slot (that of row i-3) only after row i has read it.
+struct DbFrameLanes {
+    using Pens = QueryFrameFlagLanes::Pens;
+
+    // One row: `back1` and `back3` the rows one and three back (`bits3` the up
+    // bits of the latter), written to `cur` and `bits`.
+    static void row(const int32_t* column_class, const Word16* class_row, const Word16* back1,
+                    const Word16* back3, const Word16* bits3, Word16* cur, Word16* bits,
+                    int32_t m, const Pens& pen, V16::Value& best) {
+        V16::Value diag = V16::zero();
+        V16::Value w = QueryFrameFlagLanes::start_w(pen);
+        for (int32_t j = 1; j <= m; ++j) {
+            const V16::Value up = V16::load(back3 + j);
+            const auto c = QueryFrameFlagLanes::cell(
+                V16::add(diag, V16::load(class_row + column_class[j])), up, V16::load(bits3 + j),
+                w, V16::sub(V16::load(back1 + j), pen.shift), pen);
+            V16::store(cur + j, c.h);
+            V16::store(bits + j, c.up_bit);
+            best = V16::max(best, c.h);
+            diag = up;
+            w = c.w;
+        }
+    }
+
+    // Rows i (upper) and i+1 in one sweep: `back1` row i-1, `back2` and
+    // `back3` rows i-2 and i-3 with their up bits; row i goes to `cur_a`, row
+    // i+1 to `back3`'s slot.
+    static void pair(const int32_t* column_class, const Word16* upper, const Word16* lower,
+                     const Word16* back1, const Word16* back2, const Word16* bits2,
+                     Word16* back3, Word16* bits3, Word16* cur_a, Word16* bits_a, int32_t m,
+                     const Pens& pen, V16::Value& best) {
+        V16::Value diag_a = V16::zero(), diag_b = V16::zero();
+        V16::Value wa = QueryFrameFlagLanes::start_w(pen), wb = wa;
+        for (int32_t j = 1; j <= m; ++j) {
+            const int32_t k = column_class[j];
+            const V16::Value up_a = V16::load(back3 + j), up_b = V16::load(back2 + j);
+            const auto a = QueryFrameFlagLanes::cell(
+                V16::add(diag_a, V16::load(upper + k)), up_a, V16::load(bits3 + j), wa,
+                V16::sub(V16::load(back1 + j), pen.shift), pen);
+            const auto b = QueryFrameFlagLanes::cell(V16::add(diag_b, V16::load(lower + k)), up_b,
+                                                     V16::load(bits2 + j), wb,
+                                                     V16::sub(a.h, pen.shift), pen);
+            V16::store(cur_a + j, a.h);
+            V16::store(bits_a + j, a.up_bit);
+            V16::store(back3 + j, b.h);
+            V16::store(bits3 + j, b.up_bit);
+            best = V16::max(best, V16::max(a.h, b.h));
+            diag_a = up_a;
+            diag_b = up_b;
+            wa = a.w;
+            wb = b.w;
+        }
+    }
+
+    // Rows 1..rows in the four slots of r.values and r.flags (row i in slot
+    // i mod 4), as db_frames_rows.
+    static Word16 run(const WideRows& r, const ShiftPen<V16>& shift_pen) {
+        const Pens pen = QueryFrameFlagLanes::pens(shift_pen);
+        const auto width = static_cast<ptrdiff_t>(r.m) + 1;
+        const auto slot = [&r, width](Word16* base, int32_t i) { return base + (i & 3) * width; };
+        V16::Value best = V16::splat(-1);
+        Word16* upper = r.class_rows;
+        Word16* lower = r.class_rows + r.nclasses;
+        int32_t i = 1;
+        for (; i + 1 <= r.rows; i += 2) {
+            gather_two(r, i - 1, upper, lower);
+            pair(r.column_class, upper, lower, slot(r.values, i - 1), slot(r.values, i - 2),
+                 slot(r.flags, i - 2), slot(r.values, i - 3), slot(r.flags, i - 3),
+                 slot(r.values, i), slot(r.flags, i), r.m, pen, best);
+        }
+        if (i <= r.rows) {
+            gather_classes(r, i - 1, upper);
+            row(r.column_class, upper, slot(r.values, i - 1), slot(r.values, i - 3),
+                slot(r.flags, i - 3), slot(r.values, i), slot(r.flags, i), r.m, pen, best);
+        }
+        return V16::lanes(best);
+    }
+};
+
 FixedPen<V16> fixed(int16_t ext, int16_t open) { return {V16::splat(ext), V16::splat(open)}; }
 
 // The translated models: rows 1..rows (1-based) over the recurrences of
@@ -316,16 +557,16 @@ Word16 translated_rows(WideModel model, const WideRows& r) {
     const V16::Value start = V16::splat(-1);
     switch (model) {
         case WideModel::DbFrames:
+            if (r.nonnegative_penalties) return DbFrameLanes::run(r, pen);
             return V16::lanes(
                 db_frames_rows<V16>(row_score, 1, r.rows, r.m, pen, r.values, r.flags, start));
         case WideModel::QueryFrames:
-            if (r.nonnegative_penalties)
-                return V16::lanes(query_frames_rows<false, true, V16>(
-                    row_score, 1, r.rows, r.m, pen, r.values, r.flags, start));
+            if (r.nonnegative_penalties) return run_rows<QueryFrameLanes>(r, pen);
             return V16::lanes(query_frames_rows<false, false, V16>(row_score, 1, r.rows, r.m, pen,
                                                                    r.values, r.flags, start));
         default: break;
     }
+    if (r.nonnegative_penalties) return run_rows<QueryFrameFlagLanes>(r, pen);
     return V16::lanes(query_frames_rows<true, false, V16>(row_score, 1, r.rows, r.m, pen, r.values,
                                                           r.flags, start));
 }
