@@ -164,6 +164,9 @@ inline void sw_row(const typename C::Stored* score, typename C::Stored* row,
 enum class ScratchRow {
     ScalarValues,  // plain protein kernels
     ScalarFlags,
+    ScalarSettled,
+    ScalarLeft,
+    ScalarFlagCodes,
     TranslatedDbValues,  // translated database kernel
     TranslatedDbFlags,
     TranslatedQueryValues,  // translated query kernels
