@@ -6,7 +6,8 @@
 // type (several sequences side by side, saturating 16-bit lanes) in
 // lanes_x86.hpp. Gap models (`Linear`, `FlagAffine`) and penalty sources
 // (`FixedPen`, `ColumnPen`) are independent template arguments, so each named
-// kernel is a thin choice of the three.
+// kernel is a thin choice of the three. The plain flag-model kernels compute
+// the same cells row by row in passes (score_kernels.cpp).
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -1,5 +1,6 @@
 // The four plain protein score kernels: one recurrence, one thin entry point
-// per gap model and penalty source.
+// per gap model and penalty source. Linear gaps run sw_row cell by cell; the
+// flag model runs the same cells row by row in passes (below).
 #include "scan/kernels/score_kernels.hpp"
 
 #include <algorithm>
@@ -18,9 +19,9 @@ ScalarRows scalar_rows(int32_t m) {
 
 namespace {
 
-// The passes of one flag-model row. Across a row, every cell's diagonal and up moves
-// are known from the row above; only the left moves chain from cell to cell,
-// and a left move rarely reaches a cell's value. So a first pass, without a
+// The passes of one flag-model row. Across a row, every cell's diagonal and
+// up moves are known from the row above; only the left moves chain from cell
+// to cell, and a left move rarely reaches a cell's value. So a first pass, without a
 // dependency from cell to cell (the compiler vectorizes it), takes each
 // cell's best of 0, the diagonal and the up move (`settled`: the value unless
 // a left move beats it) and its left move as if it opened a gap; a light
