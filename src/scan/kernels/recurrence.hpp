@@ -6,7 +6,8 @@
 // type (several sequences side by side, saturating 16-bit lanes) in
 // lanes_x86.hpp. Gap models (`Linear`, `FlagAffine`) and penalty sources
 // (`FixedPen`, `ColumnPen`) are independent template arguments, so each named
-// kernel is a thin choice of the three.
+// kernel is a thin choice of the three. The plain flag-model kernels compute
+// the same cells row by row in passes (score_kernels.cpp).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -164,6 +165,9 @@ inline void sw_row(const typename C::Stored* score, typename C::Stored* row,
 enum class ScratchRow {
     ScalarValues,  // plain protein kernels
     ScalarFlags,
+    ScalarSettled,
+    ScalarLeft,
+    ScalarFlagCodes,
     TranslatedDbValues,  // translated database kernel
     TranslatedDbFlags,
     TranslatedQueryValues,  // translated query kernels

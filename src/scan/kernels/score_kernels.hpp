@@ -35,15 +35,12 @@ namespace kernels {
 // Database rows `first`..`last` (1-based) over query columns 1..m in 32 bits,
 // continuing from the working row (and flags) and best score given; returns
 // the new best. The plain kernels run it from row 1; the vector kernels run
-// it for the rows of a sequence beyond the shortest of its group.
+// it for the rows of a sequence beyond the shortest of its group. Defined
+// for the two gap models with FixedPen or ColumnPen of Scalar32: row by row
+// in passes (score_kernels.cpp), with the values and flags of sw_row.
 template <class Gap, class Pen>
 int32_t sw_rows(const LookupTable& lookup, const char* db, int32_t first, int32_t last, int32_t m,
-                const Pen& pen, int32_t* row, uint8_t* frow, int32_t best) {
-    for (int32_t i = first; i <= last; ++i)
-        sw_row<Gap, Scalar32>(lookup[static_cast<unsigned char>(db[i])].data(), row, frow, m, pen,
-                              best);
-    return best;
-}
+                const Pen& pen, int32_t* row, uint8_t* frow, int32_t best);
 
 // Working rows of the plain kernels (entries 0..m).
 struct ScalarRows {
