@@ -89,11 +89,10 @@ void for_left_owned(const unsigned char* flags, const int32_t* hc, int32_t from,
         if (hc[k] > 0 && (flags[k] & (before | FLAG_LEFT)) == FLAG_LEFT) settle(k);
 }
 
-// The ownership, tie and keeping rules are those of settle_path_cell (the
-// shared cell step of the translated routines), written out for the two
-// protein gap models: moves in the order diagonal, up, left (simple gaps) or
-// up, left, diagonal (affine, where a left move moves the best cell only when
-// it beats it).
+// The ownership, tie and keeping rules are those of the one-cell-at-a-time
+// step the tests keep as the reference (tests/align/path_cell_reference.hpp),
+// written out for the two protein gap models: moves in the order diagonal, up, left (simple gaps)
+// or up, left, diagonal (affine, where a left move moves the best cell only when it beats it).
 //
 // Each row is computed in passes (path_rows.hpp), so that only one carries a
 // dependency from cell to cell: the diagonal and up moves; the values; the

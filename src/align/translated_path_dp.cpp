@@ -68,8 +68,9 @@ inline void for_each_marked(const unsigned char* marks, int32_t last_col, unsign
         if (marks[k] & mark) visit(k);
 }
 
-// The ownership, tie and keeping rules are those of settle_path_cell, the
-// shared cell step, for the moves up, left, frameshift, diagonal in that
+// The ownership, tie and keeping rules are those of the one-cell-at-a-time
+// step the tests keep as the reference (tests/align/path_cell_reference.hpp),
+// for the moves up, left, frameshift, diagonal in that
 // order (a tie moves the best cell for up and diagonal only).
 //
 // Each row is computed in passes (translated_path_rows.hpp), so that only the

@@ -10,10 +10,13 @@
 #include "align/translated_path_dp.hpp"
 #include "control/run_params.hpp"
 #include "data/codon.hpp"
+#include "path_cell_reference.hpp"
 #include "path_lists.hpp"
 
 using namespace korvex;
+using korvex::test::PathMove;
 using korvex::test::same_records;
+using korvex::test::settle_path_cell;
 
 namespace {
 

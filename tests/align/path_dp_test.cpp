@@ -12,6 +12,7 @@
 #include "align_fixture.hpp"
 #include "data/lookup.hpp"
 #include "data/matrix.hpp"
+#include "path_cell_reference.hpp"
 #include "path_lists.hpp"
 #include "scan/kernels/score_kernels.hpp"
 
