@@ -117,6 +117,7 @@ void build_profile(const SeqRecord& query, std::span<const SeqRecord> db,
         done = nullptr;
 
     LookupTable freq = simple_look(query.len, matrix);
+    TraceMatrix trace;  // one block for every hit
     for (size_t i = 0; i < plan.hits.index.size(); ++i) {
         const SeqRecord& target = db[static_cast<size_t>(plan.hits.index[i])];
         const ModeTraits* traits = find_mode(p.MODE);
@@ -133,7 +134,7 @@ void build_profile(const SeqRecord& query, std::span<const SeqRecord> db,
         }
         p.MIN_SCORE = plan.threshold[i];
         std::vector<PathList> lists(static_cast<size_t>(std::max(query.len, 0)));
-        TraceMatrix trace = uchararr(target.len, query.len);
+        uchararr_into(trace, target.len, query.len);
         int32_t npaths = 0;
         if (traits->gaps == GapModel::Simple)
             swpathl(query.seq, query.len, target.seq, target.len, lookup, p.LD_PEN, lists, npaths,

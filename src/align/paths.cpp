@@ -55,10 +55,14 @@ std::vector<PathRecord> dosort(std::vector<PathList>&& lists, int n, int32_t exp
 
 MarginByteMatrix npchararr(int r, int m) {
     MarginByteMatrix mat;
-    mat.rows = r;
-    mat.cols = m;
-    mat.data.assign(static_cast<size_t>(r) * (static_cast<size_t>(m) + 2), 0);
+    npchararr_into(mat, r, m);
     return mat;
+}
+
+void npchararr_into(MarginByteMatrix& matrix, int r, int m) {
+    matrix.rows = r;
+    matrix.cols = m;
+    matrix.data.assign(static_cast<size_t>(r) * (static_cast<size_t>(m) + 2), 0);
 }
 
 void npcharfree(MarginByteMatrix& matrix, int /*r*/) { matrix = MarginByteMatrix{}; }

@@ -73,6 +73,8 @@ void hsort(int n, PathRecord* recs);
 
 // Margin byte matrix of r rows, columns -2..m-1, zeroed.
 MarginByteMatrix npchararr(int r, int m);
+// The same in the storage `matrix` already holds (see uchararr_into).
+void npchararr_into(MarginByteMatrix& matrix, int r, int m);
 void npcharfree(MarginByteMatrix& matrix, int r);
 
 // Deep copy of a sequence record (identifier, title, the len bytes of seq).

@@ -69,10 +69,11 @@ void write_translated(const SeqRecord& query, std::span<const SeqRecord> db,
                       std::span<const int32_t> sortidx, int32_t nseq, const PairscoreMatrix& matrix,
                       RunParams& p, Route&& route) {
     const int32_t bases = query.residues();
+    MarginByteMatrix trace;  // one block for every hit
     write_sections(query, db, scores, sortidx, nseq, {false, 0, true}, true, p,
                    [&](const SectionHit&, const SeqRecord& target, auto&& head) {
                        std::vector<PathList> lists(static_cast<size_t>(std::max(query.len, 0)) + 2);
-                       MarginByteMatrix trace = npchararr(target.len, query.len);
+                       npchararr_into(trace, target.len, query.len);
                        int32_t npaths = 0;
                        route(target, lists, npaths, trace);
                        const std::vector<PathRecord> sorted =
@@ -91,11 +92,12 @@ void print_alignments_pp(const SeqRecord& query, std::span<const SeqRecord> db,
                          int32_t nseq, const PairscoreMatrix& matrix, const LookupTable& lookup,
                          const TarnoRecord& tarno, RunParams& p, ProfileHits* profile) {
     const bool affine = mode_traits(p.MODE).gaps == GapModel::Affine;
+    TraceMatrix trace;  // one block for every hit
     write_sections(
         query, db, scores, sortidx, nseq, {p.DO_STATS == 2, matrix.maxval, true}, false, p,
         [&](const SectionHit& hit, const SeqRecord& target, auto&& head) {
             std::vector<PathList> lists(static_cast<size_t>(std::max(query.len, 0)));
-            TraceMatrix trace = uchararr(target.len, query.len);
+            uchararr_into(trace, target.len, query.len);
             int32_t npaths = 0;
             if (affine)
                 swpathli(query.seq, query.len, target.seq, target.len, lookup, p.LD_PEN, p.LI_PEN,

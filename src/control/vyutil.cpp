@@ -187,10 +187,14 @@ std::vector<int32_t> VYindexxD0(const std::vector<double>& keys) { return index0
 
 ByteMatrix uchararr(int rows, int cols) {
     ByteMatrix m;
+    uchararr_into(m, rows, cols);
+    return m;
+}
+
+void uchararr_into(ByteMatrix& m, int rows, int cols) {
     m.rows = rows;
     m.cols = cols;
     m.data.assign(static_cast<size_t>(rows) * static_cast<size_t>(cols), 0);
-    return m;
 }
 
 }  // namespace korvex

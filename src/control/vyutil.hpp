@@ -141,5 +141,9 @@ struct ByteMatrix {
     }
 };
 ByteMatrix uchararr(int rows, int cols);
+// Makes m a zeroed matrix of rows x cols in the storage it already holds: a
+// caller that traces hit after hit reuses one block instead of faulting in
+// fresh pages for each.
+void uchararr_into(ByteMatrix& m, int rows, int cols);
 
 }  // namespace korvex
