@@ -22,7 +22,18 @@ struct SectionHit {
     size_t rank;       // 0 for the best
     int32_t db_index;  // position in the database
     int32_t threshold;
+    int32_t longest;  // the longest target of the section list
 };
+
+// Makes the trace a zeroed matrix for the target in a block that also holds
+// the longest target's, so one block serves every hit without growing.
+template <class Matrix, class Reshape>
+void trace_for(Matrix& trace, const SectionHit& hit, int32_t rows, int32_t cols, size_t margin,
+               Reshape&& reshape) {
+    const size_t row = static_cast<size_t>(std::max(cols, 0)) + margin;
+    trace.data.reserve(static_cast<size_t>(std::max({hit.longest, rows, 0})) * row);
+    reshape(trace, rows, cols);
+}
 
 // The sections of one report. `paths_of(hit, target, head)` computes the
 // paths of the hit of rank hit.rank (0 first) with MIN_SCORE set, calls
@@ -41,11 +52,14 @@ void write_sections(const SeqRecord& query, std::span<const SeqRecord> db,
     const RankedHits hits = best_hits(db, scores, sortidx, nseq, p.MAX_AOUT);
     const std::vector<int32_t> threshold =
         hit_thresholds(hits.scores, hits.residues, query.residues(), rule, p);
+    int32_t longest = 0;
+    for (const int32_t index : hits.index)
+        longest = std::max(longest, db[static_cast<size_t>(index)].len);
     for (size_t i = 0; i < hits.index.size(); ++i) {
         const int rank = static_cast<int>(i) + 1;
         const SeqRecord& target = db[static_cast<size_t>(hits.index[i])];
         p.MIN_SCORE = threshold[i];
-        paths_of(SectionHit{i, hits.index[i], threshold[i]}, target, [&](int32_t count) {
+        paths_of(SectionHit{i, hits.index[i], threshold[i], longest}, target, [&](int32_t count) {
             std::fprintf(
                 out,
                 translated ? "# Start_Alignments_Rank: %d\n" : "\n# Start_Alignments_Rank: %d\n",
@@ -71,9 +85,9 @@ void write_translated(const SeqRecord& query, std::span<const SeqRecord> db,
     const int32_t bases = query.residues();
     MarginByteMatrix trace;  // one block for every hit
     write_sections(query, db, scores, sortidx, nseq, {false, 0, true}, true, p,
-                   [&](const SectionHit&, const SeqRecord& target, auto&& head) {
+                   [&](const SectionHit& hit, const SeqRecord& target, auto&& head) {
                        std::vector<PathList> lists(static_cast<size_t>(std::max(query.len, 0)) + 2);
-                       npchararr_into(trace, target.len, query.len);
+                       trace_for(trace, hit, target.len, query.len, 2, npchararr_into);
                        int32_t npaths = 0;
                        route(target, lists, npaths, trace);
                        const std::vector<PathRecord> sorted =
@@ -97,7 +111,7 @@ void print_alignments_pp(const SeqRecord& query, std::span<const SeqRecord> db,
         query, db, scores, sortidx, nseq, {p.DO_STATS == 2, matrix.maxval, true}, false, p,
         [&](const SectionHit& hit, const SeqRecord& target, auto&& head) {
             std::vector<PathList> lists(static_cast<size_t>(std::max(query.len, 0)));
-            uchararr_into(trace, target.len, query.len);
+            trace_for(trace, hit, target.len, query.len, 0, uchararr_into);
             int32_t npaths = 0;
             if (affine)
                 swpathli(query.seq, query.len, target.seq, target.len, lookup, p.LD_PEN, p.LI_PEN,
