@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "align/translated_path_rows.hpp"
 #include "control/kernel_road.hpp"
@@ -29,19 +30,27 @@ namespace {
 
 constexpr int kMargin = 2;  // columns -2 and -1 in front of column 0
 
-// A row of cells held field by field, indexed -2..n-1 through at0(): the
-// owners' start cell, best cell and best value. Margins and columns start as
+// The owners of a row of cells, field by field, indexed -2..n-1 through
+// at0(): a cell's path start cell and best cell, each as its number (see
+// TranslatedPathRowOf), and best value. Margins and columns start as
 // {i, 1, i, 1, 0}; the margins are never written.
+template <class Cell>
 struct MarginOwners {
-    std::vector<int32_t> qstart, tstart, qend, tend, score;
+    Cell width;
+    std::vector<Cell> start, best;
+    std::vector<int32_t> score;
 
-    explicit MarginOwners(size_t width)
-        : qstart(width), tstart(width, 1), qend(width), tend(width, 1), score(width, 0) {
-        for (size_t i = 0; i < width; ++i) qstart[i] = qend[i] = static_cast<int32_t>(i) - kMargin;
+    explicit MarginOwners(size_t n) : width(static_cast<Cell>(n)), start(n), best(n), score(n, 0) {
+        for (size_t i = 0; i < n; ++i) start[i] = best[i] = width + static_cast<Cell>(i);
     }
     PathRecord record(int32_t k, int32_t cellscore) const {
         const auto i = static_cast<size_t>(k + kMargin);
-        return PathRecord{qstart[i], tstart[i], qend[i], tend[i], score[i], cellscore};
+        return PathRecord{static_cast<int32_t>(start[i] % width) - kMargin,
+                          static_cast<int32_t>(start[i] / width),
+                          static_cast<int32_t>(best[i] % width) - kMargin,
+                          static_cast<int32_t>(best[i] / width),
+                          score[i],
+                          cellscore};
     }
 };
 
@@ -80,7 +89,7 @@ inline void for_each_marked(const unsigned char* marks, int32_t last_col, unsign
 // (the previous row's owners), marking the rest; then, left to right, the
 // marked cells (those a left or frameshift move owns, the offers of dying
 // paths); then the offers of the last row or column and the running maximum.
-template <GapModel Model>
+template <GapModel Model, class Cell>
 int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTable& lookup,
                    int32_t ext, int32_t open, int32_t shift, std::vector<PathList>& lists,
                    int32_t& npaths, MarginByteMatrix& trace, int32_t threshold) {
@@ -105,7 +114,7 @@ int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTabl
     // the row being computed (C). A cell of value 0 keeps the owner its
     // buffer held two rows earlier, start moved onto the best cell.
     std::vector<int32_t> h2(width, 0), h1(width, 0), h0(width, 0);
-    MarginOwners P(width), C(width);
+    MarginOwners<Cell> P(width), C(width);
     std::vector<int32_t> settled_row(width), left_row(width);
     std::vector<unsigned char> mark_row(width + 8, 0);
     // Each cell's trace byte, and its marks above them, of rows j-1 and j.
@@ -114,7 +123,7 @@ int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTabl
     const int32_t dying_floor = std::max(threshold, 1);
     const RowStretch stretch(ext, shift);
     constexpr bool affine = Model == GapModel::Affine;
-    TranslatedPathRow r;
+    TranslatedPathRowOf<Cell> r;
     r.stretch = &stretch;
     r.ext = ext;
     r.open = open;
@@ -125,7 +134,8 @@ int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTabl
     r.last_col = last_col;
     r.dying_floor = dying_floor;
 #if KORVEX_VECTOR
-    const bool avx2 = kernel_road() == KernelRoad::Lanes16;
+    // The AVX2 passes name cells in 32 bits.
+    const bool avx2 = std::is_same_v<Cell, int32_t> && kernel_road() == KernelRoad::Lanes16;
 #endif
     PathMaximum best;
     for (int32_t j = 1; j <= last_row; ++j) {
@@ -137,26 +147,25 @@ int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTabl
         r.scores = lookup[static_cast<unsigned char>(target[j])].data();
         r.hp = HP;
         r.codes_up = at0(codes_up);
-        r.pqs = at0(P.qstart);
-        r.pts = at0(P.tstart);
-        r.pqe = at0(P.qend);
-        r.pte = at0(P.tend);
+        r.pstart = at0(P.start);
+        r.pbest = at0(P.best);
         r.psc = at0(P.score);
         r.hc = HC;
         r.codes = at0(codes_here);
         r.trace = trace_here;
-        r.cqs = at0(C.qstart);
-        r.cts = at0(C.tstart);
-        r.cqe = at0(C.qend);
-        r.cte = at0(C.tend);
+        r.cstart = at0(C.start);
+        r.cbest = at0(C.best);
         r.csc = at0(C.score);
-        r.j = j;
+        r.row_cell = static_cast<Cell>(j) * P.width + kMargin;
         // Dying cells end before the last column (and the last row).
         r.dies_end = last_row_here ? 0 : last_col - 1;
 #if KORVEX_VECTOR
-        if (avx2)
-            translated_path_rows_avx2(affine, r);
-        else
+        if constexpr (std::is_same_v<Cell, int32_t>) {
+            if (avx2)
+                translated_path_rows_avx2(affine, r);
+            else
+                translated_path_rows::run<affine>(r);
+        } else
 #endif
             translated_path_rows::run<affine>(r);
         const int32_t row_max = r.row_max;
@@ -166,21 +175,17 @@ int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTabl
         // a 0 cell a path died into, when a penalty is 0 or below); a tie
         // keeps the earlier best cell. A path that dies into a 0 cell
         // diagonally after one of its cells is offered.
-        int32_t* cqs = at0(C.qstart);
-        int32_t* cts = at0(C.tstart);
-        int32_t* cqe = at0(C.qend);
-        int32_t* cte = at0(C.tend);
+        Cell* cstart = at0(C.start);
+        Cell* cbest = at0(C.best);
         int32_t* csc = at0(C.score);
         for_each_marked(at0(mark_row), last_col, MARK_ALONG, [&](int32_t k) {
             const int32_t from = (trace_here[k] & FLAG_LEFT) ? k - 3 : k - 1;
             const int32_t h = HC[k];
             const int32_t sc = csc[from];
             const bool moves = h > sc;
-            cqs[k] = cqs[from];
-            cts[k] = cts[from];
+            cstart[k] = cstart[from];
             csc[k] = moves ? h : sc;
-            cqe[k] = moves ? k : cqe[from];
-            cte[k] = moves ? j : cte[from];
+            cbest[k] = moves ? r.row_cell + k : cbest[from];
         });
         for_each_marked(at0(mark_row), last_col, MARK_DYING,
                         [&](int32_t k) { keeper.offer(P.record(k - 3, HP[k - 3])); });
@@ -207,22 +212,36 @@ int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTabl
     return best.value;
 }
 
+// Cells are named in 32 bits when every cell's number fits (below tlen
+// times the row width), else in 64.
+template <GapModel Model>
+int32_t np_path_dp_sized(int32_t n, const char* target, int32_t tlen, const LookupTable& lookup,
+                         int32_t ext, int32_t open, int32_t shift, std::vector<PathList>& lists,
+                         int32_t& npaths, MarginByteMatrix& trace, int32_t threshold) {
+    if (static_cast<int64_t>(std::max(tlen, 0)) * (int64_t{n} + kMargin) <=
+        std::numeric_limits<int32_t>::max())
+        return np_path_dp<Model, int32_t>(n, target, tlen, lookup, ext, open, shift, lists, npaths,
+                                          trace, threshold);
+    return np_path_dp<Model, int64_t>(n, target, tlen, lookup, ext, open, shift, lists, npaths,
+                                      trace, threshold);
+}
+
 }  // namespace
 
 int32_t npswpathl(const char* /*query*/, int32_t n, const char* target, int32_t tlen,
                   const LookupTable& lookup, int32_t ext, int32_t shift,
                   std::vector<PathList>& lists, int32_t& npaths, MarginByteMatrix& trace,
                   const RunParams& p) {
-    return np_path_dp<GapModel::Simple>(n, target, tlen, lookup, ext, ext, shift, lists, npaths,
-                                        trace, p.MIN_SCORE);
+    return np_path_dp_sized<GapModel::Simple>(n, target, tlen, lookup, ext, ext, shift, lists,
+                                              npaths, trace, p.MIN_SCORE);
 }
 
 int32_t npswpathli2(const char* /*query*/, int32_t n, const char* target, int32_t tlen,
                     const LookupTable& lookup, int32_t ext, int32_t open, int32_t shift,
                     std::vector<PathList>& lists, int32_t& npaths, MarginByteMatrix& trace,
                     const RunParams& p) {
-    return np_path_dp<GapModel::Affine>(n, target, tlen, lookup, ext, open, shift, lists, npaths,
-                                        trace, p.MIN_SCORE);
+    return np_path_dp_sized<GapModel::Affine>(n, target, tlen, lookup, ext, open, shift, lists,
+                                              npaths, trace, p.MIN_SCORE);
 }
 
 }  // namespace korvex
