@@ -60,21 +60,36 @@ T* at0(std::vector<T>& v) {
     return v.data() + kMargin;
 }
 
-// Calls visit(k) for each column k of 1..last_col whose mark holds `mark`,
-// left to right, skipping eight unmarked columns at a time.
-template <class Visit>
-inline void for_each_marked(const unsigned char* marks, int32_t last_col, unsigned char mark,
-                            Visit&& visit) {
-    const uint64_t bits = 0x0101010101010101ull * mark;
-    int32_t k = 1;
-    for (; k + 7 <= last_col; k += 8) {
-        uint64_t word;
-        std::memcpy(&word, marks + k, sizeof word);
-        for (word &= bits; word != 0; word &= word - 1)
-            visit(k + std::countr_zero(word) / 8);  // little-endian: column k + byte
+// Columns are looked at in blocks of this many, each block's marks read as
+// one bit per column; the row of marks holds this many zeros past the last
+// column.
+constexpr int kBlock = 64;
+
+// Bit i: bit 0 of byte i of `word` (the other bits of each byte clear).
+inline uint64_t byte_bits(uint64_t word) { return (word * 0x0102040810204080ull) >> 56; }
+
+// For each block of columns 1..last_col, left to right: along(k) for each
+// column k whose mark holds MARK_ALONG, then dying(k) for each whose mark
+// holds MARK_DYING, each in column order. Unmarked columns cost a few
+// operations per eight, and a block's marked ones one loop step each.
+template <class Along, class Dying>
+inline void for_each_marked(const unsigned char* marks, int32_t last_col, Along&& along,
+                            Dying&& dying) {
+    constexpr uint64_t kLow = 0x0101010101010101ull;
+    for (int32_t k = 1; k <= last_col; k += kBlock) {
+        uint64_t along_bits = 0, dying_bits = 0;
+        for (int b = 0; b < kBlock; b += 8) {
+            uint64_t word;
+            std::memcpy(&word, marks + k + b, sizeof word);  // little-endian: column k + b + byte
+            along_bits |= byte_bits(word & kLow * MARK_ALONG) << b;
+            dying_bits |= byte_bits((word & kLow * MARK_DYING) >> std::countr_zero(MARK_DYING))
+                          << b;
+        }
+        for (; along_bits != 0; along_bits &= along_bits - 1)
+            along(k + std::countr_zero(along_bits));
+        for (; dying_bits != 0; dying_bits &= dying_bits - 1)
+            dying(k + std::countr_zero(dying_bits));
     }
-    for (; k <= last_col; ++k)
-        if (marks[k] & mark) visit(k);
 }
 
 // The ownership, tie and keeping rules are those of the one-cell-at-a-time
@@ -116,7 +131,7 @@ int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTabl
     std::vector<int32_t> h2(width, 0), h1(width, 0), h0(width, 0);
     MarginOwners<Cell> P(width), C(width);
     std::vector<int32_t> settled_row(width), left_row(width);
-    std::vector<unsigned char> mark_row(width + 8, 0);
+    std::vector<unsigned char> mark_row(width + kBlock, 0);
     // Each cell's trace byte, and its marks above them, of rows j-1 and j.
     std::vector<int32_t> codes_up(width, 0), codes_here(width, 0);
     // A path that dies is offered only when it reaches both 1 and T.
@@ -178,17 +193,19 @@ int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTabl
         Cell* cstart = at0(C.start);
         Cell* cbest = at0(C.best);
         int32_t* csc = at0(C.score);
-        for_each_marked(at0(mark_row), last_col, MARK_ALONG, [&](int32_t k) {
-            const int32_t from = (trace_here[k] & FLAG_LEFT) ? k - 3 : k - 1;
-            const int32_t h = HC[k];
-            const int32_t sc = csc[from];
-            const bool moves = h > sc;
-            cstart[k] = cstart[from];
-            csc[k] = moves ? h : sc;
-            cbest[k] = moves ? r.row_cell + k : cbest[from];
-        });
-        for_each_marked(at0(mark_row), last_col, MARK_DYING,
-                        [&](int32_t k) { keeper.offer(P.record(k - 3, HP[k - 3])); });
+        for_each_marked(
+            at0(mark_row), last_col,
+            [&](int32_t k) {
+                const int32_t from = (trace_here[k] & FLAG_LEFT) ? k - 3 : k - 1;
+                const int32_t h = HC[k];
+                const int32_t sc = csc[from];
+                const int32_t moves = row_masks::mask(h > sc);
+                cstart[k] = cstart[from];
+                csc[k] = row_masks::pick(moves, h, sc);
+                // Without a branch: whether the best cell moves is a toss-up.
+                cbest[k] = translated_path_rows::pick_cell(moves, r.row_cell + k, cbest[from]);
+            },
+            [&](int32_t k) { keeper.offer(P.record(k - 3, HP[k - 3])); });
         // At the last row or column the cell's own record, with the value
         // its buffer held two rows earlier.
         const int32_t* H2 = at0(h2);
