@@ -92,6 +92,19 @@ inline void for_each_marked(const unsigned char* marks, int32_t last_col, Along&
     }
 }
 
+// The first of columns 1..last_col whose value is `value` (one is), eight
+// columns a step.
+inline int32_t first_at(const int32_t* row, int32_t last_col, int32_t value) {
+    int32_t k = 1;
+    for (; k + 7 <= last_col; k += 8) {
+        bool found = false;
+        for (int i = 0; i < 8; ++i) found |= row[k + i] == value;
+        if (found) break;
+    }
+    while (row[k] != value) ++k;
+    return k;
+}
+
 // The ownership, tie and keeping rules are those of the one-cell-at-a-time
 // step the tests keep as the reference (tests/align/path_cell_reference.hpp),
 // for the moves up, left, frameshift, diagonal in that
@@ -215,11 +228,8 @@ int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTabl
             keeper.offer(C.record(last_col, H2[last_col]));
         }
         // The running maximum: the first cell of the row at its highest.
-        if (row_max > best.value) {
-            int32_t k = 1;
-            while (HC[k] != row_max) ++k;
-            best.raise(row_max, C.record(k, row_max));
-        }
+        if (row_max > best.value)
+            best.raise(row_max, C.record(first_at(HC, last_col, row_max), row_max));
         std::swap(P, C);
         std::swap(h2, h1);
         std::swap(h1, h0);
