@@ -28,7 +28,6 @@ void addsco(const PathRecord& record, PathList& list, int32_t& npaths) {
 void make_empty(PathList& list) {
     list.count = 0;
     list.paths.clear();
-    list.paths.reserve(1);
 }
 
 void hsort(int n, PathRecord* recs) {

@@ -61,7 +61,8 @@ struct MarginByteMatrix {
 int present(const PathRecord& candidate, PathList& list);
 // Appends a copy of the record; counts it in the list and in npaths.
 void addsco(const PathRecord& record, PathList& list, int32_t& npaths);
-// Makes a list empty with room for one record.
+// Makes a list empty (keeping its storage: most lists of a hit stay empty,
+// and addsco makes room for a record).
 void make_empty(PathList& list);
 // Gathers every record of lists 0..n-2 (in list order), consumes the whole
 // vector, and returns the records best first. A gathered count other than

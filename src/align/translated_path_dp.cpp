@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "align/translated_path_rows.hpp"
 #include "control/kernel_road.hpp"
@@ -29,19 +30,27 @@ namespace {
 
 constexpr int kMargin = 2;  // columns -2 and -1 in front of column 0
 
-// A row of cells held field by field, indexed -2..n-1 through at0(): the
-// owners' start cell, best cell and best value. Margins and columns start as
+// The owners of a row of cells, field by field, indexed -2..n-1 through
+// at0(): a cell's path start cell and best cell, each as its number (see
+// TranslatedPathRowOf), and best value. Margins and columns start as
 // {i, 1, i, 1, 0}; the margins are never written.
+template <class Cell>
 struct MarginOwners {
-    std::vector<int32_t> qstart, tstart, qend, tend, score;
+    Cell width;
+    std::vector<Cell> start, best;
+    std::vector<int32_t> score;
 
-    explicit MarginOwners(size_t width)
-        : qstart(width), tstart(width, 1), qend(width), tend(width, 1), score(width, 0) {
-        for (size_t i = 0; i < width; ++i) qstart[i] = qend[i] = static_cast<int32_t>(i) - kMargin;
+    explicit MarginOwners(size_t n) : width(static_cast<Cell>(n)), start(n), best(n), score(n, 0) {
+        for (size_t i = 0; i < n; ++i) start[i] = best[i] = width + static_cast<Cell>(i);
     }
     PathRecord record(int32_t k, int32_t cellscore) const {
         const auto i = static_cast<size_t>(k + kMargin);
-        return PathRecord{qstart[i], tstart[i], qend[i], tend[i], score[i], cellscore};
+        return PathRecord{static_cast<int32_t>(start[i] % width) - kMargin,
+                          static_cast<int32_t>(start[i] / width),
+                          static_cast<int32_t>(best[i] % width) - kMargin,
+                          static_cast<int32_t>(best[i] / width),
+                          score[i],
+                          cellscore};
     }
 };
 
@@ -51,21 +60,49 @@ T* at0(std::vector<T>& v) {
     return v.data() + kMargin;
 }
 
-// Calls visit(k) for each column k of 1..last_col whose mark holds `mark`,
-// left to right, skipping eight unmarked columns at a time.
-template <class Visit>
-inline void for_each_marked(const unsigned char* marks, int32_t last_col, unsigned char mark,
-                            Visit&& visit) {
-    const uint64_t bits = 0x0101010101010101ull * mark;
+// Columns are looked at in blocks of this many, each block's marks read as
+// one bit per column; the row of marks holds this many zeros past the last
+// column.
+constexpr int kBlock = 64;
+
+// Bit i: bit 0 of byte i of `word` (the other bits of each byte clear).
+inline uint64_t byte_bits(uint64_t word) { return (word * 0x0102040810204080ull) >> 56; }
+
+// For each block of columns 1..last_col, left to right: along(k) for each
+// column k whose mark holds MARK_ALONG, then dying(k) for each whose mark
+// holds MARK_DYING, each in column order. Unmarked columns cost a few
+// operations per eight, and a block's marked ones one loop step each.
+template <class Along, class Dying>
+inline void for_each_marked(const unsigned char* marks, int32_t last_col, Along&& along,
+                            Dying&& dying) {
+    constexpr uint64_t kLow = 0x0101010101010101ull;
+    for (int32_t k = 1; k <= last_col; k += kBlock) {
+        uint64_t along_bits = 0, dying_bits = 0;
+        for (int b = 0; b < kBlock; b += 8) {
+            uint64_t word;
+            std::memcpy(&word, marks + k + b, sizeof word);  // little-endian: column k + b + byte
+            along_bits |= byte_bits(word & kLow * MARK_ALONG) << b;
+            dying_bits |= byte_bits((word & kLow * MARK_DYING) >> std::countr_zero(MARK_DYING))
+                          << b;
+        }
+        for (; along_bits != 0; along_bits &= along_bits - 1)
+            along(k + std::countr_zero(along_bits));
+        for (; dying_bits != 0; dying_bits &= dying_bits - 1)
+            dying(k + std::countr_zero(dying_bits));
+    }
+}
+
+// The first of columns 1..last_col whose value is `value` (one is), eight
+// columns a step.
+inline int32_t first_at(const int32_t* row, int32_t last_col, int32_t value) {
     int32_t k = 1;
     for (; k + 7 <= last_col; k += 8) {
-        uint64_t word;
-        std::memcpy(&word, marks + k, sizeof word);
-        for (word &= bits; word != 0; word &= word - 1)
-            visit(k + std::countr_zero(word) / 8);  // little-endian: column k + byte
+        bool found = false;
+        for (int i = 0; i < 8; ++i) found |= row[k + i] == value;
+        if (found) break;
     }
-    for (; k <= last_col; ++k)
-        if (marks[k] & mark) visit(k);
+    while (row[k] != value) ++k;
+    return k;
 }
 
 // The ownership, tie and keeping rules are those of the one-cell-at-a-time
@@ -80,7 +117,7 @@ inline void for_each_marked(const unsigned char* marks, int32_t last_col, unsign
 // (the previous row's owners), marking the rest; then, left to right, the
 // marked cells (those a left or frameshift move owns, the offers of dying
 // paths); then the offers of the last row or column and the running maximum.
-template <GapModel Model>
+template <GapModel Model, class Cell>
 int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTable& lookup,
                    int32_t ext, int32_t open, int32_t shift, std::vector<PathList>& lists,
                    int32_t& npaths, MarginByteMatrix& trace, int32_t threshold) {
@@ -105,16 +142,16 @@ int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTabl
     // the row being computed (C). A cell of value 0 keeps the owner its
     // buffer held two rows earlier, start moved onto the best cell.
     std::vector<int32_t> h2(width, 0), h1(width, 0), h0(width, 0);
-    MarginOwners P(width), C(width);
+    MarginOwners<Cell> P(width), C(width);
     std::vector<int32_t> settled_row(width), left_row(width);
-    std::vector<unsigned char> mark_row(width + 8, 0);
+    std::vector<unsigned char> mark_row(width + kBlock, 0);
     // Each cell's trace byte, and its marks above them, of rows j-1 and j.
     std::vector<int32_t> codes_up(width, 0), codes_here(width, 0);
     // A path that dies is offered only when it reaches both 1 and T.
     const int32_t dying_floor = std::max(threshold, 1);
     const RowStretch stretch(ext, shift);
     constexpr bool affine = Model == GapModel::Affine;
-    TranslatedPathRow r;
+    TranslatedPathRowOf<Cell> r;
     r.stretch = &stretch;
     r.ext = ext;
     r.open = open;
@@ -125,7 +162,8 @@ int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTabl
     r.last_col = last_col;
     r.dying_floor = dying_floor;
 #if KORVEX_VECTOR
-    const bool avx2 = kernel_road() == KernelRoad::Lanes16;
+    // The AVX2 passes name cells in 32 bits.
+    const bool avx2 = std::is_same_v<Cell, int32_t> && kernel_road() == KernelRoad::Lanes16;
 #endif
     PathMaximum best;
     for (int32_t j = 1; j <= last_row; ++j) {
@@ -137,26 +175,25 @@ int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTabl
         r.scores = lookup[static_cast<unsigned char>(target[j])].data();
         r.hp = HP;
         r.codes_up = at0(codes_up);
-        r.pqs = at0(P.qstart);
-        r.pts = at0(P.tstart);
-        r.pqe = at0(P.qend);
-        r.pte = at0(P.tend);
+        r.pstart = at0(P.start);
+        r.pbest = at0(P.best);
         r.psc = at0(P.score);
         r.hc = HC;
         r.codes = at0(codes_here);
         r.trace = trace_here;
-        r.cqs = at0(C.qstart);
-        r.cts = at0(C.tstart);
-        r.cqe = at0(C.qend);
-        r.cte = at0(C.tend);
+        r.cstart = at0(C.start);
+        r.cbest = at0(C.best);
         r.csc = at0(C.score);
-        r.j = j;
+        r.row_cell = static_cast<Cell>(j) * P.width + kMargin;
         // Dying cells end before the last column (and the last row).
         r.dies_end = last_row_here ? 0 : last_col - 1;
 #if KORVEX_VECTOR
-        if (avx2)
-            translated_path_rows_avx2(affine, r);
-        else
+        if constexpr (std::is_same_v<Cell, int32_t>) {
+            if (avx2)
+                translated_path_rows_avx2(affine, r);
+            else
+                translated_path_rows::run<affine>(r);
+        } else
 #endif
             translated_path_rows::run<affine>(r);
         const int32_t row_max = r.row_max;
@@ -166,24 +203,22 @@ int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTabl
         // a 0 cell a path died into, when a penalty is 0 or below); a tie
         // keeps the earlier best cell. A path that dies into a 0 cell
         // diagonally after one of its cells is offered.
-        int32_t* cqs = at0(C.qstart);
-        int32_t* cts = at0(C.tstart);
-        int32_t* cqe = at0(C.qend);
-        int32_t* cte = at0(C.tend);
+        Cell* cstart = at0(C.start);
+        Cell* cbest = at0(C.best);
         int32_t* csc = at0(C.score);
-        for_each_marked(at0(mark_row), last_col, MARK_ALONG, [&](int32_t k) {
-            const int32_t from = (trace_here[k] & FLAG_LEFT) ? k - 3 : k - 1;
-            const int32_t h = HC[k];
-            const int32_t sc = csc[from];
-            const bool moves = h > sc;
-            cqs[k] = cqs[from];
-            cts[k] = cts[from];
-            csc[k] = moves ? h : sc;
-            cqe[k] = moves ? k : cqe[from];
-            cte[k] = moves ? j : cte[from];
-        });
-        for_each_marked(at0(mark_row), last_col, MARK_DYING,
-                        [&](int32_t k) { keeper.offer(P.record(k - 3, HP[k - 3])); });
+        for_each_marked(
+            at0(mark_row), last_col,
+            [&](int32_t k) {
+                const int32_t from = (trace_here[k] & FLAG_LEFT) ? k - 3 : k - 1;
+                const int32_t h = HC[k];
+                const int32_t sc = csc[from];
+                const int32_t moves = row_masks::mask(h > sc);
+                cstart[k] = cstart[from];
+                csc[k] = row_masks::pick(moves, h, sc);
+                // Without a branch: whether the best cell moves is a toss-up.
+                cbest[k] = translated_path_rows::pick_cell(moves, r.row_cell + k, cbest[from]);
+            },
+            [&](int32_t k) { keeper.offer(P.record(k - 3, HP[k - 3])); });
         // At the last row or column the cell's own record, with the value
         // its buffer held two rows earlier.
         const int32_t* H2 = at0(h2);
@@ -193,11 +228,8 @@ int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTabl
             keeper.offer(C.record(last_col, H2[last_col]));
         }
         // The running maximum: the first cell of the row at its highest.
-        if (row_max > best.value) {
-            int32_t k = 1;
-            while (HC[k] != row_max) ++k;
-            best.raise(row_max, C.record(k, row_max));
-        }
+        if (row_max > best.value)
+            best.raise(row_max, C.record(first_at(HC, last_col, row_max), row_max));
         std::swap(P, C);
         std::swap(h2, h1);
         std::swap(h1, h0);
@@ -207,22 +239,36 @@ int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTabl
     return best.value;
 }
 
+// Cells are named in 32 bits when every cell's number fits (below tlen
+// times the row width), else in 64.
+template <GapModel Model>
+int32_t np_path_dp_sized(int32_t n, const char* target, int32_t tlen, const LookupTable& lookup,
+                         int32_t ext, int32_t open, int32_t shift, std::vector<PathList>& lists,
+                         int32_t& npaths, MarginByteMatrix& trace, int32_t threshold) {
+    if (static_cast<int64_t>(std::max(tlen, 0)) * (int64_t{n} + kMargin) <=
+        std::numeric_limits<int32_t>::max())
+        return np_path_dp<Model, int32_t>(n, target, tlen, lookup, ext, open, shift, lists, npaths,
+                                          trace, threshold);
+    return np_path_dp<Model, int64_t>(n, target, tlen, lookup, ext, open, shift, lists, npaths,
+                                      trace, threshold);
+}
+
 }  // namespace
 
 int32_t npswpathl(const char* /*query*/, int32_t n, const char* target, int32_t tlen,
                   const LookupTable& lookup, int32_t ext, int32_t shift,
                   std::vector<PathList>& lists, int32_t& npaths, MarginByteMatrix& trace,
                   const RunParams& p) {
-    return np_path_dp<GapModel::Simple>(n, target, tlen, lookup, ext, ext, shift, lists, npaths,
-                                        trace, p.MIN_SCORE);
+    return np_path_dp_sized<GapModel::Simple>(n, target, tlen, lookup, ext, ext, shift, lists,
+                                              npaths, trace, p.MIN_SCORE);
 }
 
 int32_t npswpathli2(const char* /*query*/, int32_t n, const char* target, int32_t tlen,
                     const LookupTable& lookup, int32_t ext, int32_t open, int32_t shift,
                     std::vector<PathList>& lists, int32_t& npaths, MarginByteMatrix& trace,
                     const RunParams& p) {
-    return np_path_dp<GapModel::Affine>(n, target, tlen, lookup, ext, open, shift, lists, npaths,
-                                        trace, p.MIN_SCORE);
+    return np_path_dp_sized<GapModel::Affine>(n, target, tlen, lookup, ext, open, shift, lists,
+                                              npaths, trace, p.MIN_SCORE);
 }
 
 }  // namespace korvex

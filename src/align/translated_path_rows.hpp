@@ -38,16 +38,19 @@ struct RowStretch {
 
 // One row j of a translated path routine: what the passes read, the row
 // buffers they write (every array given at column 0; columns -2 and -1 are
-// the margins, read as k-3 and k-1) and what they find. Cells are named by
-// their column and row.
-struct TranslatedPathRow {
+// the margins, read as k-3 and k-1) and what they find. A cell (row t,
+// column q) is named by its number t * width + q + 2 (width: the row
+// buffers' columns -2..n-1), of type Cell: 32 bits wide where every cell's
+// number fits, else 64.
+template <class Cell>
+struct TranslatedPathRowOf {
     // Read.
     const int32_t* scores = nullptr;    // lookup row of the target residue at j
     const int32_t* hp = nullptr;        // values of row j-1
     const int32_t* codes_up = nullptr;  // codes of row j-1
     // Owners of row j-1: start cell, best cell, best value.
-    const int32_t *pqs = nullptr, *pts = nullptr, *pqe = nullptr, *pte = nullptr,
-                  *psc = nullptr;
+    const Cell *pstart = nullptr, *pbest = nullptr;
+    const int32_t* psc = nullptr;
     const RowStretch* stretch = nullptr;  // simple gaps
     int32_t ext = 0, open = 0, shift = 0;
     // Written: values, codes, trace bytes, marks and owners of row j (a cell
@@ -55,16 +58,19 @@ struct TranslatedPathRow {
     int32_t* hc = nullptr;
     int32_t* codes = nullptr;
     unsigned char *trace = nullptr, *marks = nullptr;
-    int32_t *cqs = nullptr, *cts = nullptr, *cqe = nullptr, *cte = nullptr, *csc = nullptr;
+    Cell *cstart = nullptr, *cbest = nullptr;
+    int32_t* csc = nullptr;
     // Work space: the best of the diagonal and up moves and 0; the left
     // moves (affine gaps only).
     int32_t *settled = nullptr, *left = nullptr;
-    int32_t j = 0, last_col = 0;
+    Cell row_cell = 0;  // number of cell (j, 0)
+    int32_t last_col = 0;
     int32_t dies_end = 0;     // a path may die into columns 1..dies_end
     int32_t dying_floor = 0;  // ... and is offered when it reached this
     // Found.
     int32_t row_max = -1;  // highest value of the row, -1 for no cell
 };
+using TranslatedPathRow = TranslatedPathRowOf<int32_t>;
 
 // Marks of the cells a row's settling pass leaves to the row's last steps.
 inline constexpr unsigned char MARK_ALONG = 0x01;  // a left or frameshift move owns it
@@ -80,6 +86,11 @@ using namespace row_masks;
 // value of column k-1 enters the last one only, one step on the chain from
 // column to column (max32's result lets the compiler regroup them, slower).
 inline const int32_t& max_ref(const int32_t& a, const int32_t& b) { return a < b ? b : a; }
+
+template <class Cell>
+inline Cell pick_cell(int32_t m, Cell a, Cell b) {
+    return b ^ ((a ^ b) & static_cast<Cell>(m));
+}
 
 // The penalty of the up move into a cell, given the code (trace byte) of the
 // cell above: in the flag model the extension when that cell was reached by
@@ -207,18 +218,19 @@ template <bool Affine>
 // dies into diagonally gets score 0. Every choice is a mask, so the loop has
 // no branches and vectorizes. Returns the row's highest value (-1 for no
 // cell).
-template <bool Affine>
-[[gnu::noinline]] int32_t settle_row(
-    const int32_t* __restrict scores, const int32_t* __restrict hp, const int32_t* __restrict hc,
-    const int32_t* __restrict left, const int32_t* __restrict codes_up, int32_t* __restrict codes,
-    int32_t ext, int32_t open, int32_t shift, const int32_t* __restrict pqs,
-    const int32_t* __restrict pts, const int32_t* __restrict pqe, const int32_t* __restrict pte,
-    const int32_t* __restrict psc, int32_t* __restrict cqs, int32_t* __restrict cts,
-    int32_t* __restrict cqe, int32_t* __restrict cte, int32_t* __restrict csc, int32_t j,
-    int32_t last_col, int32_t dies_end, int32_t dying_floor) {
+template <bool Affine, class Cell>
+[[gnu::noinline]] int32_t settle_row(const int32_t* __restrict scores, const int32_t* __restrict hp,
+                                     const int32_t* __restrict hc, const int32_t* __restrict left,
+                                     const int32_t* __restrict codes_up, int32_t* __restrict codes,
+                                     int32_t ext, int32_t open, int32_t shift,
+                                     const Cell* __restrict pstart, const Cell* __restrict pbest,
+                                     const int32_t* __restrict psc, Cell* __restrict cstart,
+                                     Cell* __restrict cbest, int32_t* __restrict csc, Cell row_cell,
+                                     int32_t last_col, int32_t dies_end, int32_t dying_floor) {
     int32_t row_max = -1;
     for (int32_t k = 1; k <= last_col; ++k) {
         const int32_t h = hc[k], hdiag = hp[k - 3];
+        const Cell here = row_cell + k;
         const int32_t d = scores[k] + hdiag;
         const int32_t u = hp[k] - up_penalty<Affine>(codes_up[k], ext, open);
         const int32_t l = Affine ? left[k] : hc[k - 3] - ext;
@@ -230,25 +242,20 @@ template <bool Affine>
         const int32_t from_up = mask(u == h);
         const int32_t along = live & ~from_up & mask((l == h) | (s == h));
 
-        const int32_t dqs = pqs[k - 3], uqs = pqs[k], dts = pts[k - 3], uts = pts[k];
-        const int32_t dqe = pqe[k - 3], uqe = pqe[k], dte = pte[k - 3], ute = pte[k];
-        const int32_t dsc = psc[k - 3], usc = psc[k];
-        const int32_t oqe = cqe[k], ote = cte[k], osc = csc[k];
+        const Cell dstart = pstart[k - 3], ustart = pstart[k];
+        const Cell dbest = pbest[k - 3], ubest = pbest[k], obest = cbest[k];
+        const int32_t dsc = psc[k - 3], usc = psc[k], osc = csc[k];
         const int32_t fresh = mask(hdiag == 0);
-        const int32_t qs = pick(from_up, uqs, pick(fresh, k, dqs));
-        const int32_t ts = pick(from_up, uts, pick(fresh, j, dts));
-        const int32_t qe = pick(from_up, uqe, dqe);
-        const int32_t te = pick(from_up, ute, dte);
+        const Cell start = pick_cell(from_up, ustart, pick_cell(fresh, here, dstart));
+        const Cell best = pick_cell(from_up, ubest, dbest);
         const int32_t sc = pick(from_up, usc, pick(fresh, 0, dsc));
         const int32_t moves = live & mask(h >= sc);
         const int32_t dies = mask(k <= dies_end) & ~live & mask(dsc > 0);
         const int32_t offered = dies & mask(dsc >= dying_floor);
         codes[k] = flags | (((along & MARK_ALONG) | (offered & MARK_DYING)) << 8);
-        cqs[k] = pick(live, qs, oqe);
-        cts[k] = pick(live, ts, ote);
+        cstart[k] = pick_cell(live, start, obest);
         csc[k] = pick(dies, 0, pick(moves, h, pick(live, sc, osc)));
-        cqe[k] = pick(moves, k, pick(live, qe, oqe));
-        cte[k] = pick(moves, j, pick(live, te, ote));
+        cbest[k] = pick_cell(moves, here, pick_cell(live, best, obest));
     }
     return row_max;
 }
@@ -265,17 +272,16 @@ template <bool Affine>
 }
 
 // Every pass of the row, in order.
-template <bool Affine>
-void run(TranslatedPathRow& r) {
+template <bool Affine, class Cell>
+void run(TranslatedPathRowOf<Cell>& r) {
     settled<Affine>(r.scores, r.hp, r.codes_up, r.ext, r.open, r.settled, r.last_col);
     if (!Affine && r.stretch->usable)
         values_stretched(r.settled, *r.stretch, r.hc, r.last_col);
     else
         values<Affine>(r.settled, r.ext, r.open, r.shift, r.hc, r.left, r.last_col);
-    r.row_max = settle_row<Affine>(r.scores, r.hp, r.hc, r.left, r.codes_up, r.codes, r.ext,
-                                   r.open, r.shift, r.pqs, r.pts, r.pqe, r.pte, r.psc, r.cqs,
-                                   r.cts, r.cqe, r.cte, r.csc, r.j, r.last_col, r.dies_end,
-                                   r.dying_floor);
+    r.row_max = settle_row<Affine>(r.scores, r.hp, r.hc, r.left, r.codes_up, r.codes, r.ext, r.open,
+                                   r.shift, r.pstart, r.pbest, r.psc, r.cstart, r.cbest, r.csc,
+                                   r.row_cell, r.last_col, r.dies_end, r.dying_floor);
     split_codes(r.codes, r.trace, r.marks, r.last_col);
 }
 

@@ -3,7 +3,8 @@
 // seeded rows of the shapes the routines give them: values with many zeros
 // and ties, codes of the row above, owners of the row before and stale
 // owners of the row being computed, penalties of either sign, and penalties
-// too large for eight columns at a time. (The whole routines are compared
+// too large for eight columns at a time; and cells named in 64 bits against
+// cells named in 32. (The whole routines are compared
 // with the generic cell step in nppath_test.cpp and by the golden cases on
 // every road.)
 #include "align/translated_path_rows.hpp"
@@ -23,11 +24,14 @@ namespace {
 
 constexpr size_t kMargin = 2;  // columns -2 and -1 in front of column 0
 
-// The arrays of one row, filled from a seed, and a TranslatedPathRow over
-// them (every array given at column 0).
+// The arrays of one row, filled from a seed, and a TranslatedPathRowOf over
+// them (every array given at column 0). Cell numbers are those of rows
+// 1..50 of a row `width` + 3 columns wide.
+template <class Cell>
 struct RowData {
-    std::vector<int32_t> scores, hp, codes_up, pqs, pts, pqe, pte, psc;
-    std::vector<int32_t> hc, codes, cqs, cts, cqe, cte, csc, settled, left;
+    std::vector<int32_t> scores, hp, codes_up, psc;
+    std::vector<Cell> pstart, pbest, cstart, cbest;
+    std::vector<int32_t> hc, codes, csc, settled, left;
     std::vector<unsigned char> trace, marks;
     RowStretch stretch;
     int32_t width, ext, open, shift;
@@ -41,12 +45,19 @@ struct RowData {
             v.resize(n);
             for (auto& x : v) x = step * pick(lo, hi);
         };
+        auto cells = [&](std::vector<Cell>& v) {
+            v.resize(n);
+            for (auto& x : v)
+                x = static_cast<Cell>(pick(1, 50)) * static_cast<Cell>(n) + pick(0, width + 2);
+        };
         fill(scores, -4, 11, 100);
         fill(hp, -6, 12, 100);  // below 0 counts as 0: many zero cells
         for (auto& x : hp) x = std::max(x, 0);
         fill(codes_up, 0, 0x3ff, 1);  // trace byte and marks
-        for (auto* v : {&pqs, &pqe, &cqs, &cqe}) fill(*v, -2, width, 1);
-        for (auto* v : {&pts, &pte, &cts, &cte}) fill(*v, 1, 50, 1);
+        cells(pstart);
+        cells(pbest);
+        cells(cstart);
+        cells(cbest);
         fill(psc, -1, 12, 100);
         for (auto& x : psc) x = std::max(x, 0);
         fill(csc, 0, 12, 100);
@@ -55,16 +66,14 @@ struct RowData {
         marks.assign(n, 0);
     }
 
-    TranslatedPathRow row(int32_t j, int32_t dies_end, int32_t dying_floor) {
+    TranslatedPathRowOf<Cell> row(int32_t j, int32_t dies_end, int32_t dying_floor) {
         auto at0 = [](auto& v) { return v.data() + kMargin; };
-        TranslatedPathRow r;
+        TranslatedPathRowOf<Cell> r;
         r.scores = at0(scores);
         r.hp = at0(hp);
         r.codes_up = at0(codes_up);
-        r.pqs = at0(pqs);
-        r.pts = at0(pts);
-        r.pqe = at0(pqe);
-        r.pte = at0(pte);
+        r.pstart = at0(pstart);
+        r.pbest = at0(pbest);
         r.psc = at0(psc);
         r.stretch = &stretch;
         r.ext = ext;
@@ -74,28 +83,33 @@ struct RowData {
         r.codes = at0(codes);
         r.trace = at0(trace);
         r.marks = at0(marks);
-        r.cqs = at0(cqs);
-        r.cts = at0(cts);
-        r.cqe = at0(cqe);
-        r.cte = at0(cte);
+        r.cstart = at0(cstart);
+        r.cbest = at0(cbest);
         r.csc = at0(csc);
         r.settled = at0(settled);
         r.left = at0(left);
-        r.j = j;
+        r.row_cell = static_cast<Cell>(j) * static_cast<Cell>(width + kMargin + 1) + kMargin;
         r.last_col = width;
         r.dies_end = dies_end;
         r.dying_floor = dying_floor;
         return r;
     }
 
-    auto written() const {
-        return std::tie(hc, codes, trace, marks, cqs, cts, cqe, cte, csc, settled, left);
-    }
+    auto written() const { return std::tie(hc, codes, trace, marks, csc, settled, left); }
 };
 
-#if KORVEX_VECTOR
-TEST(align_translated_path_rows, Avx2PassesEqualThePortableOnes) {
-    if (!avx2_usable()) GTEST_SKIP() << "processor without AVX2";
+template <class Cell>
+void run_portable(bool affine, TranslatedPathRowOf<Cell>& r) {
+    if (affine)
+        translated_path_rows::run<true>(r);
+    else
+        translated_path_rows::run<false>(r);
+}
+
+// Runs `check`(seed, width, ext, open, shift, affine, j, dies_end, floor)
+// over seeded rows of both gap models, some a few hundred columns wide.
+template <class Check>
+void for_seeded_rows(Check&& check) {
     std::mt19937 rng(1511);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (const bool affine : {false, true})
@@ -109,18 +123,45 @@ TEST(align_translated_path_rows, Avx2PassesEqualThePortableOnes) {
             if (iter % 7 == 0) ext = 5'000'000;  // beyond eight columns at a time
             const int32_t dies_end = pick(0, 1) == 0 ? 0 : width - 1;
             const int32_t j = pick(1, 50), floor = 100 * pick(1, 10);
-            const auto seed = static_cast<uint32_t>(rng());
-            RowData a(seed, width, ext, open, shift), b(seed, width, ext, open, shift);
-            TranslatedPathRow ra = a.row(j, dies_end, floor), rb = b.row(j, dies_end, floor);
-            if (affine)
-                translated_path_rows::run<true>(ra);
-            else
-                translated_path_rows::run<false>(ra);
-            translated_path_rows_avx2(affine, rb);
-            EXPECT_EQ(ra.row_max, rb.row_max);
-            ASSERT_TRUE(a.written() == b.written());
+            check(static_cast<uint32_t>(rng()), width, ext, open, shift, affine, j, dies_end,
+                  floor);
         }
 }
+
+template <class A, class B>
+void expect_same_row(const RowData<A>& a, const TranslatedPathRowOf<A>& ra, const RowData<B>& b,
+                     const TranslatedPathRowOf<B>& rb) {
+    EXPECT_EQ(ra.row_max, rb.row_max);
+    ASSERT_TRUE(a.written() == b.written());
+    ASSERT_TRUE(std::equal(a.cstart.begin(), a.cstart.end(), b.cstart.begin(), b.cstart.end()));
+    ASSERT_TRUE(std::equal(a.cbest.begin(), a.cbest.end(), b.cbest.begin(), b.cbest.end()));
+}
+
+#if KORVEX_VECTOR
+TEST(align_translated_path_rows, Avx2PassesEqualThePortableOnes) {
+    if (!avx2_usable()) GTEST_SKIP() << "processor without AVX2";
+    for_seeded_rows([](uint32_t seed, int32_t width, int32_t ext, int32_t open, int32_t shift,
+                       bool affine, int32_t j, int32_t dies_end, int32_t floor) {
+        RowData<int32_t> a(seed, width, ext, open, shift), b(seed, width, ext, open, shift);
+        TranslatedPathRow ra = a.row(j, dies_end, floor), rb = b.row(j, dies_end, floor);
+        run_portable(affine, ra);
+        translated_path_rows_avx2(affine, rb);
+        expect_same_row(a, ra, b, rb);
+    });
+}
 #endif
+
+TEST(align_translated_path_rows, WideCellNumbersEqualNarrowOnes) {
+    for_seeded_rows([](uint32_t seed, int32_t width, int32_t ext, int32_t open, int32_t shift,
+                       bool affine, int32_t j, int32_t dies_end, int32_t floor) {
+        RowData<int32_t> a(seed, width, ext, open, shift);
+        RowData<int64_t> b(seed, width, ext, open, shift);
+        TranslatedPathRowOf<int32_t> ra = a.row(j, dies_end, floor);
+        TranslatedPathRowOf<int64_t> rb = b.row(j, dies_end, floor);
+        run_portable(affine, ra);
+        run_portable(affine, rb);
+        expect_same_row(a, ra, b, rb);
+    });
+}
 
 }  // namespace
