@@ -83,14 +83,7 @@ void write_translated(const SeqRecord& query, std::span<const SeqRecord> db,
                       std::span<const int32_t> sortidx, int32_t nseq, const PairscoreMatrix& matrix,
                       RunParams& p, Route&& route) {
     const int32_t bases = query.residues();
-    // One block for every hit, made at once for the longest target: a block
-    // grown hit by hit would touch fresh memory at every growth.
-    MarginByteMatrix trace;
-    size_t longest = 0;
-    for (const int32_t h : best_hits(db, scores, sortidx, nseq, p.MAX_AOUT).index)
-        longest =
-            std::max(longest, static_cast<size_t>(std::max(db[static_cast<size_t>(h)].len, 0)));
-    trace.data.reserve(longest * (static_cast<size_t>(std::max(query.len, 0)) + 2));
+    MarginByteMatrix trace;  // one block for every hit (trace_for)
     write_sections(query, db, scores, sortidx, nseq, {false, 0, true}, true, p,
                    [&](const SectionHit& hit, const SeqRecord& target, auto&& head) {
                        std::vector<PathList> lists(static_cast<size_t>(std::max(query.len, 0)) + 2);
