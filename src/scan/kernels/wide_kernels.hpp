@@ -30,7 +30,9 @@ using WideGroup = std::array<const SeqRecord*, 16>;
 // The profile of the sixteen-lane kernels, rebuilt every pass. Query columns
 // whose table entries agree for every residue code the database uses form
 // one class (in a first pass, one class per query letter); each database row
-// gathers one sixteen-lane vector per class, not one per column.
+// gathers one sixteen-lane vector per class, not one per column. Where the
+// classes are nearly as many as the columns (a profile), the lanes look each
+// column's scores up from its class's table as they sweep instead.
 struct WideProfile {
     int32_t nclasses = 0;
     int32_t nslices = 0;                // sixteen-code slices covering the codes in use
