@@ -10,7 +10,9 @@
 // PRECISION 100, LD 8, LI 11; the gap rows vary per column. The vector
 // kernels run as the search runs them: one scan pass (profiles built, groups
 // of four or sixteen sequences of similar length whatever the database
-// order); the sixteen-lane ones (_x16) need AVX2.
+// order); the sixteen-lane ones (_x16) need AVX2. The "profile" cases give
+// every query column scores of its own (each entry moved by -3..3), as the
+// profile of a later pass of an iterated search does.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -78,11 +80,16 @@ struct Query {
     LookupTable table;
 };
 
-Query make_query(int n) {
+Query make_query(int n, bool profile = false) {
     const Fixture& f = fixture();
     std::mt19937 rng(static_cast<unsigned>(n));
     Query q{testing::coded(f.m, Fixture::protein(rng, n)), {}};
     q.table = mlookgap(q.seq.seq, q.seq.len, f.m, f.p.LD_PEN, f.p.LI_PEN, f.p);
+    if (profile)
+        for (const char c : kLetters)
+            for (int j = 0; j + 1 < q.seq.len; ++j)
+                q.table[static_cast<size_t>(xlat_code(f.m, c))][static_cast<size_t>(j)] +=
+                    static_cast<int32_t>(rng() % 7) - 3;
     auto& gap = q.table[static_cast<size_t>(xlat_code(f.m, f.p.GAP_CHARACTER))];
     auto& open = q.table[static_cast<size_t>(xlat_code(f.m, f.p.IGAP_CHARACTER))];
     for (int j = 0; j + 1 < q.seq.len; ++j) {
@@ -102,9 +109,9 @@ int32_t plain(int mode, const Query& q, const SeqRecord& d) {
     }
 }
 
-void run(benchmark::State& state, int mode, int lanes, int qlen, bool sorted) {
+void run(benchmark::State& state, int mode, int lanes, int qlen, bool sorted, bool profile) {
     const Fixture& f = fixture();
-    const Query q = make_query(qlen);
+    const Query q = make_query(qlen, profile);
     const auto& db = sorted ? f.sorted : f.unsorted;
     std::vector<int32_t> scores(db.size());
     ScanProfiles profiles;
@@ -183,9 +190,16 @@ int register_all() {
                 const std::string name = std::string(k.name) + "/" + std::to_string(qlen) + "/" +
                                          (sorted ? "sorted" : "unsorted");
                 // Rates over CPU time: steadier than wall time on a shared machine.
-                benchmark::RegisterBenchmark(name.c_str(), run, k.mode, k.lanes, qlen, sorted)
+                benchmark::RegisterBenchmark(name.c_str(), run, k.mode, k.lanes, qlen, sorted,
+                                             false)
                     ->Unit(benchmark::kMillisecond);
             }
+    // One class per query column: the lane roads with a profile.
+    for (const auto& k : kernels)
+        if (k.lanes != 0)
+            benchmark::RegisterBenchmark((std::string(k.name) + "/450/sorted/profile").c_str(), run,
+                                         k.mode, k.lanes, 450, true, true)
+                ->Unit(benchmark::kMillisecond);
     const std::pair<const char*, int> paths[] = {
         {"swpathl", 200}, {"swpathli", 202}, {"swpathl_v", 210}, {"swpathli_v", 212}};
     for (const auto& [name, mode] : paths)

@@ -166,6 +166,57 @@ TEST(WideKernels, SeededDatabasesEqualThePlainAndFourLaneTwins) {
     }
 }
 
+// Profiles in which every query column has scores of its own (as in a later
+// pass of an iterated search), so the sweep looks each column's scores up
+// itself rather than gathering them per class: entries moved by up to 20 or
+// 3000 (high bytes of every kind, saturating lanes), gap rows of both signs,
+// databases over the full alphabet (two code slices) and over letters of
+// codes below 16 (one), groups whose rows run in pairs and groups with a
+// last row alone.
+TEST(WideKernels, ProfilesWithColumnsAllDifferentEqualThePlainTwins) {
+    SKIP_WITHOUT_AVX2();
+    std::mt19937 rng(2028);
+    for (const int32_t spread : {20, 3000}) {
+        for (const int32_t gap_low : {-200, 0}) {
+            for (const int qlen : {2, 9, 140}) {
+                SCOPED_TRACE("query length " + std::to_string(qlen) + ", entries moved by up to " +
+                             std::to_string(spread) + ", gap rows from " +
+                             std::to_string(gap_low));
+                const std::string query = random_protein(rng, qlen);
+                testing::PreparedCase k = blosum_case(query, rng, gap_low);
+                std::string letters, low_letters;
+                for (const char c : std::string_view("ARNDCQEGHILKMFPSTWYV")) {
+                    letters += c;
+                    if (xlat_code(k.m, c) < 16) low_letters += c;
+                }
+                ASSERT_GE(low_letters.size(), 2u);
+                for (const char c : letters)
+                    for (auto& v : k.table[static_cast<size_t>(xlat_code(k.m, c))])
+                        v += static_cast<int32_t>(rng() % (2 * spread + 1)) - spread;
+                const auto text = [&](const std::string& from, int n) {
+                    std::string t;
+                    for (int i = 0; i < n; ++i) t += from[rng() % from.size()];
+                    return t;
+                };
+                for (const std::string* alphabet : {&letters, &low_letters}) {
+                    std::vector<SeqRecord> recs;
+                    // Groups of one length (odd, even), then mixed lengths
+                    // with the query inside some.
+                    for (const int n : {1, 2, 5, 6, 33, 34})
+                        for (int lane = 0; lane < 16; ++lane)
+                            recs.push_back(coded(k.m, text(*alphabet, n)));
+                    for (int s = 0; s < 21; ++s) {
+                        std::string d = text(*alphabet, static_cast<int>(rng() % 400));
+                        if (s % 5 == 0 && alphabet == &letters) d.insert(d.size() / 2, query);
+                        recs.push_back(coded(k.m, d));
+                    }
+                    expect_equivalent(k, pointers(recs));
+                }
+            }
+        }
+    }
+}
+
 // Bests of exactly 32000 (kept) and 32001 (scored again), in lanes that are
 // padded (penalties >= 0) and in lanes that continue in 32 bits past the
 // threshold (a negative gap entry stops the padding).

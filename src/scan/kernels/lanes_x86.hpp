@@ -460,55 +460,57 @@ struct Lanes16x16 {
         return s;
     }
 
-    // Table look-up by residue code, sixteen lanes at once. `codes` holds one
-    // byte per lane. For codes in the range 8r..8r+7, index vector r selects
-    // the bytes of entry (code - 8r) of an eight-entry slice; every other lane
-    // gets indexes with the high bit set, which the byte shuffle turns into 0.
-    // So a code of 32 or more looks up 0.
+    // Table look-up by residue code, sixteen lanes and two rows at once. A
+    // table holds 32 entries (codes 0..31) as two byte planes, the low bytes
+    // of the entries and then their high bytes, each in two sixteen-code
+    // slices. The byte shuffle looks both planes up for both rows' codes:
+    // each 128-bit half of the index holds eight lanes of the upper row and
+    // the same eight of the lower row, so interleaving the two planes' bytes
+    // gives the upper row's entries (low bytes of each half) and the lower
+    // row's (high bytes). Index vector r selects entry (code - 16r) of slice
+    // r for codes in 16r..16r+15; every other lane's index has the high bit
+    // set, which the shuffle turns into 0. So a code of 32 or more looks up 0.
     struct CodeIndex {
-        __m256i range[4];
+        __m256i slice[2];
     };
-    static CodeIndex code_index(const uint8_t* codes) {
-        const __m256i c =
-            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes)));
-        const __m256i twice = _mm256_slli_epi16(_mm256_and_si256(c, splat(7)), 1);
-        // Low byte 2e, high byte 2e + 1: the two bytes of entry e of a slice.
-        const __m256i bytes =
-            _mm256_add_epi16(_mm256_mullo_epi16(twice, splat(0x0101)), splat(0x0100));
-        const __m256i slice = _mm256_srli_epi16(c, 3);
+    // Lanes 0..7 of `upper` and `lower` in the low half, lanes 8..15 in the
+    // high half (one byte each).
+    static CodeIndex code_index(__m128i upper, __m128i lower) {
+        const __m256i c = _mm256_permute4x64_epi64(
+            _mm256_inserti128_si256(_mm256_castsi128_si256(upper), lower, 1), 0xd8);
+        const __m256i low = _mm256_and_si256(c, _mm256_set1_epi8(0x0f));
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(c, 4), _mm256_set1_epi8(0x0f));
         CodeIndex x;
-        for (int r = 0; r < 4; ++r)
-            x.range[r] = or_(andnot(eq(slice, splat(static_cast<int16_t>(r))),
-                                    splat(static_cast<int16_t>(0x8080))),
-                             bytes);
+        for (int r = 0; r < 2; ++r)
+            x.slice[r] = or_(andnot(_mm256_cmpeq_epi8(high, _mm256_set1_epi8(static_cast<char>(r))),
+                                    _mm256_set1_epi8(static_cast<char>(0x80))),
+                             low);
         return x;
     }
-    // Lane k: entry codes[k] of the 32-entry row `table` (0 for codes of 32
-    // or more). Only the first `nslices` (1..4) eight-entry slices are read,
-    // so codes in use must be below 8 * nslices.
-    static Value look_up(const int16_t* table, const CodeIndex& x, int nslices) {
-        const auto slice = [&](int r) {
-            const __m256i t = _mm256_broadcastsi128_si256(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 8 * r)));
-            return _mm256_shuffle_epi8(t, x.range[r]);
-        };
-        __m256i out = slice(0);
-        for (int r = 1; r < nslices; ++r) out = or_(out, slice(r));
-        return out;
+    // Rows of sixteen codes at `upper` and `lower`.
+    static CodeIndex code_index(const uint8_t* upper, const uint8_t* lower) {
+        return code_index(_mm_loadu_si128(reinterpret_cast<const __m128i*>(upper)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower)));
     }
-    // look_up for two rows' codes at once, with kSlices (1..4) slices: each
-    // slice of `table` is read once for both.
+    // Lane k of out_upper and out_lower: the entry of `table` for lane k's
+    // code in the upper and the lower row. Only the first kSlices (1 or 2)
+    // slices are read, so codes in use must be below 16 kSlices.
     template <int kSlices>
-    static void look_up_two(const int16_t* table, const CodeIndex& x, const CodeIndex& y,
-                            Value& out_x, Value& out_y) {
-        for (int r = 0; r < kSlices; ++r) {
-            const __m256i t = _mm256_broadcastsi128_si256(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 8 * r)));
-            const __m256i a = _mm256_shuffle_epi8(t, x.range[r]);
-            const __m256i b = _mm256_shuffle_epi8(t, y.range[r]);
-            out_x = r == 0 ? a : or_(out_x, a);
-            out_y = r == 0 ? b : or_(out_y, b);
-        }
+    static void look_up_two(const uint8_t* table, const CodeIndex& x, Value& out_upper,
+                            Value& out_lower) {
+        const auto plane = [&](const uint8_t* bytes) {
+            __m256i out = _mm256_setzero_si256();
+            for (int r = 0; r < kSlices; ++r) {
+                const __m256i t = _mm256_broadcastsi128_si256(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * r)));
+                out = r == 0 ? _mm256_shuffle_epi8(t, x.slice[r])
+                             : or_(out, _mm256_shuffle_epi8(t, x.slice[r]));
+            }
+            return out;
+        };
+        const __m256i low = plane(table), high = plane(table + 32);
+        out_upper = _mm256_unpacklo_epi8(low, high);
+        out_lower = _mm256_unpackhi_epi8(low, high);
     }
 };
 #endif

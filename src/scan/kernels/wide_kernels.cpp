@@ -41,9 +41,10 @@ bool build_wide_classes(const LookupTable& lookup, int32_t qlen,
     const int32_t m = std::max(qlen - 2, 0);
     const int32_t top =
         codes_in_use.empty() ? 0 : *std::max_element(codes_in_use.begin(), codes_in_use.end()) + 1;
-    wide.nslices = std::max(1, (top + 7) / 8);
+    wide.nslices = std::max(1, (top + 15) / 16);
     wide.column_class.assign(static_cast<size_t>(m) + 1, 0);
     wide.classes.clear();
+    wide.max_entry = 0;
     std::map<std::vector<int16_t>, int32_t> class_of;
     std::vector<int16_t> column(kMaxCodes);
     for (int32_t j = 1; j <= m; ++j) {
@@ -52,12 +53,16 @@ bool build_wide_classes(const LookupTable& lookup, int32_t qlen,
             column[c] = static_cast<int16_t>(lookup[c][static_cast<size_t>(j)]);
         const auto [it, added] =
             class_of.try_emplace(column, static_cast<int32_t>(class_of.size()));
-        if (added) wide.classes.insert(wide.classes.end(), column.begin(), column.end());
+        if (added) {
+            // The low bytes, then the high bytes.
+            for (const int shift : {0, 8})
+                for (const int16_t v : column)
+                    wide.classes.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> shift));
+            wide.max_entry = std::max<int32_t>(wide.max_entry, *std::ranges::max_element(column));
+        }
         wide.column_class[static_cast<size_t>(j)] = it->second;
     }
     wide.nclasses = static_cast<int32_t>(class_of.size());
-    wide.max_entry =
-        wide.classes.empty() ? 0 : std::max<int32_t>(0, *std::ranges::max_element(wide.classes));
     return true;
 }
 

@@ -30,13 +30,17 @@ using WideGroup = std::array<const SeqRecord*, 16>;
 // The profile of the sixteen-lane kernels, rebuilt every pass. Query columns
 // whose table entries agree for every residue code the database uses form
 // one class (in a first pass, one class per query letter); each database row
-// gathers one sixteen-lane vector per class, not one per column.
+// gathers one sixteen-lane vector per class, not one per column. Where the
+// classes are nearly as many as the columns (a profile), the lanes look each
+// column's scores up from its class's table as they sweep instead.
 struct WideProfile {
     int32_t nclasses = 0;
-    int32_t nslices = 0;                // eight-code slices covering the codes in use
+    int32_t nslices = 0;                // sixteen-code slices covering the codes in use
     std::vector<int32_t> column_class;  // column j (1..m) -> class; entry 0 unused
-    std::vector<int16_t> classes;       // class c, code k at 32 c + k: low 16 bits of the entry
-    int32_t max_entry = 0;              // the largest entry of `classes` (at least 0)
+    // Class c at 64 c: the low bytes of the entries (their low 16 bits) of
+    // codes 0..31, then their high bytes.
+    std::vector<uint8_t> classes;
+    int32_t max_entry = 0;  // the largest entry of the classes (as 16 bits, at least 0)
     std::vector<kernels::LaneWord<16>> gap_row, open_row;  // entry j-1 for column j, in every lane
     bool gap_row_nonnegative = true;                       // every entry of gap_row is >= 0
     bool open_row_nonnegative = true;                      // every entry of open_row is >= 0

@@ -36,10 +36,11 @@ struct WideRows {
     int32_t m = 0;                          // query columns
     int32_t rows = 0;                       // database rows run in the lanes
     const uint8_t* codes = nullptr;         // lane k of row i (1-based) at 16 (i - 1) + k
-    const int16_t* classes = nullptr;       // class c, code k at 32 c + k
+    const uint8_t* classes = nullptr;       // class c at 64 c: the low bytes of the entries of
+                                            // codes 0..31, then their high bytes
     const int32_t* column_class = nullptr;  // column j (1..m) -> class
     int32_t nclasses = 0;
-    int32_t nslices = 0;                 // codes in use are below 8 nslices
+    int32_t nslices = 0;                 // codes in use are below 16 nslices (1 or 2)
     int16_t ext = 0, open = 0;           // fixed penalties (Linear, Flags, the translated models)
     int16_t shift = 0;                   // frameshift penalty (the translated models)
     bool nonnegative_penalties = false;  // every penalty the model reads is >= 0

@@ -22,6 +22,58 @@ using V16 = Lanes16x16;
 template <class Pen>
 inline constexpr bool kFixedPen = std::is_same_v<Pen, FixedPen<V16>>;
 
+// Where a sweep reads its scores: at(j) gives column j's (for a row pair,
+// both rows' at once).
+// - Gathered: one vector per column class and row, looked up before the
+//   sweep into class_rows; a column reads its class's. Cheap where classes
+//   are few (a matrix: one per query letter).
+// - LookedUp: each column's scores looked up from its class's table during
+//   the sweep itself. Where (nearly) every column is a class of its own (a
+//   profile), gathering costs as much as looking up in place, and the sweep
+//   has the issue slots its cell-to-cell chains leave idle; no class row is
+//   stored and read back.
+// The kernels take them by value, so that everything they read in the loop
+// is a local the stores into the rows cannot alias.
+struct TwoScores {
+    V16::Value upper, lower;
+};
+
+struct GatheredRow {
+    const int32_t* column_class;
+    const Word16* row;
+    V16::Value at(int32_t j) const { return V16::load(row + column_class[j]); }
+};
+
+struct GatheredPair {
+    const int32_t* column_class;
+    const Word16* upper;
+    const Word16* lower;
+    TwoScores at(int32_t j) const {
+        const int32_t c = column_class[j];
+        return {V16::load(upper + c), V16::load(lower + c)};
+    }
+};
+
+// (A row alone is looked up as a pair of itself.)
+template <int kSlices>
+struct LookedUpPair {
+    const int32_t* column_class;
+    const uint8_t* classes;
+    V16::CodeIndex x;
+    TwoScores at(int32_t j) const {
+        TwoScores s;
+        V16::look_up_two<kSlices>(classes + 64 * static_cast<ptrdiff_t>(column_class[j]), x,
+                                  s.upper, s.lower);
+        return s;
+    }
+};
+
+template <int kSlices>
+struct LookedUpRow {
+    LookedUpPair<kSlices> pair;
+    V16::Value at(int32_t j) const { return pair.at(j).upper; }
+};
+
 // A cell is a dozen vector operations or fewer, and their count and kind set
 // its speed: on current x86 cores saturating additions and subtractions,
 // maxima and comparisons issue on fewer ports than wrapping additions,
@@ -58,19 +110,17 @@ struct LinearLanes {
 
     // One row (sw_row_by's cell, unrolled: the loop's own instructions are a
     // good part of so short a cell).
-    template <class Pen>
-    static void row(const int32_t* column_class, const Word16* class_row, Word16* values, Word16*,
-                    int32_t m, const Pen& pen, V16::Value& best) {
+    template <class Pen, class Scores>
+    static void row(const Scores scores, Word16* values, Word16*, int32_t m, const Pen& pen,
+                    V16::Value& best) {
         V16::Value diag = V16::zero();
         V16::Value left = V16::zero();
 #pragma GCC unroll 4
         for (int32_t j = 1; j <= m; ++j) {
             const V16::Value p = pen.ext_at(j);
             const V16::Value up = V16::load(values + j);
-            const V16::Value h =
-                V16::max(V16::max(diagonal(diag, V16::load(class_row + column_class[j])),
-                                  gap(up, p)),
-                         floored_gap(left, p));
+            const V16::Value h = V16::max(
+                V16::max(diagonal(diag, scores.at(j)), gap(up, p)), floored_gap(left, p));
             V16::store(values + j, h);
             best = V16::max(best, h);
             diag = up;
@@ -82,9 +132,9 @@ struct LinearLanes {
     // penalty, floored, is the lower row's up term and, with fixed penalties,
     // the upper row's next left term; each cell of the pair has it or the
     // upper row's left term floored.
-    template <class Pen>
-    static void pair(const int32_t* column_class, const Word16* upper, const Word16* lower,
-                     Word16* values, Word16*, int32_t m, const Pen& pen, V16::Value& best) {
+    template <class Pen, class Scores>
+    static void pair(const Scores scores, Word16* values, Word16*, int32_t m, const Pen& pen,
+                     V16::Value& best) {
         V16::Value diag = V16::zero();
         V16::Value left_a = V16::zero(), left_b = V16::zero();
         V16::Value left_a_gap = floored_gap(V16::zero(), pen.ext_at(1));
@@ -92,13 +142,13 @@ struct LinearLanes {
         for (int32_t j = 1; j <= m; ++j) {
             const V16::Value p = pen.ext_at(j);
             if constexpr (!kFixedPen<Pen>) left_a_gap = floored_gap(left_a, p);
-            const int32_t c = column_class[j];
+            const TwoScores s = scores.at(j);
             const V16::Value up = V16::load(values + j);
             const V16::Value ha =
-                V16::max(V16::max(diagonal(diag, V16::load(upper + c)), gap(up, p)), left_a_gap);
+                V16::max(V16::max(diagonal(diag, s.upper), gap(up, p)), left_a_gap);
             const V16::Value ha_gap = floored_gap(ha, p);
-            const V16::Value hb = V16::max(
-                V16::max(diagonal(left_a, V16::load(lower + c)), ha_gap), gap(left_b, p));
+            const V16::Value hb =
+                V16::max(V16::max(diagonal(left_a, s.lower), ha_gap), gap(left_b, p));
             V16::store(values + j, hb);
             best = V16::max(best, V16::max(ha, hb));
             diag = up;
@@ -155,9 +205,9 @@ struct FlagLanes {
         return {h, V16::eq(h, u)};
     }
 
-    template <class Pen>
-    static void row(const int32_t* column_class, const Word16* class_row, Word16* values,
-                    Word16* up_bits, int32_t m, const Pen& pen, V16::Value& best) {
+    template <class Pen, class Scores>
+    static void row(const Scores scores, Word16* values, Word16* up_bits, int32_t m,
+                    const Pen& pen, V16::Value& best) {
         V16::Value diag = V16::zero();
         V16::Value left = V16::zero();
         V16::Value left_open = V16::all_set();  // column 0 carries no flags: opening
@@ -166,8 +216,8 @@ struct FlagLanes {
             const V16::Value e = pen.ext_at(j);
             const V16::Value o = pen.open_at(j);
             const V16::Value up = V16::load(values + j);
-            const Cell c = cell(diag, up, V16::load(up_bits + j), left, left_open,
-                                V16::load(class_row + column_class[j]), e, o, V16::sub(o, e));
+            const Cell c = cell(diag, up, V16::load(up_bits + j), left, left_open, scores.at(j), e,
+                                o, V16::sub(o, e));
             V16::store(values + j, c.h);
             V16::store(up_bits + j, c.up_bit);
             best = V16::max(best, c.h);
@@ -178,12 +228,11 @@ struct FlagLanes {
 
     // Two rows in one sweep (see run_rows); the upper row's up bit goes
     // straight to the lower row's cell.
-    template <class Pen>
-    static void pair(const int32_t* column_class, const Word16* upper, const Word16* lower,
-                     Word16* values, Word16* up_bits, int32_t m, const Pen& pen,
-                     V16::Value& best) {
+    template <class Pen, class Scores>
+    static void pair(const Scores scores, Word16* values, Word16* up_bits, int32_t m,
+                     const Pen& pen, V16::Value& best) {
         if constexpr (kFixedPen<Pen>) {
-            skewed_pair(column_class, upper, lower, values, up_bits, m, pen, best);
+            skewed_pair(scores, values, up_bits, m, pen, best);
             return;
         }
         V16::Value diag = V16::zero();
@@ -193,12 +242,11 @@ struct FlagLanes {
             const V16::Value e = pen.ext_at(j);
             const V16::Value o = pen.open_at(j);
             const V16::Value diff = V16::sub(o, e);
-            const int32_t k = column_class[j];
+            const TwoScores s = scores.at(j);
             const V16::Value up = V16::load(values + j);
-            const Cell a = cell(diag, up, V16::load(up_bits + j), left_a, open_a,
-                                V16::load(upper + k), e, o, diff);
-            const Cell b =
-                cell(left_a, a.h, a.up_bit, left_b, open_b, V16::load(lower + k), e, o, diff);
+            const Cell a =
+                cell(diag, up, V16::load(up_bits + j), left_a, open_a, s.upper, e, o, diff);
+            const Cell b = cell(left_a, a.h, a.up_bit, left_b, open_b, s.lower, e, o, diff);
             V16::store(values + j, b.h);
             V16::store(up_bits + j, b.up_bit);
             best = V16::max(best, V16::max(a.h, b.h));
@@ -213,24 +261,23 @@ struct FlagLanes {
     // registers, which shortens the chain that ties the two rows in a step.
     // (With penalties per column, keeping the previous column's too costs
     // more than it gains.)
-    static void skewed_pair(const int32_t* column_class, const Word16* upper,
-                            const Word16* lower, Word16* values, Word16* up_bits, int32_t m,
+    template <class Scores>
+    static void skewed_pair(const Scores scores, Word16* values, Word16* up_bits, int32_t m,
                             const FixedPen<V16>& pen, V16::Value& best) {
         const V16::Value e = pen.ext, o = pen.open, diff = V16::sub(o, e);
         V16::Value open_a = V16::all_set(), open_b = V16::all_set();
         V16::Value diag = V16::load(values + 1);
-        int32_t k = column_class[1];  // the lower row's column
-        Cell a = cell(V16::zero(), diag, V16::load(up_bits + 1), V16::zero(), open_a,
-                      V16::load(upper + k), e, o, diff);
+        TwoScores s = scores.at(1);  // s.lower: the lower row's column
+        Cell a = cell(V16::zero(), diag, V16::load(up_bits + 1), V16::zero(), open_a, s.upper, e,
+                      o, diff);
         V16::Value a_left = V16::zero();  // the upper row's cell left of `a`
         V16::Value b_left = V16::zero();
         for (int32_t j = 2; j <= m; ++j) {
-            const int32_t next = column_class[j];
+            const TwoScores next = scores.at(j);
             const V16::Value up = V16::load(values + j);
-            const Cell a_next = cell(diag, up, V16::load(up_bits + j), a.h, open_a,
-                                     V16::load(upper + next), e, o, diff);
-            const Cell b =
-                cell(a_left, a.h, a.up_bit, b_left, open_b, V16::load(lower + k), e, o, diff);
+            const Cell a_next =
+                cell(diag, up, V16::load(up_bits + j), a.h, open_a, next.upper, e, o, diff);
+            const Cell b = cell(a_left, a.h, a.up_bit, b_left, open_b, s.lower, e, o, diff);
             V16::store(values + j - 1, b.h);
             V16::store(up_bits + j - 1, b.up_bit);
             best = V16::max(best, V16::max(a.h, b.h));
@@ -238,68 +285,92 @@ struct FlagLanes {
             a_left = a.h;
             b_left = b.h;
             a = a_next;
-            k = next;
+            s = next;
         }
-        const Cell b =
-            cell(a_left, a.h, a.up_bit, b_left, open_b, V16::load(lower + k), e, o, diff);
+        const Cell b = cell(a_left, a.h, a.up_bit, b_left, open_b, s.lower, e, o, diff);
         V16::store(values + m, b.h);
         V16::store(up_bits + m, b.up_bit);
         best = V16::max(best, V16::max(a.h, b.h));
     }
 };
 
-// The profile of row i (0-based) into `out`: one gathered vector per column
-// class.
-void gather_classes(const WideRows& r, int32_t i, Word16* out) {
-    const V16::CodeIndex index = V16::code_index(r.codes + 16 * static_cast<ptrdiff_t>(i));
-    for (int32_t c = 0; c < r.nclasses; ++c)
-        V16::store(out + c,
-                   V16::look_up(r.classes + 32 * static_cast<ptrdiff_t>(c), index, r.nslices));
-}
-
-// The profiles of rows i and i+1 (0-based) into `upper` and `lower`.
+// The profiles of rows i and i+1 (0-based) into `upper` and `lower`, one
+// vector per column class; of row i alone where `lower` is null.
 template <int kSlices>
-void gather_two(const WideRows& r, int32_t i, Word16* upper, Word16* lower) {
+void gather(const WideRows& r, int32_t i, Word16* upper, Word16* lower) {
     const uint8_t* codes = r.codes + 16 * static_cast<ptrdiff_t>(i);
-    const V16::CodeIndex x = V16::code_index(codes), y = V16::code_index(codes + 16);
+    const V16::CodeIndex x = V16::code_index(codes, lower ? codes + 16 : codes);
     for (int32_t c = 0; c < r.nclasses; ++c) {
         V16::Value a, b;
-        V16::look_up_two<kSlices>(r.classes + 32 * static_cast<ptrdiff_t>(c), x, y, a, b);
+        V16::look_up_two<kSlices>(r.classes + 64 * static_cast<ptrdiff_t>(c), x, a, b);
         V16::store(upper + c, a);
-        V16::store(lower + c, b);
+        if (lower) V16::store(lower + c, b);
     }
 }
 
-void gather_two(const WideRows& r, int32_t i, Word16* upper, Word16* lower) {
-    switch (r.nslices) {
-        case 1: return gather_two<1>(r, i, upper, lower);
-        case 2: return gather_two<2>(r, i, upper, lower);
-        case 3: return gather_two<3>(r, i, upper, lower);
-        default: return gather_two<4>(r, i, upper, lower);
-    }
+void gather(const WideRows& r, int32_t i, Word16* upper, Word16* lower) {
+    if (r.nslices == 1) return gather<1>(r, i, upper, lower);
+    gather<2>(r, i, upper, lower);
 }
+
+void gather_two(const WideRows& r, int32_t i, Word16* upper, Word16* lower) {
+    gather(r, i, upper, lower);
+}
+
+void gather_classes(const WideRows& r, int32_t i, Word16* out) { gather(r, i, out, nullptr); }
 
 // Rows in pairs: one sweep over the columns computes row i and row i+1, the
 // lower row taking its up term from the upper row's cell just computed and
 // its diagonal from the one before. The two rows' chains from cell to cell
-// are independent, so they overlap; the working rows, the class index and
-// the penalties of a column are read once for both. An odd last row runs
-// alone.
+// are independent, so they overlap; the working rows, the scores and the
+// penalties of a column are read once for both. An odd last row runs alone.
+// `pair_scores(i)` and `row_scores(i)` give the scores of rows i and i+1
+// and of row i alone (0-based).
+template <class Kernel, class Pen, class PairScores, class RowScores>
+Word16 rows_by(const WideRows& r, const Pen& pen, const PairScores& pair_scores,
+               const RowScores& row_scores) {
+    V16::Value best = V16::splat(-1);
+    int32_t i = 0;
+    for (; i + 1 < r.rows; i += 2) Kernel::pair(pair_scores(i), r.values, r.flags, r.m, pen, best);
+    if (i < r.rows) Kernel::row(row_scores(i), r.values, r.flags, r.m, pen, best);
+    return V16::lanes(best);
+}
+
+template <class Kernel, int kSlices, class Pen>
+Word16 looked_up_rows(const WideRows& r, const Pen& pen) {
+    const auto pair = [&r](int32_t upper, int32_t lower) {
+        return LookedUpPair<kSlices>{
+            r.column_class, r.classes,
+            V16::code_index(r.codes + 16 * static_cast<ptrdiff_t>(upper),
+                            r.codes + 16 * static_cast<ptrdiff_t>(lower))};
+    };
+    return rows_by<Kernel>(
+        r, pen, [&](int32_t i) { return pair(i, i + 1); },
+        [&](int32_t i) { return LookedUpRow<kSlices>{pair(i, i)}; });
+}
+
+// Whether the sweep looks its scores up itself rather than reading gathered
+// class rows: where the classes are not much fewer than the columns.
+bool looks_up_in_sweep(const WideRows& r) { return 2 * r.nclasses > r.m; }
+
 template <class Kernel, class Pen>
 Word16 run_rows(const WideRows& r, const Pen& pen) {
-    V16::Value best = V16::splat(-1);
+    if (looks_up_in_sweep(r)) {
+        if (r.nslices == 1) return looked_up_rows<Kernel, 1>(r, pen);
+        return looked_up_rows<Kernel, 2>(r, pen);
+    }
     Word16* upper = r.class_rows;
     Word16* lower = r.class_rows + r.nclasses;
-    int32_t i = 0;
-    for (; i + 1 < r.rows; i += 2) {
-        gather_two(r, i, upper, lower);
-        Kernel::pair(r.column_class, upper, lower, r.values, r.flags, r.m, pen, best);
-    }
-    if (i < r.rows) {
-        gather_classes(r, i, upper);
-        Kernel::row(r.column_class, upper, r.values, r.flags, r.m, pen, best);
-    }
-    return V16::lanes(best);
+    return rows_by<Kernel>(
+        r, pen,
+        [&](int32_t i) {
+            gather_two(r, i, upper, lower);
+            return GatheredPair{r.column_class, upper, lower};
+        },
+        [&](int32_t i) {
+            gather_classes(r, i, upper);
+            return GatheredRow{r.column_class, upper};
+        });
 }
 
 // Columns 1..m of a translated row (or row pair), whose cells read the cells
@@ -343,12 +414,13 @@ struct QueryFrameLanes {
         return V16::max(V16::max(V16::max(d, u), g3), V16::sub(h1, pen.shift));
     }
 
-    static void row(const int32_t* column_class, const Word16* class_row, Word16* values, Word16*,
-                    int32_t m, const ShiftPen<V16>& pen, V16::Value& best) {
+    template <class Scores>
+    static void row(const Scores scores, Word16* values, Word16*, int32_t m,
+                    const ShiftPen<V16>& pen, V16::Value& best) {
         const V16::Value zero = V16::zero();
         by_threes(m, Slot{zero, zero, zero}, [&](int32_t j, Slot& cur, const Slot& prev) __attribute__((always_inline)) {
             const V16::Value up = V16::load(values + j);
-            const V16::Value h = cell(V16::add(cur.up, V16::load(class_row + column_class[j])),
+            const V16::Value h = cell(V16::add(cur.up, scores.at(j)),
                                       V16::sub(up, pen.ext), cur.g, prev.h, pen);
             V16::store(values + j, h);
             best = V16::max(best, h);
@@ -359,19 +431,19 @@ struct QueryFrameLanes {
     // Two rows in one sweep (see run_rows): the lower row's diagonal is the
     // upper row's cell three columns back, its up term the upper row's
     // floored gap term.
-    static void pair(const int32_t* column_class, const Word16* upper, const Word16* lower,
-                     Word16* values, Word16*, int32_t m, const ShiftPen<V16>& pen,
-                     V16::Value& best) {
+    template <class Scores>
+    static void pair(const Scores scores, Word16* values, Word16*, int32_t m,
+                     const ShiftPen<V16>& pen, V16::Value& best) {
         const V16::Value zero = V16::zero();
         by_threes(m, PairSlot{zero, zero, zero, zero, zero},
                   [&](int32_t j, PairSlot& cur, const PairSlot& prev) __attribute__((always_inline)) {
-                      const int32_t c = column_class[j];
+                      const TwoScores s = scores.at(j);
                       const V16::Value up = V16::load(values + j);
-                      const V16::Value ha = cell(V16::add(cur.up, V16::load(upper + c)),
+                      const V16::Value ha = cell(V16::add(cur.up, s.upper),
                                                  V16::sub(up, pen.ext), cur.ga, prev.ha, pen);
                       const V16::Value ga = V16::subs_floor(ha, pen.ext);
                       const V16::Value hb =
-                          cell(V16::add(cur.ha, V16::load(lower + c)), ga, cur.gb, prev.hb, pen);
+                          cell(V16::add(cur.ha, s.lower), ga, cur.gb, prev.hb, pen);
                       V16::store(values + j, hb);
                       best = V16::max(best, V16::max(ha, hb));
                       cur = {up, ha, ga, hb, V16::subs_floor(hb, pen.ext)};
@@ -420,13 +492,14 @@ struct QueryFrameFlagLanes {
         return {h, V16::eq(h, u), V16::sub(h, V16::add(pen.ext, V16::and_(open, pen.diff)))};
     }
 
-    static void row(const int32_t* column_class, const Word16* class_row, Word16* values,
-                    Word16* up_bits, int32_t m, const ShiftPen<V16>& shift_pen, V16::Value& best) {
+    template <class Scores>
+    static void row(const Scores scores, Word16* values, Word16* up_bits, int32_t m,
+                    const ShiftPen<V16>& shift_pen, V16::Value& best) {
         const Pens pen = pens(shift_pen);
         const V16::Value zero = V16::zero();
         by_threes(m, Slot{zero, zero, start_w(pen)}, [&](int32_t j, Slot& cur, const Slot& prev) __attribute__((always_inline)) {
             const V16::Value up = V16::load(values + j);
-            const Cell c = cell(V16::add(cur.up, V16::load(class_row + column_class[j])), up,
+            const Cell c = cell(V16::add(cur.up, scores.at(j)), up,
                                 V16::load(up_bits + j), cur.w, V16::sub(prev.h, pen.shift), pen);
             V16::store(values + j, c.h);
             V16::store(up_bits + j, c.up_bit);
@@ -437,19 +510,19 @@ struct QueryFrameFlagLanes {
 
     // Two rows in one sweep (see run_rows); the upper row's cell and up bit
     // go straight to the lower row's cell.
-    static void pair(const int32_t* column_class, const Word16* upper, const Word16* lower,
-                     Word16* values, Word16* up_bits, int32_t m, const ShiftPen<V16>& shift_pen,
-                     V16::Value& best) {
+    template <class Scores>
+    static void pair(const Scores scores, Word16* values, Word16* up_bits, int32_t m,
+                     const ShiftPen<V16>& shift_pen, V16::Value& best) {
         const Pens pen = pens(shift_pen);
         const V16::Value zero = V16::zero(), w0 = start_w(pen);
         by_threes(m, PairSlot{zero, zero, w0, zero, w0},
                   [&](int32_t j, PairSlot& cur, const PairSlot& prev) __attribute__((always_inline)) {
-                      const int32_t k = column_class[j];
+                      const TwoScores s = scores.at(j);
                       const V16::Value up = V16::load(values + j);
-                      const Cell a = cell(V16::add(cur.up, V16::load(upper + k)), up,
+                      const Cell a = cell(V16::add(cur.up, s.upper), up,
                                           V16::load(up_bits + j), cur.wa,
                                           V16::sub(prev.ha, pen.shift), pen);
-                      const Cell b = cell(V16::add(cur.ha, V16::load(lower + k)), a.h, a.up_bit,
+                      const Cell b = cell(V16::add(cur.ha, s.lower), a.h, a.up_bit,
                                           cur.wb, V16::sub(prev.hb, pen.shift), pen);
                       V16::store(values + j, b.h);
                       V16::store(up_bits + j, b.up_bit);
