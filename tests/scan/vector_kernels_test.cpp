@@ -178,7 +178,8 @@ TEST(VectorKernels, ColumnClassesFollowTheTable) {
     };
     const LaneClasses first = classes_of();
     EXPECT_EQ(first.nclasses, 2);
-    EXPECT_EQ(first.column_class, (std::vector<int32_t>{0, 0, 1, 0, 0, 1, 0}));
+    // Entries 1..m, and m + 1 (a padding column, class 0).
+    EXPECT_EQ(first.column_class, (std::vector<int32_t>{0, 0, 1, 0, 0, 1, 0, 0}));
 
     k.table[static_cast<size_t>(xlat_code(k.m, 'D'))][3] += 5;  // D is not in use
     EXPECT_EQ(classes_of().column_class, first.column_class);
@@ -186,7 +187,7 @@ TEST(VectorKernels, ColumnClassesFollowTheTable) {
     k.table[w][4] += 7;  // column 4: W against W scores 7 more
     const LaneClasses split = classes_of();
     EXPECT_EQ(split.nclasses, 3);
-    EXPECT_EQ(split.column_class, (std::vector<int32_t>{0, 0, 1, 0, 2, 1, 0}));
+    EXPECT_EQ(split.column_class, (std::vector<int32_t>{0, 0, 1, 0, 2, 1, 0, 0}));
     const SeqRecord s1 = coded(k.m, "WWWW"), s2 = coded(k.m, "AWWAWWAW"), s3 = coded(k.m, "W"),
                     s4 = coded(k.m, "WAWWAWCCWAWWAW");
     expect_twins(k, {&s1, &s2, &s3, &s4});
