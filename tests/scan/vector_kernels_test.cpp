@@ -10,6 +10,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/kernel_cases.hpp"
@@ -120,21 +121,25 @@ TEST(VectorKernels, ShapedGroupsEqualThePlainTwins) {
 }
 
 // The lanes run two rows at a time (four with linear gaps, the second pair
-// a column behind): fixed penalties of zero and below (no unsigned shortcut
-// for linear gaps), per-column rows with negative entries, queries of one to
-// four residues (the first and last columns of the pairs meet; the column
-// loop runs two a round, with or without one left over), and groups whose
-// common rows leave 0..3 rows after the fours.
+// a column behind; with fixed penalties over a query cut in two halves, the
+// second half two rows behind the first): fixed penalties of zero and below
+// (no unsigned shortcut for linear gaps), an opening that gains where an
+// extension costs, per-column rows with negative
+// entries, queries of one to four residues (the first and last columns of
+// the pairs and of the halves meet; the column loop runs two a round, with
+// or without one left over; an odd query has a padding column), and groups
+// whose common rows leave 0..3 rows after the fours.
 TEST(VectorKernels, RowPairsEqualThePlainTwins) {
     std::mt19937 rng(31);
-    for (const int32_t pen : {-3, 0, 4}) {
+    const std::pair<int32_t, int32_t> penalties[] = {{-3, -1}, {0, 2}, {4, 6}, {10, -3}};
+    for (const auto& [ext, open] : penalties) {
         for (const int qlen : {1, 2, 3, 4, 9, 64}) {
-            SCOPED_TRACE("penalty " + std::to_string(pen) + ", query length " +
-                         std::to_string(qlen));
+            SCOPED_TRACE("penalties " + std::to_string(ext) + "/" + std::to_string(open) +
+                         ", query length " + std::to_string(qlen));
             const std::string query = random_protein(rng, qlen);
-            testing::PreparedCase k = blosum_case(query, rng, pen - 2, 1);
-            k.ld = pen;
-            k.li = pen + 2;
+            testing::PreparedCase k = blosum_case(query, rng, ext - 2, 1);
+            k.ld = ext;
+            k.li = open;
             for (int trial = 0; trial < 12; ++trial) {
                 std::vector<SeqRecord> recs;
                 for (int s = 0; s < 4; ++s)
