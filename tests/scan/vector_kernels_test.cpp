@@ -198,6 +198,41 @@ TEST(VectorKernels, ColumnClassesFollowTheTable) {
     expect_twins(k, {&s1, &s2, &s3, &s4});
 }
 
+// A position-specific table (every column its own entries, as in a later
+// pass) makes every column its own class: queries of one residue to a few
+// hundred, odd and even, groups of unequal lengths that leave an odd row
+// and longer lanes, penalties above and below zero.
+TEST(VectorKernels, PositionSpecificTablesEqualThePlainTwins) {
+    std::mt19937 rng(77);
+    for (const int qlen : {1, 2, 3, 9, 17, 64, 301}) {
+        const std::string query = random_protein(rng, qlen);
+        testing::PreparedCase k = blosum_case(query, rng);
+        for (auto& row : k.table.rows)
+            for (auto& v : row) v += static_cast<int32_t>(rng() % 41) - 20;
+        WordProfile word;
+        LaneProfile lane;
+        build_profiles(k.table, k.query.len, word, lane);
+        LaneClasses classes;
+        build_lane_classes(word, k.query.len, every_code(word), classes);
+        EXPECT_EQ(classes.nclasses, qlen);
+        for (const int32_t pen : {-300, 800}) {
+            SCOPED_TRACE("query length " + std::to_string(qlen) + ", penalty " +
+                         std::to_string(pen));
+            k.ld = pen;
+            k.li = pen + 300;
+            for (int trial = 0; trial < 6; ++trial) {
+                std::vector<SeqRecord> recs;
+                for (int s = 0; s < 4; ++s) {
+                    std::string d = random_protein(rng, 1 + static_cast<int>(rng() % 60));
+                    if (s == trial % 4) d += query.substr(0, 40);
+                    recs.push_back(coded(k.m, d));
+                }
+                expect_twins(k, {&recs[0], &recs[1], &recs[2], &recs[3]});
+            }
+        }
+    }
+}
+
 // A 1000-residue self-match at PRECISION 100 passes 32767: the lane
 // saturates and is scored again.
 TEST(VectorKernels, SaturatingSelfMatchIsRecomputed) {
