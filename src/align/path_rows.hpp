@@ -6,6 +6,7 @@
 // Everything below has internal linkage (and uses no shared inline function),
 // so each object keeps its own copy, compiled with its own instruction set.
 #include <cstdint>
+#include <cstring>
 
 #include "align/row_masks.hpp"
 
@@ -107,13 +108,37 @@ template <bool Affine>
             }
         }
     } else {
-        int32_t h = 0;
+        // Every value first taken as settled, each cell marked where the
+        // settled value to its left, less the gap, beats its own (a loop
+        // without a dependency from cell to cell, into the work row
+        // `left_moves`); then from each marked cell, a gap runs right as long
+        // as it beats. A cell after one at its settled value is beaten only
+        // where marked. Column 0 (value 0, settled 0) starts.
+        int32_t* beaten = left_moves;
         for (int32_t k = 1; k <= last_col; ++k) {
-            const int32_t left = h - ext[k - 1];
-            h = settled[k];
-            if (left > h) [[unlikely]]
-                h = left;
-            hc[k] = h;
+            hc[k] = settled[k];
+            beaten[k] = mask(settled[k - 1] - ext[k - 1] > settled[k]);
+        }
+        // Whether none of cells k..k+7 is marked, eight at a time.
+        const auto none_of_eight = [beaten](int32_t k) {
+            uint64_t any = 0;
+            for (int32_t i = 0; i < 8; i += 2) {
+                uint64_t two;
+                std::memcpy(&two, beaten + k + i, sizeof two);
+                any |= two;
+            }
+            return any == 0;
+        };
+        for (int32_t k = 1; k <= last_col; ++k) {
+            if (k + 7 <= last_col && none_of_eight(k)) {
+                k += 7;
+                continue;
+            }
+            if (beaten[k] == 0) continue;
+            for (int32_t h = hc[k - 1] - ext[k - 1]; h > hc[k]; h -= ext[k - 1]) {
+                hc[k] = h;
+                if (++k > last_col) break;
+            }
         }
     }
 }
@@ -211,7 +236,8 @@ template <bool Affine, class Cell>
 template <bool Affine, class Cell>
 void run(PathRowOf<Cell>& r) {
     moves<Affine>(r.scores, r.hp, r.ext, r.open, r.trace_up, r.diag, r.up, r.settled, r.last_col);
-    values<Affine>(r.settled, r.ext, r.open, r.hc, r.left, r.last_col);
+    // Simple gaps use the code row (written later) as the work row.
+    values<Affine>(r.settled, r.ext, r.open, r.hc, Affine ? r.left : r.codes, r.last_col);
     flags<Affine>(r.hc, r.settled, r.diag, r.up, r.left, r.ext, r.codes, r.last_col, r.row_max,
                   r.left_from, r.left_to);
     narrow(r.codes, r.trace, r.last_col);

@@ -10,6 +10,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/kernel_cases.hpp"
@@ -120,21 +121,25 @@ TEST(VectorKernels, ShapedGroupsEqualThePlainTwins) {
 }
 
 // The lanes run two rows at a time (four with linear gaps, the second pair
-// a column behind): fixed penalties of zero and below (no unsigned shortcut
-// for linear gaps), per-column rows with negative entries, queries of one to
-// four residues (the first and last columns of the pairs meet; the column
-// loop runs two a round, with or without one left over), and groups whose
-// common rows leave 0..3 rows after the fours.
+// a column behind; with fixed penalties over a query cut in two halves, the
+// second half two rows behind the first): fixed penalties of zero and below
+// (no unsigned shortcut for linear gaps), an opening that gains where an
+// extension costs, per-column rows with negative
+// entries, queries of one to four residues (the first and last columns of
+// the pairs and of the halves meet; the column loop runs two a round, with
+// or without one left over; an odd query has a padding column), and groups
+// whose common rows leave 0..3 rows after the fours.
 TEST(VectorKernels, RowPairsEqualThePlainTwins) {
     std::mt19937 rng(31);
-    for (const int32_t pen : {-3, 0, 4}) {
+    const std::pair<int32_t, int32_t> penalties[] = {{-3, -1}, {0, 2}, {4, 6}, {10, -3}};
+    for (const auto& [ext, open] : penalties) {
         for (const int qlen : {1, 2, 3, 4, 9, 64}) {
-            SCOPED_TRACE("penalty " + std::to_string(pen) + ", query length " +
-                         std::to_string(qlen));
+            SCOPED_TRACE("penalties " + std::to_string(ext) + "/" + std::to_string(open) +
+                         ", query length " + std::to_string(qlen));
             const std::string query = random_protein(rng, qlen);
-            testing::PreparedCase k = blosum_case(query, rng, pen - 2, 1);
-            k.ld = pen;
-            k.li = pen + 2;
+            testing::PreparedCase k = blosum_case(query, rng, ext - 2, 1);
+            k.ld = ext;
+            k.li = open;
             for (int trial = 0; trial < 12; ++trial) {
                 std::vector<SeqRecord> recs;
                 for (int s = 0; s < 4; ++s)
@@ -178,7 +183,8 @@ TEST(VectorKernels, ColumnClassesFollowTheTable) {
     };
     const LaneClasses first = classes_of();
     EXPECT_EQ(first.nclasses, 2);
-    EXPECT_EQ(first.column_class, (std::vector<int32_t>{0, 0, 1, 0, 0, 1, 0}));
+    // Entries 1..m, and m + 1 (a padding column, class 0).
+    EXPECT_EQ(first.column_class, (std::vector<int32_t>{0, 0, 1, 0, 0, 1, 0, 0}));
 
     k.table[static_cast<size_t>(xlat_code(k.m, 'D'))][3] += 5;  // D is not in use
     EXPECT_EQ(classes_of().column_class, first.column_class);
@@ -186,10 +192,45 @@ TEST(VectorKernels, ColumnClassesFollowTheTable) {
     k.table[w][4] += 7;  // column 4: W against W scores 7 more
     const LaneClasses split = classes_of();
     EXPECT_EQ(split.nclasses, 3);
-    EXPECT_EQ(split.column_class, (std::vector<int32_t>{0, 0, 1, 0, 2, 1, 0}));
+    EXPECT_EQ(split.column_class, (std::vector<int32_t>{0, 0, 1, 0, 2, 1, 0, 0}));
     const SeqRecord s1 = coded(k.m, "WWWW"), s2 = coded(k.m, "AWWAWWAW"), s3 = coded(k.m, "W"),
                     s4 = coded(k.m, "WAWWAWCCWAWWAW");
     expect_twins(k, {&s1, &s2, &s3, &s4});
+}
+
+// A position-specific table (every column its own entries, as in a later
+// pass) makes every column its own class: queries of one residue to a few
+// hundred, odd and even, groups of unequal lengths that leave an odd row
+// and longer lanes, penalties above and below zero.
+TEST(VectorKernels, PositionSpecificTablesEqualThePlainTwins) {
+    std::mt19937 rng(77);
+    for (const int qlen : {1, 2, 3, 9, 17, 64, 301}) {
+        const std::string query = random_protein(rng, qlen);
+        testing::PreparedCase k = blosum_case(query, rng);
+        for (auto& row : k.table.rows)
+            for (auto& v : row) v += static_cast<int32_t>(rng() % 41) - 20;
+        WordProfile word;
+        LaneProfile lane;
+        build_profiles(k.table, k.query.len, word, lane);
+        LaneClasses classes;
+        build_lane_classes(word, k.query.len, every_code(word), classes);
+        EXPECT_EQ(classes.nclasses, qlen);
+        for (const int32_t pen : {-300, 800}) {
+            SCOPED_TRACE("query length " + std::to_string(qlen) + ", penalty " +
+                         std::to_string(pen));
+            k.ld = pen;
+            k.li = pen + 300;
+            for (int trial = 0; trial < 6; ++trial) {
+                std::vector<SeqRecord> recs;
+                for (int s = 0; s < 4; ++s) {
+                    std::string d = random_protein(rng, 1 + static_cast<int>(rng() % 60));
+                    if (s == trial % 4) d += query.substr(0, 40);
+                    recs.push_back(coded(k.m, d));
+                }
+                expect_twins(k, {&recs[0], &recs[1], &recs[2], &recs[3]});
+            }
+        }
+    }
 }
 
 // A 1000-residue self-match at PRECISION 100 passes 32767: the lane

@@ -203,6 +203,13 @@ struct RowPairs {
         }
         // The half outside `keep` is a boundary cell.
         void boundary(__m128i keep) { h = _mm_and_si128(h, keep); }
+        // The state before the first column of a sweep of SplitRows: in the
+        // low half column 0 (value 0), in the high half the low half of
+        // `last` as the cell to the left and of `diag_high` as the diagonal.
+        void enter(const LinearChain& last, __m128i diag_high) {
+            h = _mm_unpacklo_epi64(_mm_setzero_si128(), last.h);
+            diag = _mm_unpacklo_epi64(_mm_setzero_si128(), diag_high);
+        }
         static __m128i sub(__m128i a, __m128i p) {
             if constexpr (kFloored) return _mm_subs_epu16(a, p);
             return _mm_subs_epi16(a, p);
@@ -238,6 +245,13 @@ struct RowPairs {
         void boundary(__m128i keep) {
             h = _mm_and_si128(h, keep);
             left_open = _mm_or_si128(left_open, _mm_andnot_si128(keep, _mm_cmpeq_epi16(h, h)));
+            up_bit = _mm_and_si128(up_bit, keep);
+        }
+        // See LinearChain::enter; the first column's left step opens.
+        void enter(const FlagChain& last, __m128i diag_high) {
+            h = _mm_unpacklo_epi64(_mm_setzero_si128(), last.h);
+            left_open = _mm_unpacklo_epi64(_mm_cmpeq_epi16(h, h), last.left_open);
+            diag = _mm_unpacklo_epi64(_mm_setzero_si128(), diag_high);
         }
     };
 
@@ -389,6 +403,105 @@ private:
     static __m128i skewed(const Stored* row, int32_t j) {
         return _mm_unpacklo_epi64(load(row + j - 1), load(row + j - 2));
     }
+};
+
+// Two database rows of one group of four at a time over the query cut in two
+// halves of L columns (L = (m + 1) / 2; column 2L, past m when m is odd, is
+// padding that only padding cells read). A register holds in its low half a
+// row over the first half (column t) and in its high half the row two rows
+// above over the second half (column L + t): the high half's cells to the
+// left of its first column are the low half's last column two rows earlier,
+// done in the sweep before. A sweep runs two such chains: X (rows a, a-2)
+// and Y (rows a+1, a-1) one column behind, whose cells above and diagonal
+// are X's, in registers. A row entry holds column t in its low half and
+// column L + t in its high half, so the cells above X are one load and Y's
+// cells one store, with no shuffle. The flag model's bit row is kept the
+// same way (up bits as lane masks, as in RowPairs).
+//
+// The first sweep's high halves are rows -1 and 0: each cell there is made
+// a boundary cell (value 0, no flags). In the last sweep the low halves are
+// past the rows run in lanes: their cells count for nothing (the caller
+// keeps the low halves of the rows before it runs).
+struct SplitRows {
+    using Stored = LaneWord<4>;
+    using Entry = LaneWord<8>;
+    using Above = RowPairs::Above;
+
+    enum class Sweep { First, Middle, Last };
+
+    // Profile values of a chain: class tables of its low row and high row
+    // (see RowPairs::ClassScores), column t's class c in the low half,
+    // column L + t's class c_high in the high half.
+    struct Scores {
+        const Stored* low;
+        const Stored* high;
+        __m128i at(ptrdiff_t c, ptrdiff_t c_high) const {
+            return _mm_castpd_si128(_mm_loadh_pd(
+                _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low + c))),
+                reinterpret_cast<const double*>(high + c_high)));
+        }
+    };
+
+    // X and Y after their last column: what the next sweep enters with.
+    template <class Chain>
+    struct Carry {
+        Chain x, y;
+    };
+
+    // One sweep over columns 1..L. `column_class` maps columns 1..2L to
+    // classes; `tail` is all ones, or the low half alone when column 2L is
+    // padding (its cells count for nothing).
+    template <Sweep kSweep, class Chain>
+    [[gnu::flatten]] static void sweep(const Scores sx, const Scores sy,
+                                       const int32_t* column_class, int32_t L, Entry* values,
+                                       Entry* bits, const RowPairs::Fixed pen, Carry<Chain>& carry,
+                                       __m128i tail, __m128i& best_out) {
+        __m128i best = best_out;
+        const RowPairs::Pens p = pen.at(0);
+        const int32_t* class_high = column_class + L;
+        Chain x, y;
+        x.enter(carry.x, carry.x.diag);
+        y.enter(carry.y, carry.x.h);
+        const auto settle = [](Chain& c) {
+            if constexpr (kSweep == Sweep::First) c.boundary(_mm_set_epi64x(0, -1));
+        };
+        const auto counted = [](__m128i h) {
+            if constexpr (kSweep == Sweep::Last) return _mm_and_si128(h, _mm_set_epi64x(-1, 0));
+            return h;
+        };
+        // X at column t of classes (c, ch).
+        const auto x_step = [&](int32_t t, ptrdiff_t c, ptrdiff_t ch) {
+            x.cell(Above{load(values + t), load(bits + t)}, sx.at(c, ch), p);
+            settle(x);
+        };
+        // Y at column u of classes (c, ch): the cells above are X's at u.
+        const auto y_step = [&](int32_t u, ptrdiff_t c, ptrdiff_t ch) {
+            y.cell(Above{x.h, x.bit()}, sy.at(c, ch), p);
+            settle(y);
+            store(values + u, y.h);
+            if constexpr (Chain::kBits) store(bits + u, y.bit());
+        };
+        ptrdiff_t c = column_class[1], ch = class_high[1];
+        x_step(1, c, ch);
+        for (int32_t t = 2; t <= L; ++t) {
+            const ptrdiff_t c_next = column_class[t], ch_next = class_high[t];
+            y_step(t - 1, c, ch);
+            best = _mm_max_epi16(best, counted(_mm_max_epi16(x.h, y.h)));
+            x_step(t, c_next, ch_next);
+            c = c_next;
+            ch = ch_next;
+        }
+        y_step(L, c, ch);
+        best_out = _mm_max_epi16(best, counted(_mm_and_si128(_mm_max_epi16(x.h, y.h), tail)));
+        carry.x = x;
+        carry.y = y;
+    }
+
+private:
+    static __m128i load(const Entry* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    }
+    static void store(Entry* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 };
 
 // Byte transpose of a 16 x 16 block: byte k of output row r is byte r of

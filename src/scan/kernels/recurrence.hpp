@@ -186,6 +186,8 @@ enum class ScratchRow {
     LaneGatheredBelow,
     LaneGatheredThird,
     LaneGatheredFourth,
+    LaneSplitValues,
+    LaneSplitFlags,
     WideCodes,  // sixteen-lane kernels
     WideValues,
     WideFlags,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <type_traits>
 
 #include "control/run_params.hpp"
 #include "data/records.hpp"
@@ -47,7 +48,8 @@ void build_lane_classes(const WordProfile& word, int32_t qlen,
     std::vector<int32_t> codes;
     for (const uint8_t c : codes_in_use)
         if (c < word.nrows) codes.push_back(c);
-    classes.column_class.assign(static_cast<size_t>(m) + 1, 0);
+    // Entry m + 1: a padding column of the split-query sweeps.
+    classes.column_class.assign(static_cast<size_t>(m) + 2, 0);
     std::map<std::vector<int16_t>, int32_t> class_of;
     std::vector<int32_t> first_column;  // class -> a column of it
     std::vector<int16_t> column(codes.size());
@@ -128,8 +130,57 @@ void sw_group(int32_t qlen, const LaneGroup& db, const LookupTable& lookup, int3
     int32_t i = 1;
     Word4* third = scratch_row<Word4, ScratchRow::LaneGatheredThird>(class_width);
     Word4* fourth = scratch_row<Word4, ScratchRow::LaneGatheredFourth>(class_width);
+    // Fixed penalties: the rows by sweeps of SplitRows, two a sweep, while
+    // two are left. The working rows are then laid out as below.
+    const auto run_split = [&]<class Chain>(const RowPairs::Fixed& pen) {
+        const int32_t half = (m + 1) / 2;
+        const auto entries = static_cast<size_t>(half) + 1;
+        using Entry = SplitRows::Entry;
+        Entry* split_values = scratch_row<Entry, ScratchRow::LaneSplitValues>(entries);
+        Entry* split_bits = scratch_row<Entry, ScratchRow::LaneSplitFlags>(entries);
+        std::fill_n(split_values, entries, Entry{});
+        std::fill_n(split_bits, entries, Entry{});
+        const V4::Value tail = m % 2 == 0 ? V4::all_set() : _mm_set_epi64x(0, -1);
+        SplitRows::Carry<Chain> carry{};
+        // Class tables: [0], [1] the low rows of a sweep, [2], [3] its high rows.
+        std::array<Word4*, 4> tables = {upper, lower, third, fourth};
+        using Sweep = SplitRows::Sweep;
+        const auto sweep = [&]<Sweep kSweep>(const Word4* x_low, const Word4* x_high,
+                                             const Word4* y_low, const Word4* y_high) {
+            SplitRows::sweep<kSweep, Chain>({x_low, x_high}, {y_low, y_high}, column_class, half,
+                                            split_values, split_bits, pen, carry, tail, best);
+        };
+        // Rows 1 and 2 over the first half (the high halves are rows -1, 0).
+        class_row(1, tables[0]);
+        class_row(2, tables[1]);
+        sweep.template operator()<Sweep::First>(tables[0], tables[0], tables[1], tables[1]);
+        for (i = 3; i + 1 <= nmin; i += 2) {
+            std::swap(tables[0], tables[2]);
+            std::swap(tables[1], tables[3]);
+            class_row(i, tables[0]);
+            class_row(i + 1, tables[1]);
+            sweep.template operator()<Sweep::Middle>(tables[0], tables[2], tables[1], tables[3]);
+        }
+        // Rows i-2 and i-1 over the second half; the first half is done.
+        const auto unpack = [&](int32_t from, int32_t to, int offset) {
+            for (int32_t j = from; j <= to; ++j) {
+                const auto e = static_cast<size_t>(j - from + 1);
+                std::copy_n(split_values[e].v + offset, 4, values[j].v);
+                if constexpr (Gap::kFlags) std::copy_n(split_bits[e].v + offset, 4, flags[j].v);
+            }
+        };
+        unpack(1, half, 0);
+        sweep.template operator()<Sweep::Last>(tables[0], tables[0], tables[1], tables[1]);
+        unpack(half + 1, m, 4);
+    };
     // Rows by fours, then a pair.
     const auto run_rows = [&]<class Chain>() {
+        if constexpr (std::is_same_v<PairPen, RowPairs::Fixed>) {
+            if (nmin >= 2) {
+                run_split.template operator()<Chain>(pair_pen);
+                return;
+            }
+        }
         for (; i + 3 <= nmin; i += 4) {
             const RowPairs::ClassScores a{class_row(i, upper), class_row(i + 1, lower),
                                           column_class};
