@@ -31,7 +31,11 @@ template <class Matrix, class Reshape>
 void trace_for(Matrix& trace, const SectionHit& hit, int32_t rows, int32_t cols, size_t margin,
                Reshape&& reshape) {
     const size_t row = static_cast<size_t>(std::max(cols, 0)) + margin;
-    trace.data.reserve(static_cast<size_t>(std::max({hit.longest, rows, 0})) * row);
+    const size_t block = static_cast<size_t>(std::max({hit.longest, rows, 0})) * row;
+    if (trace.data.capacity() < block) {
+        trace.data.reserve(block);
+        back_with_memory(trace.data.data(), block);
+    }
     reshape(trace, rows, cols);
 }
 

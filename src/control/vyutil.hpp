@@ -146,4 +146,9 @@ ByteMatrix uchararr(int rows, int cols);
 // fresh pages for each.
 void uchararr_into(ByteMatrix& m, int rows, int cols);
 
+// Asks the kernel to back the whole pages of [from, from + bytes), fresh
+// memory about to be written, in one call instead of a fault per page. Only
+// a hint: a kernel that refuses it leaves the writes as they were.
+void back_with_memory(void* from, size_t bytes);
+
 }  // namespace korvex

@@ -1,6 +1,5 @@
 #include "data/bdb.hpp"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -38,23 +37,6 @@ void check_written(FileRecord& rec) {
         VYerror("Error writing File");
         fatal_exit(-1, rec.name + "\n");
     }
-}
-
-// Asks the kernel to back the whole pages of [from, from + bytes), fresh
-// memory about to be written whole, in one call instead of a fault per page.
-// Only a hint: a kernel that refuses it leaves the writes as they were. (No
-// huge pages: asking for them can stall a load on memory compaction.)
-void back_with_memory(void* from, size_t bytes) {
-#ifdef MADV_POPULATE_WRITE
-    constexpr uintptr_t kPage = 4096;
-    const auto at = reinterpret_cast<uintptr_t>(from);
-    const uintptr_t begin = (at + kPage - 1) & ~(kPage - 1);
-    const uintptr_t end = (at + bytes) & ~(kPage - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-    (void)from;
-    (void)bytes;
-#endif
 }
 
 // Reads the index file field by field, never past its end.
