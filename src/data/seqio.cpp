@@ -1,7 +1,11 @@
 #include "data/seqio.hpp"
 
+#include <malloc.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -311,7 +315,34 @@ void write_fasta_seq(FILE* f, const SeqRecord& s, const PairscoreMatrix* coded_w
     std::fputc('\n', f);
 }
 
+namespace {
+
+// The records of a text database fill fresh heap memory, which the kernel
+// backs a page at a time, a fault each. Taking a block about the file's size
+// from the heap first, backed in one call and freed back (the heap keeps it),
+// lets the records fill pages already there. Only for a regular file, and at
+// most 32 MB of it.
+void warm_heap_for(FILE* f) {
+    struct stat st {};
+    if (f == nullptr || ::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    constexpr size_t kMost = size_t{32} << 20;
+    const auto size = static_cast<size_t>(st.st_size);
+    const size_t bytes = std::min(size + size / 4, kMost);
+    if (bytes < (size_t{1} << 20)) return;
+    // A block this size comes from the heap rather than a mapping of its own,
+    // and freeing it does not hand the pages back.
+    ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMost + 1));
+    ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(4 * kMost));
+    void* block = std::malloc(bytes);
+    if (block == nullptr) return;
+    back_with_memory(block, bytes);
+    std::free(block);
+}
+
+}  // namespace
+
 std::vector<SeqRecord> read_db_records(RunParams& p) {
+    warm_heap_for(p.DB_FILE.get());
     std::vector<SeqRecord> db;
     db.reserve(static_cast<size_t>(std::clamp(p.MAX_NSEQ, 1, 1 << 16)));
     while (std::optional<SeqRecord> s = get_db_seq(p)) db.push_back(std::move(*s));
