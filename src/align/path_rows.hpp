@@ -54,11 +54,6 @@ namespace path_rows {
 
 using namespace row_masks;
 
-template <class Cell>
-inline Cell pick_cell(int32_t m, Cell a, Cell b) {
-    return b ^ ((a ^ b) & static_cast<Cell>(m));
-}
-
 constexpr int32_t kDiag = 0x01, kUp = 0x02, kLeft = 0x04;  // FLAG_DIAG, FLAG_UP, FLAG_LEFT
 
 // Each cell's diagonal and up moves and the best of them and 0 (the value

@@ -216,7 +216,7 @@ int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTabl
                 cstart[k] = cstart[from];
                 csc[k] = row_masks::pick(moves, h, sc);
                 // Without a branch: whether the best cell moves is a toss-up.
-                cbest[k] = translated_path_rows::pick_cell(moves, r.row_cell + k, cbest[from]);
+                cbest[k] = row_masks::pick_cell(moves, r.row_cell + k, cbest[from]);
             },
             [&](int32_t k) { keeper.offer(P.record(k - 3, HP[k - 3])); });
         // At the last row or column the cell's own record, with the value

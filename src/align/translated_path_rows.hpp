@@ -87,11 +87,6 @@ using namespace row_masks;
 // column to column (max32's result lets the compiler regroup them, slower).
 inline const int32_t& max_ref(const int32_t& a, const int32_t& b) { return a < b ? b : a; }
 
-template <class Cell>
-inline Cell pick_cell(int32_t m, Cell a, Cell b) {
-    return b ^ ((a ^ b) & static_cast<Cell>(m));
-}
-
 // The penalty of the up move into a cell, given the code (trace byte) of the
 // cell above: in the flag model the extension when that cell was reached by
 // an up move, else the opening.

@@ -313,10 +313,6 @@ void gather(const WideRows& r, int32_t i, Word16* upper, Word16* lower) {
     gather<2>(r, i, upper, lower);
 }
 
-void gather_two(const WideRows& r, int32_t i, Word16* upper, Word16* lower) {
-    gather(r, i, upper, lower);
-}
-
 void gather_classes(const WideRows& r, int32_t i, Word16* out) { gather(r, i, out, nullptr); }
 
 // Rows in pairs: one sweep over the columns computes row i and row i+1, the
@@ -364,7 +360,7 @@ Word16 run_rows(const WideRows& r, const Pen& pen) {
     return rows_by<Kernel>(
         r, pen,
         [&](int32_t i) {
-            gather_two(r, i, upper, lower);
+            gather(r, i, upper, lower);
             return GatheredPair{r.column_class, upper, lower};
         },
         [&](int32_t i) {
@@ -601,7 +597,7 @@ struct DbFrameLanes {
         Word16* lower = r.class_rows + r.nclasses;
         int32_t i = 1;
         for (; i + 1 <= r.rows; i += 2) {
-            gather_two(r, i - 1, upper, lower);
+            gather(r, i - 1, upper, lower);
             pair(r.column_class, upper, lower, slot(r.values, i - 1), slot(r.values, i - 2),
                  slot(r.flags, i - 2), slot(r.values, i - 3), slot(r.flags, i - 3),
                  slot(r.values, i), slot(r.flags, i), r.m, pen, best);
