@@ -566,6 +566,15 @@ struct Lanes16x16 {
     }
     static Mask load_mask(const StoredFlags* p) { return load(p); }
     static void store_mask(StoredFlags* p, Mask m) { store(p, m); }
+    // A mask from a flag row for select(): held in a register as it is read.
+    // (The byte blend tests the top bit of each byte, and the compiler would
+    // otherwise test a mask it cannot see come from a comparison with one
+    // more comparison, folding the load into it.)
+    static Mask load_select_mask(const StoredFlags* p) {
+        Value m = load(p);
+        asm("" : "+x"(m));
+        return m;
+    }
 
     static Stored lanes(Value v) {
         Stored s;

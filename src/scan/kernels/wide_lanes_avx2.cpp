@@ -449,14 +449,16 @@ struct QueryFrameLanes {
 
 // npswli2 in the lanes with every penalty >= 0: the recurrence of
 // query_frames_row<true, ...> arranged as FlagLanes<true> arranges the flag
-// model (up bits as lane masks, the penalty choice e + (mask AND (o - e)),
-// the up term floored standing for the 0 of z, the other terms wrapping; the
-// same cell values and, in cells of value 0 only, possibly other up bits,
-// which no term can tell apart). A cell's left term for the cell three
-// columns on is taken as soon as the cell is known.
+// model (up bits as lane masks, the up term floored standing for the 0 of z,
+// the other terms wrapping; the same cell values and, in cells of value 0
+// only, possibly other up bits, which no term can tell apart). A cell's left
+// term for the cell three columns on is taken as soon as the cell is known.
+// The penalty a mask picks is a byte blend of e and o, one operation where
+// e + (mask AND (o - e)) takes two: the cell's dozen operations are what
+// bound these kernels.
 struct QueryFrameFlagLanes {
     struct Pens {
-        V16::Value ext, open, diff, shift;
+        V16::Value ext, open, shift;
     };
     // A column of a row: the cell above (the diagonal of the cell three
     // columns on), the cell and the left term it gives.
@@ -471,7 +473,7 @@ struct QueryFrameFlagLanes {
         V16::Value h, up_bit, w;
     };
     static Pens pens(const ShiftPen<V16>& pen) {
-        return {pen.ext, pen.open, V16::sub(pen.open, pen.ext), pen.shift};
+        return {pen.ext, pen.open, pen.shift};
     }
     // The left term of the zero cells of columns -2..0, which carry no flags
     // (opening).
@@ -481,11 +483,11 @@ struct QueryFrameFlagLanes {
     // whose terms come from other rows and columns).
     static Cell cell(V16::Value d, V16::Value up, V16::Value up_bit, V16::Value w, V16::Value f,
                      const Pens& pen) {
-        const V16::Value u = V16::subs_floor(up, V16::sub(pen.open, V16::and_(up_bit, pen.diff)));
+        const V16::Value u = V16::subs_floor(up, V16::select(up_bit, pen.ext, pen.open));
         const V16::Value z = V16::max(V16::max(d, u), f);
         const V16::Value h = V16::max(z, w);
         const V16::Value open = V16::gt(z, w);
-        return {h, V16::eq(h, u), V16::sub(h, V16::add(pen.ext, V16::and_(open, pen.diff)))};
+        return {h, V16::eq(h, u), V16::sub(h, V16::select(open, pen.open, pen.ext))};
     }
 
     template <class Scores>
@@ -496,7 +498,8 @@ struct QueryFrameFlagLanes {
         by_threes(m, Slot{zero, zero, start_w(pen)}, [&](int32_t j, Slot& cur, const Slot& prev) __attribute__((always_inline)) {
             const V16::Value up = V16::load(values + j);
             const Cell c = cell(V16::add(cur.up, scores.at(j)), up,
-                                V16::load(up_bits + j), cur.w, V16::sub(prev.h, pen.shift), pen);
+                                V16::load_select_mask(up_bits + j), cur.w,
+                                V16::sub(prev.h, pen.shift), pen);
             V16::store(values + j, c.h);
             V16::store(up_bits + j, c.up_bit);
             best = V16::max(best, c.h);
@@ -516,7 +519,7 @@ struct QueryFrameFlagLanes {
                       const TwoScores s = scores.at(j);
                       const V16::Value up = V16::load(values + j);
                       const Cell a = cell(V16::add(cur.up, s.upper), up,
-                                          V16::load(up_bits + j), cur.wa,
+                                          V16::load_select_mask(up_bits + j), cur.wa,
                                           V16::sub(prev.ha, pen.shift), pen);
                       const Cell b = cell(V16::add(cur.ha, s.lower), a.h, a.up_bit,
                                           cur.wb, V16::sub(prev.hb, pen.shift), pen);
@@ -546,8 +549,9 @@ struct DbFrameLanes {
         for (int32_t j = 1; j <= m; ++j) {
             const V16::Value up = V16::load(back3 + j);
             const auto c = QueryFrameFlagLanes::cell(
-                V16::add(diag, V16::load(class_row + column_class[j])), up, V16::load(bits3 + j),
-                w, V16::sub(V16::load(back1 + j), pen.shift), pen);
+                V16::add(diag, V16::load(class_row + column_class[j])), up,
+                V16::load_select_mask(bits3 + j), w, V16::sub(V16::load(back1 + j), pen.shift),
+                pen);
             V16::store(cur + j, c.h);
             V16::store(bits + j, c.up_bit);
             best = V16::max(best, c.h);
@@ -569,10 +573,10 @@ struct DbFrameLanes {
             const int32_t k = column_class[j];
             const V16::Value up_a = V16::load(back3 + j), up_b = V16::load(back2 + j);
             const auto a = QueryFrameFlagLanes::cell(
-                V16::add(diag_a, V16::load(upper + k)), up_a, V16::load(bits3 + j), wa,
+                V16::add(diag_a, V16::load(upper + k)), up_a, V16::load_select_mask(bits3 + j), wa,
                 V16::sub(V16::load(back1 + j), pen.shift), pen);
             const auto b = QueryFrameFlagLanes::cell(V16::add(diag_b, V16::load(lower + k)), up_b,
-                                                     V16::load(bits2 + j), wb,
+                                                     V16::load_select_mask(bits2 + j), wb,
                                                      V16::sub(a.h, pen.shift), pen);
             V16::store(cur_a + j, a.h);
             V16::store(bits_a + j, a.up_bit);
