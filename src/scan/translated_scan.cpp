@@ -32,6 +32,11 @@ int translated_scan(TranslatedKernel kernel, KernelRoad road, const char* query,
         ScanProfiles pr;
         index_database(db, pr);
         if (road == KernelRoad::Lanes16 && build_wide_classes(lookup, qlen, pr.codes, pr.wide)) {
+            if (translated_x16_packs(kernel, pen)) {
+                translated_x16_packed(kernel, query, qlen, db, pr.by_length, lookup, pen, scores,
+                                      pr.wide);
+                return 16;
+            }
             scan_by_length<WideGroup>(
                 [&](const WideGroup& g, int32_t* out) {
                     translated_x16(kernel, query, qlen, g, lookup, pen, out, pr.wide);

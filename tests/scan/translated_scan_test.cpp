@@ -126,6 +126,35 @@ TEST(TranslatedScan, LanesEqualThePlainKernelOnSeededDatabases) {
     }
 }
 
+// With every penalty >= 0 the sixteen lanes of npswl and npswli2 run several
+// sequences one after another: below a sequence of 1200 residues, a lane of
+// 500 takes one of 300 and then more, and the lane of eight query repeats
+// (scored again by the plain kernel) takes the next sequence at once, whose
+// cells start cleared.
+TEST(TranslatedScan, LanesRunningSeveralSequencesEqualThePlainKernel) {
+    for (const TranslatedKernel kernel : {TranslatedKernel::Npswl, TranslatedKernel::Npswli2}) {
+        Seeded s;
+        const SeqRecord q = s.query(kernel);
+        const LookupTable t = mlook(q.seq, q.len, s.m);
+        std::vector<std::string> residues{random_protein(s.rng, 1200),
+                                          s.protein + s.protein + s.protein + s.protein +
+                                              s.protein + s.protein + s.protein + s.protein};
+        for (const int len : {500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500,
+                              301, 300, 299, 300, 300, 300, 200, 201, 200, 199, 200, 100, 1, 2, 3})
+            residues.push_back(random_protein(s.rng, len));
+        residues.push_back(s.protein + s.protein);
+        residues.push_back(s.protein);
+        std::vector<SeqRecord> db;
+        for (const std::string& r : residues) db.push_back(coded(s.m, r));
+        for (const TranslatedPens& pen :
+             {TranslatedPens{800, 1100, 800}, TranslatedPens{0, 0, 0}, TranslatedPens{1100, 300, 800}}) {
+            SCOPED_TRACE(std::string(name(kernel)) + " pens " + std::to_string(pen.ext) + " " +
+                         std::to_string(pen.open) + " " + std::to_string(pen.shift));
+            expect_roads_equal_plain(kernel, q, t, pen, db);
+        }
+    }
+}
+
 // A penalty beyond 16 bits would change in the lanes: the scan stays plain.
 TEST(TranslatedScan, PenaltiesBeyondSixteenBitsKeepTheScanPlain) {
     const TranslatedPens pens[] = {{40000, 1100, 800}, {800, 1100, -40000}, {800, 40000, 800}};

@@ -180,6 +180,7 @@ enum class ScratchRow {
     TranslatedLaneTailFlags,
     TranslatedWideValues,
     TranslatedWideFlags,
+    TranslatedWideCodes,  // the packed sixteen-lane scan
     LaneValues,  // four-lane kernels
     LaneFlags,
     LaneGathered,

@@ -208,6 +208,139 @@ void translated_x16(TranslatedKernel kernel, const char* query, int32_t qlen, co
                recompute_above, results);
 }
 
+bool translated_x16_packs(TranslatedKernel kernel, const TranslatedPens& pen) {
+    return kernel != TranslatedKernel::Nswli && nonnegative(kernel, pen);
+}
+
+namespace {
+
+// A sequence in a lane of a block: db index, first row (0-based) and
+// residues.
+struct Placed {
+    int32_t index = 0, start = 0, n = 0;
+};
+
+struct Block {
+    int32_t rows = 0;
+    std::array<std::vector<Placed>, 16> lanes;
+};
+
+int32_t residues(const SeqRecord& d) { return std::max(d.len - 2, 0); }
+
+// The next block from by_length[first..next), taken from the top; lowers
+// `next` past the sequences it takes.
+Block next_block(std::span<const SeqRecord> db, const std::vector<int32_t>& by_length, size_t first,
+                 size_t& next) {
+    const auto take = [&] {
+        const int32_t i = by_length[--next];
+        return Placed{i, 0, residues(db[static_cast<size_t>(i)])};
+    };
+    const auto even = [](int32_t r) { return r + (r & 1); };
+    Block b;
+    std::array<int32_t, 16> used{};
+    for (size_t k = 0; k < 16 && next > first; ++k) {
+        b.lanes[k].push_back(take());
+        used[k] = even(b.lanes[k].back().n);
+    }
+    b.rows = b.lanes[0].front().n;
+    while (next > first) {
+        const int32_t n = residues(db[static_cast<size_t>(by_length[next - 1])]);
+        const auto lane = std::ranges::min_element(used);  // the most rows left
+        if (*lane + n > b.rows) break;
+        Placed p = take();
+        p.start = *lane;
+        b.lanes[static_cast<size_t>(lane - used.begin())].push_back(p);
+        *lane = even(p.start + n);
+    }
+    return b;
+}
+
+}  // namespace
+
+void translated_x16_packed(TranslatedKernel kernel, const char* query, int32_t qlen,
+                           std::span<const SeqRecord> db, const std::vector<int32_t>& by_length,
+                           const LookupTable& lookup, const TranslatedPens& pen,
+                           std::span<int32_t> scores, const WideProfile& wide) {
+    using kernels::Word16;
+    const auto plain = [&](int32_t i) {
+        scores[static_cast<size_t>(i)] =
+            translated_score(kernel, query, qlen, db[static_cast<size_t>(i)], lookup, pen);
+    };
+    const int32_t m = qlen - 2;
+    if (m <= 0) {
+        for (const int32_t i : by_length) plain(i);
+        return;
+    }
+    size_t first = 0;  // sequences without residues first
+    for (; first < by_length.size() && residues(db[static_cast<size_t>(by_length[first])]) == 0;
+         ++first)
+        plain(by_length[first]);
+    kernels::WideRows run = wide_profile_run(m, wide);
+    run.ext = static_cast<int16_t>(pen.ext);
+    run.open = static_cast<int16_t>(kernel == TranslatedKernel::Npswl ? pen.ext : pen.open);
+    run.shift = static_cast<int16_t>(pen.shift);
+    run.nonnegative_penalties = true;
+    const auto width = static_cast<size_t>(m) + 1;
+    run.values = scratch_row<Word16, ScratchRow::TranslatedWideValues>(width);
+    run.flags = scratch_row<Word16, ScratchRow::TranslatedWideFlags>(width);
+    const kernels::WideModel model = kernel == TranslatedKernel::Npswl
+                                         ? kernels::WideModel::QueryFrames
+                                         : kernels::WideModel::QueryFramesFlags;
+    const int32_t recompute_above = std::min(kRecomputeAbove, 32767 - wide.max_entry);
+    const auto finish = [&](const Placed& p, int32_t best) {
+        if (best > recompute_above)
+            plain(p.index);
+        else
+            scores[static_cast<size_t>(p.index)] = best;
+    };
+    size_t next = by_length.size();
+    while (next > first) {
+        const Block b = next_block(db, by_length, first, next);
+        uint8_t* codes =
+            scratch_row<uint8_t, ScratchRow::TranslatedWideCodes>(16 * static_cast<size_t>(b.rows));
+        std::fill_n(codes, 16 * static_cast<size_t>(b.rows), kernels::kPadCode);
+        std::vector<int32_t> starts;
+        for (size_t k = 0; k < 16; ++k)
+            for (const Placed& p : b.lanes[k]) {
+                const char* seq = db[static_cast<size_t>(p.index)].seq + 1;
+                for (int32_t t = 0; t < p.n; ++t)
+                    codes[16 * static_cast<size_t>(p.start + t) + k] = static_cast<uint8_t>(seq[t]);
+                if (p.start > 0) starts.push_back(p.start);
+            }
+        std::ranges::sort(starts);
+        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+        starts.push_back(b.rows);
+        std::fill_n(run.values, width, Word16{});
+        std::fill_n(run.flags, width, Word16{});
+        std::array<size_t, 16> at{};  // each lane's sequence now
+        std::array<int32_t, 16> best;
+        best.fill(-1);
+        int32_t from = 0;
+        for (const int32_t to : starts) {
+            run.codes = codes + 16 * static_cast<size_t>(from);
+            run.rows = to - from;
+            const Word16 lane_best = kernels::wide_rows_avx2(model, run);
+            for (size_t k = 0; k < 16; ++k) {
+                const std::vector<Placed>& lane = b.lanes[k];
+                if (lane.empty()) continue;
+                best[k] = std::max<int32_t>(best[k], lane_best.v[k]);
+                if (at[k] + 1 < lane.size() && lane[at[k] + 1].start == to) {
+                    finish(lane[at[k]], best[k]);
+                    best[k] = -1;
+                    ++at[k];
+                    for (size_t j = 0; j < width; ++j) {
+                        run.values[j].v[k] = 0;
+                        run.flags[j].v[k] = 0;
+                    }
+                }
+            }
+            from = to;
+        }
+        for (size_t k = 0; k < 16; ++k)
+            if (!b.lanes[k].empty()) finish(b.lanes[k][at[k]], best[k]);
+    }
+}
+
 }  // namespace korvex
 
 #endif

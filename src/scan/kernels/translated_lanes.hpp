@@ -22,6 +22,8 @@
 // The sixteen lanes with every penalty >= 0 add the diagonal term wrapping,
 // so there the bound is 32767 - (largest profile entry) where that is lower.
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "scan/kernels/profiles.hpp"
 #include "scan/kernels/translated_kernels.hpp"
@@ -44,6 +46,24 @@ void translated_x4(TranslatedKernel kernel, const char* query, int32_t qlen, con
 void translated_x16(TranslatedKernel kernel, const char* query, int32_t qlen, const WideGroup& db,
                     const LookupTable& lookup, const TranslatedPens& pen, int32_t* results,
                     const WideProfile& wide);
+
+// Whether translated_x16_packed takes the scan: npswl and npswli2 with every
+// penalty >= 0.
+bool translated_x16_packs(TranslatedKernel kernel, const TranslatedPens& pen);
+
+// The sixteen-lane scan of the whole database (scores[i] for db[i]; by_length
+// the index by length) where a lane may run several sequences one after the
+// other. From the longest sequence down, a block takes sixteen sequences, one
+// a lane, and its rows are the first one's; then each next sequence that fits
+// in the rows left in a lane follows that lane's last one (from an even row),
+// until one does not fit. Where a lane's sequence ends, the lane's best is
+// its score and the lane's working cells are cleared for the next: the
+// padding a group of lengths far apart (the longest of a database) would run
+// is mostly filled with work.
+void translated_x16_packed(TranslatedKernel kernel, const char* query, int32_t qlen,
+                           std::span<const SeqRecord> db, const std::vector<int32_t>& by_length,
+                           const LookupTable& lookup, const TranslatedPens& pen,
+                           std::span<int32_t> scores, const WideProfile& wide);
 
 }  // namespace korvex
 

@@ -102,10 +102,16 @@ kernels::WideRows wide_run(const WideGroup& db, const std::array<int32_t, 16>& n
         }
         transpose_bytes_16x16(block, codes + 16 * static_cast<size_t>(first));
     }
-    WideRows run;
-    run.m = m;
+    WideRows run = wide_profile_run(m, wide);
     run.rows = rows;
     run.codes = codes;
+    return run;
+}
+
+kernels::WideRows wide_profile_run(int32_t m, const WideProfile& wide) {
+    using namespace kernels;
+    WideRows run;
+    run.m = m;
     run.classes = wide.classes.data();
     run.column_class = wide.column_class.data();
     run.nclasses = wide.nclasses;

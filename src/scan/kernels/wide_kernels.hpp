@@ -64,6 +64,9 @@ bool build_wide_classes(const LookupTable& lookup, int32_t qlen,
 // caller sets the penalties and the working rows.
 kernels::WideRows wide_run(const WideGroup& db, const std::array<int32_t, 16>& n, int32_t m,
                            int32_t rows, const WideProfile& wide);
+// The same without rows or codes: the profile's fields and the class work
+// space alone.
+kernels::WideRows wide_profile_run(int32_t m, const WideProfile& wide);
 
 void swl_x16(const char* query, int32_t qlen, const WideGroup& db, const LookupTable& lookup,
              int32_t ld_pen, int32_t* results, const WideProfile& wide);
