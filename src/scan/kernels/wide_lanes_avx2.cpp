@@ -57,13 +57,12 @@ struct GatheredPair {
 // (A row alone is looked up as a pair of itself.)
 template <int kSlices>
 struct LookedUpPair {
-    const int32_t* column_class;
+    const int32_t* column_table;
     const uint8_t* classes;
     V16::CodeIndex x;
     TwoScores at(int32_t j) const {
         TwoScores s;
-        V16::look_up_two<kSlices>(classes + 64 * static_cast<ptrdiff_t>(column_class[j]), x,
-                                  s.upper, s.lower);
+        V16::look_up_two<kSlices>(classes + column_table[j], x, s.upper, s.lower);
         return s;
     }
 };
@@ -348,7 +347,7 @@ template <class Kernel, int kSlices, class Pen>
 Word16 looked_up_rows(const WideRows& r, const Pen& pen) {
     const auto pair = [&r](int32_t upper, int32_t lower) {
         return LookedUpPair<kSlices>{
-            r.column_class, r.classes,
+            r.column_table, r.classes,
             V16::code_index(r.codes + 16 * static_cast<ptrdiff_t>(upper),
                             r.codes + 16 * static_cast<ptrdiff_t>(lower))};
     };
