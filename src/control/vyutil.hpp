@@ -42,6 +42,15 @@ struct FileRecord {
 
     FileRecord() = default;
     explicit FileRecord(std::string n) : name(std::move(n)) {}
+    FileRecord(FileRecord&&) noexcept = default;
+    // The stream is closed before the buffer it reads through is released
+    // (as in the destructor: `handle` is the later member).
+    FileRecord& operator=(FileRecord&& other) noexcept {
+        handle = std::move(other.handle);
+        buffer = std::move(other.buffer);
+        name = std::move(other.name);
+        return *this;
+    }
     FILE* get() const { return handle.get(); }
 };
 
