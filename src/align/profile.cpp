@@ -39,8 +39,9 @@ void PrintLookup3(int32_t len, const LookupTable& freq, const PairscoreMatrix& m
         std::fprintf(stream, "%4d:", j);
         for (int32_t k = 0; k < matrix.inlen; ++k) std::fprintf(stream, "%4d", freq[at(k)][at(j)]);
         std::fputs("\n", stream);
-        std::fflush(stream);
     }
+    // Flushed when every row is written (nothing else writes in between).
+    if (len > 2) std::fflush(stream);
 }
 
 void PrintLookup4(const char* query, int32_t len, const LookupTable& lookup,
@@ -60,8 +61,8 @@ void PrintLookup4(const char* query, int32_t len, const LookupTable& lookup,
             std::fprintf(stream, "%6d", v);
         }
         std::fputs("\n", stream);
-        std::fflush(stream);
     }
+    if (len > 2) std::fflush(stream);
     // A query without residues prints no entry: its range shows as 0.
     if (lo > hi) lo = hi = 0;
     std::fprintf(stream, "# Min Value of Matrix: %d\n", lo);

@@ -321,28 +321,34 @@ namespace {
 // backs a page at a time, a fault each. Taking a block about the file's size
 // from the heap first, backed in one call and freed back (the heap keeps it),
 // lets the records fill pages already there. Only for a regular file, and at
-// most 32 MB of it.
-void warm_heap_for(FILE* f) {
+// most 32 MB of it. True when the heap was backed (a file of 1 MB or more).
+bool warm_heap_for(FILE* f) {
     struct stat st {};
-    if (f == nullptr || ::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (f == nullptr || ::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     constexpr size_t kMost = size_t{32} << 20;
     const auto size = static_cast<size_t>(st.st_size);
     const size_t bytes = std::min(size + size / 4, kMost);
-    if (bytes < (size_t{1} << 20)) return;
+    if (bytes < (size_t{1} << 20)) return false;
     // A block this size comes from the heap rather than a mapping of its own,
     // and freeing it does not hand the pages back.
     ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMost + 1));
     ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(4 * kMost));
     void* block = std::malloc(bytes);
-    if (block == nullptr) return;
+    if (block == nullptr) return false;
     back_with_memory(block, bytes);
     std::free(block);
+    return true;
 }
+
+// The stream buffer of a large database file: a read call costs several
+// microseconds on some systems, and the default buffer takes one per 4 kB.
+constexpr size_t kDatabaseReadBuffer = size_t{1} << 20;
 
 }  // namespace
 
 std::vector<SeqRecord> read_db_records(RunParams& p) {
-    warm_heap_for(p.DB_FILE.get());
+    // The buffer comes from the heap just backed.
+    if (warm_heap_for(p.DB_FILE.get())) give_read_buffer(p.DB_FILE, kDatabaseReadBuffer);
     std::vector<SeqRecord> db;
     db.reserve(static_cast<size_t>(std::clamp(p.MAX_NSEQ, 1, 1 << 16)));
     while (std::optional<SeqRecord> s = get_db_seq(p)) db.push_back(std::move(*s));

@@ -168,6 +168,7 @@ enum class ScratchRow {
     ScalarSettled,
     ScalarLeft,
     ScalarFlagCodes,
+    ScalarLinearSettled,
     TranslatedDbValues,  // translated database kernel
     TranslatedDbFlags,
     TranslatedQueryValues,  // translated query kernels

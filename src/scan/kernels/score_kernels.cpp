@@ -1,6 +1,6 @@
 // The four plain protein score kernels: one recurrence, one thin entry point
-// per gap model and penalty source. Linear gaps run sw_row cell by cell; the
-// flag model runs the same cells row by row in passes (below).
+// per gap model and penalty source. Both gap models run sw_row's cells row by
+// row in passes (below).
 #include "scan/kernels/score_kernels.hpp"
 
 #include <algorithm>
@@ -86,6 +86,41 @@ template <class Pen>
     best = top;
 }
 
+// A simple-gap row in the same way: each cell's best of 0, the diagonal and
+// the up move, and `best` raised to them (vectorized), then the left moves
+// along the row, which reach a cell's value only along real gaps (a
+// predicted branch) instead of a subtraction and a max that wait for the
+// cell to the left. Column 1's diagonal and left neighbours are the
+// boundary, 0.
+template <class Pen>
+[[gnu::noinline]] void settle_linear(const int32_t* __restrict score,
+                                     const int32_t* __restrict row, int32_t* __restrict settled,
+                                     int32_t m, const Pen pen, int32_t& best) {
+    settled[1] = std::max(std::max(score[1], 0), row[1] - pen.ext_at(1));
+    int32_t top = std::max(best, settled[1]);
+    for (int32_t j = 2; j <= m; ++j) {
+        const int32_t s = std::max(std::max(row[j - 1] + score[j], 0), row[j] - pen.ext_at(j));
+        settled[j] = s;
+        top = std::max(top, s);
+    }
+    best = top;
+}
+
+template <class Pen>
+[[gnu::noinline]] void left_linear(const int32_t* __restrict settled, int32_t* __restrict row,
+                                   int32_t m, const Pen pen, int32_t& best) {
+    int32_t h = 0;
+    for (int32_t j = 1; j <= m; ++j) {
+        const int32_t w = h - pen.ext_at(j);
+        h = settled[j];
+        if (w > h) [[unlikely]] {
+            h = w;
+            best = std::max(best, h);
+        }
+        row[j] = h;
+    }
+}
+
 }  // namespace
 
 template <class Gap, class Pen>
@@ -93,10 +128,14 @@ int32_t sw_rows(const LookupTable& lookup, const char* db, int32_t first, int32_
                 const Pen& pen, int32_t* row, uint8_t* frow, int32_t best) {
     auto score = [&](int32_t i) { return lookup[static_cast<unsigned char>(db[i])].data(); };
     if constexpr (!Gap::kFlags) {
-        // Linear gaps: the cell to the left costs one subtraction and one
-        // max in sw_row, less than the passes' extra loads and stores.
-        for (int32_t i = first; i <= last; ++i)
-            sw_row<Gap, Scalar32>(score(i), row, frow, m, pen, best);
+        (void)frow;
+        if (m <= 0) return best;
+        int32_t* settled =
+            scratch_row<int32_t, ScratchRow::ScalarLinearSettled>(static_cast<size_t>(m) + 1);
+        for (int32_t i = first; i <= last; ++i) {
+            settle_linear(score(i), row, settled, m, pen, best);
+            left_linear(settled, row, m, pen, best);
+        }
     } else if (first <= last) {
         const auto n = static_cast<size_t>(m) + 2;
         int32_t* settled = scratch_row<int32_t, ScratchRow::ScalarSettled>(n);

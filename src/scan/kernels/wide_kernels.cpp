@@ -63,6 +63,9 @@ bool build_wide_classes(const LookupTable& lookup, int32_t qlen,
         wide.column_class[static_cast<size_t>(j)] = it->second;
     }
     wide.nclasses = static_cast<int32_t>(class_of.size());
+    wide.column_table.resize(wide.column_class.size());
+    std::ranges::transform(wide.column_class, wide.column_table.begin(),
+                           [](int32_t c) { return 64 * c; });
     return true;
 }
 
@@ -114,6 +117,7 @@ kernels::WideRows wide_profile_run(int32_t m, const WideProfile& wide) {
     run.m = m;
     run.classes = wide.classes.data();
     run.column_class = wide.column_class.data();
+    run.column_table = wide.column_table.data();
     run.nclasses = wide.nclasses;
     run.nslices = wide.nslices;
     run.gap_row = wide.gap_row.data();

@@ -37,6 +37,7 @@ struct WideProfile {
     int32_t nclasses = 0;
     int32_t nslices = 0;                // sixteen-code slices covering the codes in use
     std::vector<int32_t> column_class;  // column j (1..m) -> class; entry 0 unused
+    std::vector<int32_t> column_table;  // column j (1..m) -> its class's offset in `classes`
     // Class c at 64 c: the low bytes of the entries (their low 16 bits) of
     // codes 0..31, then their high bytes.
     std::vector<uint8_t> classes;

@@ -39,6 +39,7 @@ struct WideRows {
     const uint8_t* classes = nullptr;       // class c at 64 c: the low bytes of the entries of
                                             // codes 0..31, then their high bytes
     const int32_t* column_class = nullptr;  // column j (1..m) -> class
+    const int32_t* column_table = nullptr;  // column j (1..m) -> 64 class: its class in `classes`
     int32_t nclasses = 0;
     int32_t nslices = 0;                 // codes in use are below 16 nslices (1 or 2)
     int16_t ext = 0, open = 0;           // fixed penalties (Linear, Flags, the translated models)

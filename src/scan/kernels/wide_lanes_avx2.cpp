@@ -57,13 +57,12 @@ struct GatheredPair {
 // (A row alone is looked up as a pair of itself.)
 template <int kSlices>
 struct LookedUpPair {
-    const int32_t* column_class;
+    const int32_t* column_table;
     const uint8_t* classes;
     V16::CodeIndex x;
     TwoScores at(int32_t j) const {
         TwoScores s;
-        V16::look_up_two<kSlices>(classes + 64 * static_cast<ptrdiff_t>(column_class[j]), x,
-                                  s.upper, s.lower);
+        V16::look_up_two<kSlices>(classes + column_table[j], x, s.upper, s.lower);
         return s;
     }
 };
@@ -131,31 +130,43 @@ struct LinearLanes {
     // Two rows in one sweep (see run_rows). The upper row's cell less the
     // penalty, floored, is the lower row's up term and, with fixed penalties,
     // the upper row's next left term; each cell of the pair has it or the
-    // upper row's left term floored.
+    // upper row's left term floored. The columns go two at a time, the second
+    // reading the first's state and writing the state the next pair reads, so
+    // that no register is copied from column to column; the penalties are a
+    // local copy, which no store into the rows can alias.
     template <class Pen, class Scores>
-    static void pair(const Scores scores, Word16* values, Word16*, int32_t m, const Pen& pen,
-                     V16::Value& best) {
-        V16::Value diag = V16::zero();
-        V16::Value left_a = V16::zero(), left_b = V16::zero();
-        V16::Value left_a_gap = floored_gap(V16::zero(), pen.ext_at(1));
-#pragma GCC unroll 2
-        for (int32_t j = 1; j <= m; ++j) {
+    static void pair(const Scores scores, Word16* values, Word16*, int32_t m, const Pen& pen_in,
+                     V16::Value& best_io) {
+        struct State {
+            V16::Value diag, left_a, left_b, left_a_gap;
+        };
+        const Pen pen = pen_in;
+        V16::Value best = best_io;
+        const auto step = [&](int32_t j, const State& in, State& out)
+                              __attribute__((always_inline)) {
             const V16::Value p = pen.ext_at(j);
-            if constexpr (!kFixedPen<Pen>) left_a_gap = floored_gap(left_a, p);
+            V16::Value left_a_gap = in.left_a_gap;
+            if constexpr (!kFixedPen<Pen>) left_a_gap = floored_gap(in.left_a, p);
             const TwoScores s = scores.at(j);
             const V16::Value up = V16::load(values + j);
             const V16::Value ha =
-                V16::max(V16::max(diagonal(diag, s.upper), gap(up, p)), left_a_gap);
+                V16::max(V16::max(diagonal(in.diag, s.upper), gap(up, p)), left_a_gap);
             const V16::Value ha_gap = floored_gap(ha, p);
             const V16::Value hb =
-                V16::max(V16::max(diagonal(left_a, s.lower), ha_gap), gap(left_b, p));
+                V16::max(V16::max(diagonal(in.left_a, s.lower), ha_gap), gap(in.left_b, p));
             V16::store(values + j, hb);
             best = V16::max(best, V16::max(ha, hb));
-            diag = up;
-            left_a = ha;
-            left_b = hb;
-            if constexpr (kFixedPen<Pen>) left_a_gap = ha_gap;
+            out = {up, ha, hb, ha_gap};
+        };
+        const V16::Value zero = V16::zero();
+        State even{zero, zero, zero, floored_gap(zero, pen.ext_at(1))}, odd = even;
+        int32_t j = 1;
+        for (; j + 1 <= m; j += 2) {
+            step(j, even, odd);
+            step(j + 1, odd, even);
         }
+        if (j <= m) step(j, even, odd);
+        best_io = best;
     }
 };
 
@@ -336,7 +347,7 @@ template <class Kernel, int kSlices, class Pen>
 Word16 looked_up_rows(const WideRows& r, const Pen& pen) {
     const auto pair = [&r](int32_t upper, int32_t lower) {
         return LookedUpPair<kSlices>{
-            r.column_class, r.classes,
+            r.column_table, r.classes,
             V16::code_index(r.codes + 16 * static_cast<ptrdiff_t>(upper),
                             r.codes + 16 * static_cast<ptrdiff_t>(lower))};
     };
