@@ -9,6 +9,9 @@
 // instruction set.
 #include <cstdint>
 #include <cstring>
+#ifdef __AVX2__
+#include <immintrin.h>
+#endif
 
 #include "align/paths.hpp"
 #include "align/row_masks.hpp"
@@ -144,6 +147,89 @@ template <bool Affine>
     }
 }
 
+// Whether any lane of a mask is set.
+template <class Lanes>
+inline bool any_lane(const Lanes& m) {
+#ifdef __AVX2__
+    const __m256i v = reinterpret_cast<__m256i>(m);
+    return _mm256_testz_si256(v, v) == 0;
+#else
+    uint64_t w[sizeof m / sizeof(uint64_t)];
+    std::memcpy(w, &m, sizeof w);
+    uint64_t any = 0;
+    for (const uint64_t x : w) any |= x;
+    return any != 0;
+#endif
+}
+
+// Affine gaps: the settled moves and the values of row j together, eight
+// columns a step (then one at a time). The values of eight columns follow
+// from the eight before through the recurrence of values<true>; taken as
+// the map from the eight columns' values and left flags to the recurrence's
+// right-hand sides, that map has just one fixed point, the row's values (each
+// column's value is fixed by those left of it), and applying it i times
+// makes the first i columns right whatever it starts from. So the eight start
+// as settled with no flag and take the map until nothing changes: at most
+// nine times, and once where no move along the row reaches them (most).
+[[gnu::noinline]] inline void settle_values_affine(
+    const int32_t* __restrict scores, const int32_t* __restrict hp,
+    const int32_t* __restrict codes_up, int32_t ext, int32_t open, int32_t shift,
+    int32_t* __restrict hc, int32_t* __restrict left, int32_t last_col) {
+    using Lanes = int32_t __attribute__((vector_size(32)));
+    constexpr int32_t kWidth = 8;
+    const Lanes zero = {}, vext = zero + ext, vopen = zero + open, vshift = zero + shift;
+    // Values and left flags (all ones) of the eight columns before; lanes
+    // 5..7 are the margins at first (0, no flag).
+    Lanes before = zero, before_flags = zero;
+    int32_t k = 1;
+    for (; k + kWidth - 1 <= last_col; k += kWidth) {
+        Lanes sc, diag, up, code;
+        std::memcpy(&sc, scores + k, sizeof sc);
+        std::memcpy(&diag, hp + k - 3, sizeof diag);
+        std::memcpy(&up, hp + k, sizeof up);
+        std::memcpy(&code, codes_up + k, sizeof code);
+        const Lanes u = up - ((code & FLAG_UP) != 0 ? vext : vopen);
+        Lanes settled = sc + diag;
+        settled = settled > u ? settled : u;
+        settled = settled > zero ? settled : zero;
+        Lanes h = settled, flags = zero, lv;
+        for (;;) {
+            const Lanes h1 = __builtin_shuffle(before, h, Lanes{7, 8, 9, 10, 11, 12, 13, 14});
+            const Lanes h3 = __builtin_shuffle(before, h, Lanes{5, 6, 7, 8, 9, 10, 11, 12});
+            const Lanes l3 = __builtin_shuffle(before_flags, flags, Lanes{5, 6, 7, 8, 9, 10, 11, 12});
+            lv = h3 - (l3 != 0 ? vext : vopen);
+            Lanes hn = settled > lv ? settled : lv;
+            const Lanes s1 = h1 - vshift;
+            hn = hn > s1 ? hn : s1;
+            const Lanes ln = lv == hn;
+            if (!any_lane((hn != h) | (ln != flags))) break;
+            h = hn;
+            flags = ln;
+        }
+        std::memcpy(hc + k, &h, sizeof h);
+        std::memcpy(left + k, &lv, sizeof lv);
+        before = h;
+        before_flags = flags;
+    }
+    int32_t h1 = before[7], h2 = before[6], h3 = before[5];
+    bool l1 = before_flags[7] != 0, l2 = before_flags[6] != 0, l3 = before_flags[5] != 0;
+    for (; k <= last_col; ++k) {
+        const int32_t d = scores[k] + hp[k - 3];
+        const int32_t u = hp[k] - up_penalty<true>(codes_up[k], ext, open);
+        const int32_t settled = max32(max32(d, u), 0);
+        const int32_t lv = h3 - (l3 ? ext : open);
+        const int32_t h = max_ref(max_ref(settled, lv), h1 - shift);
+        hc[k] = h;
+        left[k] = lv;
+        h3 = h2;
+        h2 = h1;
+        h1 = h;
+        l3 = l2;
+        l2 = l1;
+        l1 = lv == h;
+    }
+}
+
 // values for simple gaps, eight columns at a time (RowStretch).
 [[gnu::noinline]] inline void values_stretched(const int32_t* __restrict settled,
                                                const RowStretch& st, int32_t* __restrict hc,
@@ -269,11 +355,16 @@ template <bool Affine, class Cell>
 // Every pass of the row, in order.
 template <bool Affine, class Cell>
 void run(TranslatedPathRowOf<Cell>& r) {
-    settled<Affine>(r.scores, r.hp, r.codes_up, r.ext, r.open, r.settled, r.last_col);
-    if (!Affine && r.stretch->usable)
-        values_stretched(r.settled, *r.stretch, r.hc, r.last_col);
-    else
-        values<Affine>(r.settled, r.ext, r.open, r.shift, r.hc, r.left, r.last_col);
+    if constexpr (Affine) {
+        settle_values_affine(r.scores, r.hp, r.codes_up, r.ext, r.open, r.shift, r.hc, r.left,
+                             r.last_col);
+    } else {
+        settled<false>(r.scores, r.hp, r.codes_up, r.ext, r.open, r.settled, r.last_col);
+        if (r.stretch->usable)
+            values_stretched(r.settled, *r.stretch, r.hc, r.last_col);
+        else
+            values<false>(r.settled, r.ext, r.open, r.shift, r.hc, r.left, r.last_col);
+    }
     r.row_max = settle_row<Affine>(r.scores, r.hp, r.hc, r.left, r.codes_up, r.codes, r.ext, r.open,
                                    r.shift, r.pstart, r.pbest, r.psc, r.cstart, r.cbest, r.csc,
                                    r.row_cell, r.last_col, r.dies_end, r.dying_floor);
