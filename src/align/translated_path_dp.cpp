@@ -130,6 +130,13 @@ int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTabl
     if (trace.rows < tlen || trace.cols < n + kMargin)
         trace = npchararr(std::max(tlen, 0), std::max(n + kMargin, 0));
 
+    // The trace bytes no cell writes are 0: past column max(last_col, 0) of
+    // rows 0..last_row, and every row after.
+    for (int32_t j = 0; j < trace.rows; ++j) {
+        const int32_t from = j <= last_row ? std::max(last_col, 0) + 1 : -kMargin;
+        if (from < trace.cols)
+            std::memset(trace[j] + from, 0, static_cast<size_t>(trace.cols - from));
+    }
     for (int32_t i = -kMargin; i <= last_col; ++i) {
         make_empty(lists[static_cast<size_t>(i + kMargin)]);
         if (tlen > 0) trace[0][i] = 0;
