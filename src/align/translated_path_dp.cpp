@@ -52,6 +52,12 @@ struct MarginOwners {
                           score[i],
                           cellscore};
     }
+    // Offers column k's record (naming its cells costs divisions: only when
+    // its score reaches the threshold, the keeper's first test).
+    void offer(const PathKeeper& keeper, int32_t k, int32_t cellscore) const {
+        if (score[static_cast<size_t>(k + kMargin)] >= keeper.threshold)
+            keeper.offer(record(k, cellscore));
+    }
 };
 
 // Column 0 of a row whose first entry is column -2.
@@ -225,14 +231,14 @@ int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTabl
                 // Without a branch: whether the best cell moves is a toss-up.
                 cbest[k] = row_masks::pick_cell(moves, r.row_cell + k, cbest[from]);
             },
-            [&](int32_t k) { keeper.offer(P.record(k - 3, HP[k - 3])); });
+            [&](int32_t k) { P.offer(keeper, k - 3, HP[k - 3]); });
         // At the last row or column the cell's own record, with the value
         // its buffer held two rows earlier.
         const int32_t* H2 = at0(h2);
         if (last_row_here) {
-            for (int32_t k = 1; k <= last_col; ++k) keeper.offer(C.record(k, H2[k]));
+            for (int32_t k = 1; k <= last_col; ++k) C.offer(keeper, k, H2[k]);
         } else if (last_col >= 1) {
-            keeper.offer(C.record(last_col, H2[last_col]));
+            C.offer(keeper, last_col, H2[last_col]);
         }
         // The running maximum: the first cell of the row at its highest.
         if (row_max > best.value)

@@ -63,8 +63,8 @@ struct TranslatedPathRowOf {
     unsigned char *trace = nullptr, *marks = nullptr;
     Cell *cstart = nullptr, *cbest = nullptr;
     int32_t* csc = nullptr;
-    // Work space: the best of the diagonal and up moves and 0; the left
-    // moves (affine gaps only).
+    // Work space: the best of the diagonal and up moves and 0 (simple
+    // gaps); the left moves (affine gaps).
     int32_t *settled = nullptr, *left = nullptr;
     Cell row_cell = 0;  // number of cell (j, 0)
     int32_t last_col = 0;
