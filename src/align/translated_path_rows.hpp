@@ -323,7 +323,10 @@ template <class Cell>
     Cell *__restrict cstart = r.cstart, *__restrict cbest = r.cbest;
     const Lanes zero = {}, ones = zero - 1, vext = zero + ext, vopen = zero + open,
                 vshift = zero + shift, column = {0, 1, 2, 3, 4, 5, 6, 7};
-    const Cells cell_column = __builtin_convertvector(column, Cells);
+    const Lanes dies_end = zero + r.dies_end, dying_floor = zero + r.dying_floor;
+    // Columns k..k+7, and their cells' numbers.
+    Lanes columns = column + 1;
+    Cells here = __builtin_convertvector(column, Cells) + (r.row_cell + 1);
     // Values and left flags (all ones) of the eight columns before; lanes
     // 5..7 are the margins at first (0, no flag).
     Lanes before = zero, before_flags = zero, top = ones;
@@ -375,15 +378,14 @@ template <class Cell>
         std::memcpy(&dsc, psc + k - 3, sizeof dsc);
         std::memcpy(&usc, psc + k, sizeof usc);
         std::memcpy(&osc, csc + k, sizeof osc);
-        const Cells here = cell_column + (r.row_cell + k);
         const Lanes fresh = hdiag == zero;
         const Cells cup = __builtin_convertvector(from_up, Cells), clive = __builtin_convertvector(live, Cells);
         const Cells start = cup != 0 ? ustart : (__builtin_convertvector(fresh, Cells) != 0 ? here : dstart);
         const Cells best = cup != 0 ? ubest : dbest;
         const Lanes sco = from_up != 0 ? usc : (fresh != 0 ? zero : dsc);
         const Lanes moves = live & (h >= sco);
-        const Lanes dies = (column + k <= r.dies_end) & ~live & (dsc > zero);
-        const Lanes offered = dies & (dsc >= r.dying_floor);
+        const Lanes dies = (columns <= dies_end) & ~live & (dsc > zero);
+        const Lanes offered = dies & (dsc >= dying_floor);
         const Lanes mark_bits = (along & MARK_ALONG) | (offered & MARK_DYING);
         const Lanes code_here = move_flags | (mark_bits << 8);
         std::memcpy(codes + k, &code_here, sizeof code_here);
@@ -393,6 +395,8 @@ template <class Cell>
         std::memcpy(cstart + k, &new_start, sizeof new_start);
         std::memcpy(csc + k, &new_sc, sizeof new_sc);
         std::memcpy(cbest + k, &new_best, sizeof new_best);
+        columns += kWidth;
+        here += kWidth;
     }
     int32_t row_max = -1;
     for (int i = 0; i < kWidth; ++i) row_max = max32(row_max, top[i]);
