@@ -5,6 +5,9 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "align/translated_path_rows.hpp"
 #include "control/kernel_road.hpp"
@@ -71,19 +74,37 @@ T* at0(std::vector<T>& v) {
 // column.
 constexpr int kBlock = 64;
 
+#ifndef __SSE2__
 // Bit i: bit 0 of byte i of `word` (the other bits of each byte clear).
 inline uint64_t byte_bits(uint64_t word) { return (word * 0x0102040810204080ull) >> 56; }
+#endif
 
 // For each block of columns 1..last_col, left to right: along(k) for each
 // column k whose mark holds MARK_ALONG, then dying(k) for each whose mark
 // holds MARK_DYING, each in column order. Unmarked columns cost a few
-// operations per eight, and a block's marked ones one loop step each.
+// operations per sixteen (eight without SSE2), and a block's marked ones
+// one loop step each.
 template <class Along, class Dying>
 inline void for_each_marked(const unsigned char* marks, int32_t last_col, Along&& along,
                             Dying&& dying) {
-    constexpr uint64_t kLow = 0x0101010101010101ull;
     for (int32_t k = 1; k <= last_col; k += kBlock) {
         uint64_t along_bits = 0, dying_bits = 0;
+#ifdef __SSE2__
+        // Sixteen columns a step: each mark bit moved to the top of its byte.
+        constexpr int kAlongUp = 7 - std::countr_zero(MARK_ALONG);
+        constexpr int kDyingUp = 7 - std::countr_zero(MARK_DYING);
+        for (int b = 0; b < kBlock; b += 16) {
+            const __m128i bytes =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(marks + k + b));
+            along_bits |= static_cast<uint64_t>(static_cast<uint32_t>(
+                              _mm_movemask_epi8(_mm_slli_epi16(bytes, kAlongUp))))
+                          << b;
+            dying_bits |= static_cast<uint64_t>(static_cast<uint32_t>(
+                              _mm_movemask_epi8(_mm_slli_epi16(bytes, kDyingUp))))
+                          << b;
+        }
+#else
+        constexpr uint64_t kLow = 0x0101010101010101ull;
         for (int b = 0; b < kBlock; b += 8) {
             uint64_t word;
             std::memcpy(&word, marks + k + b, sizeof word);  // little-endian: column k + b + byte
@@ -91,6 +112,7 @@ inline void for_each_marked(const unsigned char* marks, int32_t last_col, Along&
             dying_bits |= byte_bits((word & kLow * MARK_DYING) >> std::countr_zero(MARK_DYING))
                           << b;
         }
+#endif
         for (; along_bits != 0; along_bits &= along_bits - 1)
             along(k + std::countr_zero(along_bits));
         for (; dying_bits != 0; dying_bits &= dying_bits - 1)
