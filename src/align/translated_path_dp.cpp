@@ -94,8 +94,7 @@ inline void for_each_marked(const unsigned char* marks, int32_t last_col, Along&
         constexpr int kAlongUp = 7 - std::countr_zero(MARK_ALONG);
         constexpr int kDyingUp = 7 - std::countr_zero(MARK_DYING);
         for (int b = 0; b < kBlock; b += 16) {
-            const __m128i bytes =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(marks + k + b));
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(marks + k + b));
             along_bits |= static_cast<uint64_t>(static_cast<uint32_t>(
                               _mm_movemask_epi8(_mm_slli_epi16(bytes, kAlongUp))))
                           << b;

@@ -9,6 +9,7 @@
 // instruction set.
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #ifdef __AVX2__
 #include <immintrin.h>
 #endif
@@ -147,21 +148,6 @@ template <bool Affine>
     }
 }
 
-// Whether any lane of a mask is set.
-template <class Lanes>
-inline bool any_lane(const Lanes& m) {
-#ifdef __AVX2__
-    const __m256i v = reinterpret_cast<__m256i>(m);
-    return _mm256_testz_si256(v, v) == 0;
-#else
-    uint64_t w[sizeof m / sizeof(uint64_t)];
-    std::memcpy(w, &m, sizeof w);
-    uint64_t any = 0;
-    for (const uint64_t x : w) any |= x;
-    return any != 0;
-#endif
-}
-
 // values for simple gaps, eight columns at a time (RowStretch).
 [[gnu::noinline]] inline void values_stretched(const int32_t* __restrict settled,
                                                const RowStretch& st, int32_t* __restrict hc,
@@ -286,8 +272,12 @@ template <bool Affine, class Cell>
     }
 }
 
-// Affine gaps: every pass of the row for eight columns at a time, the
-// columns' arrays read once (the last columns of a row go one at a time,
+#ifdef __AVX2__
+// Whether any lane of a mask is set.
+inline bool any_lane(const __m256i& m) { return _mm256_testz_si256(m, m) == 0; }
+
+// Affine gaps, with AVX2: every pass of the row for eight columns at a
+// time, the columns' arrays read once (the last columns of a row go one at a time,
 // then through settle_row and split_codes). The values of eight columns
 // follow from the eight before through the recurrence of values<true>;
 // taken as the map from the eight columns' values and left flags to the
@@ -297,36 +287,20 @@ template <bool Affine, class Cell>
 // from. So the eight start as settled with no flag and take the map until
 // nothing changes: at most nine times, and once where no move along the row
 // reaches them (most). Then the codes and owners as settle_row takes them.
-// Eight cell numbers.
-template <class Cell>
-struct CellLanes;
-template <>
-struct CellLanes<int32_t> {
-    using type = int32_t __attribute__((vector_size(32)));
-};
-template <>
-struct CellLanes<int64_t> {
-    using type = int64_t __attribute__((vector_size(64)));
-};
-
-template <class Cell>
-[[gnu::noinline]] void run_affine(TranslatedPathRowOf<Cell>& r) {
+[[gnu::noinline]] inline void run_affine(TranslatedPathRow& r) {
     constexpr int32_t kWidth = 8;
     using Lanes = int32_t __attribute__((vector_size(4 * kWidth)));
-    using Cells = typename CellLanes<Cell>::type;
     const int32_t ext = r.ext, open = r.open, shift = r.shift, last_col = r.last_col;
-    const int32_t *__restrict scores = r.scores, *__restrict hp = r.hp,
-                              *__restrict codes_up = r.codes_up, *__restrict psc = r.psc;
-    const Cell *__restrict pstart = r.pstart, *__restrict pbest = r.pbest;
-    int32_t *__restrict hc = r.hc, *__restrict left = r.left, *__restrict codes = r.codes,
-                        *__restrict csc = r.csc;
-    Cell *__restrict cstart = r.cstart, *__restrict cbest = r.cbest;
+    const int32_t* __restrict scores = r.scores, * __restrict hp = r.hp, * __restrict codes_up = r.codes_up, * __restrict psc = r.psc;
+    const int32_t* __restrict pstart = r.pstart, * __restrict pbest = r.pbest;
+    int32_t* __restrict settled_row = r.settled, * __restrict hc = r.hc, * __restrict left = r.left, * __restrict codes = r.codes, * __restrict csc = r.csc;
+    int32_t* __restrict cstart = r.cstart, * __restrict cbest = r.cbest;
     const Lanes zero = {}, ones = zero - 1, vext = zero + ext, vopen = zero + open,
                 vshift = zero + shift, column = {0, 1, 2, 3, 4, 5, 6, 7};
     const Lanes dies_end = zero + r.dies_end, dying_floor = zero + r.dying_floor;
     // Columns k..k+7, and their cells' numbers.
     Lanes columns = column + 1;
-    Cells here = __builtin_convertvector(column, Cells) + (r.row_cell + 1);
+    Lanes here = column + (r.row_cell + 1);
     // Values and left flags (all ones) of the eight columns before; lanes
     // 5..7 are the margins at first (0, no flag).
     Lanes before = zero, before_flags = zero, top = ones;
@@ -345,16 +319,18 @@ template <class Cell>
         for (;;) {
             h1 = __builtin_shuffle(before, h, Lanes{7, 8, 9, 10, 11, 12, 13, 14});
             h3 = __builtin_shuffle(before, h, Lanes{5, 6, 7, 8, 9, 10, 11, 12});
-            const Lanes l3 = __builtin_shuffle(before_flags, flags, Lanes{5, 6, 7, 8, 9, 10, 11, 12});
+            const Lanes l3 =
+                __builtin_shuffle(before_flags, flags, Lanes{5, 6, 7, 8, 9, 10, 11, 12});
             lv = h3 - (l3 != 0 ? vext : vopen);
             Lanes hn = settled > lv ? settled : lv;
             const Lanes s1 = h1 - vshift;
             hn = hn > s1 ? hn : s1;
             const Lanes ln = lv == hn;
-            if (!any_lane((hn != h) | (ln != flags))) break;
+            if (!any_lane(reinterpret_cast<__m256i>((hn != h) | (ln != flags)))) break;
             h = hn;
             flags = ln;
         }
+        std::memcpy(settled_row + k, &settled, sizeof settled);
         std::memcpy(hc + k, &h, sizeof h);
         std::memcpy(left + k, &lv, sizeof lv);
         before = h;
@@ -368,7 +344,7 @@ template <class Cell>
         top = top > h ? top : h;
         const Lanes live = h > zero;
         const Lanes along = live & ~from_up & (by_left | by_shift);
-        Cells dstart, ustart, dbest, ubest, obest;
+        Lanes dstart, ustart, dbest, ubest, obest;
         Lanes dsc, usc, osc;
         std::memcpy(&dstart, pstart + k - 3, sizeof dstart);
         std::memcpy(&ustart, pstart + k, sizeof ustart);
@@ -379,9 +355,8 @@ template <class Cell>
         std::memcpy(&usc, psc + k, sizeof usc);
         std::memcpy(&osc, csc + k, sizeof osc);
         const Lanes fresh = hdiag == zero;
-        const Cells cup = __builtin_convertvector(from_up, Cells), clive = __builtin_convertvector(live, Cells);
-        const Cells start = cup != 0 ? ustart : (__builtin_convertvector(fresh, Cells) != 0 ? here : dstart);
-        const Cells best = cup != 0 ? ubest : dbest;
+        const Lanes start = from_up != 0 ? ustart : (fresh != 0 ? here : dstart);
+        const Lanes best = from_up != 0 ? ubest : dbest;
         const Lanes sco = from_up != 0 ? usc : (fresh != 0 ? zero : dsc);
         const Lanes moves = live & (h >= sco);
         const Lanes dies = (columns <= dies_end) & ~live & (dsc > zero);
@@ -389,9 +364,9 @@ template <class Cell>
         const Lanes mark_bits = (along & MARK_ALONG) | (offered & MARK_DYING);
         const Lanes code_here = move_flags | (mark_bits << 8);
         std::memcpy(codes + k, &code_here, sizeof code_here);
-        const Cells new_start = clive != 0 ? start : obest;
+        const Lanes new_start = live != 0 ? start : obest;
         const Lanes new_sc = dies != 0 ? zero : (moves != 0 ? h : (live != 0 ? sco : osc));
-        const Cells new_best = __builtin_convertvector(moves, Cells) != 0 ? here : (clive != 0 ? best : obest);
+        const Lanes new_best = moves != 0 ? here : (live != 0 ? best : obest);
         std::memcpy(cstart + k, &new_start, sizeof new_start);
         std::memcpy(csc + k, &new_sc, sizeof new_sc);
         std::memcpy(cbest + k, &new_best, sizeof new_best);
@@ -408,6 +383,7 @@ template <class Cell>
         const int32_t d = scores[k] + hp[k - 3];
         const int32_t u = hp[k] - up_penalty<true>(codes_up[k], ext, open);
         const int32_t settled = max32(max32(d, u), 0);
+        settled_row[k] = settled;
         const int32_t lv = h3 - (l3 ? ext : open);
         const int32_t h = max_ref(max_ref(settled, lv), h1 - shift);
         hc[k] = h;
@@ -420,27 +396,30 @@ template <class Cell>
         l1 = lv == h;
     }
     if (first <= last_col)
-        row_max = max32(row_max, settle_row<true>(scores, hp, hc, left, codes_up, codes, ext, open,
-                                                  shift, pstart, pbest, psc, cstart, cbest, csc,
-                                                  r.row_cell, last_col, r.dies_end,
-                                                  r.dying_floor, first));
+        row_max =
+            max32(row_max, settle_row<true>(scores, hp, hc, left, codes_up, codes, ext, open, shift,
+                                            pstart, pbest, psc, cstart, cbest, csc, r.row_cell,
+                                            last_col, r.dies_end, r.dying_floor, first));
     split_codes(codes, r.trace, r.marks, last_col);
     r.row_max = row_max;
 }
 
+#endif
+
 // Every pass of the row, in order.
 template <bool Affine, class Cell>
 void run(TranslatedPathRowOf<Cell>& r) {
-    if constexpr (Affine) {
+#ifdef __AVX2__
+    if constexpr (Affine && std::is_same_v<Cell, int32_t>) {
         run_affine(r);
         return;
-    } else {
-        settled<false>(r.scores, r.hp, r.codes_up, r.ext, r.open, r.settled, r.last_col);
-        if (r.stretch->usable)
-            values_stretched(r.settled, *r.stretch, r.hc, r.last_col);
-        else
-            values<false>(r.settled, r.ext, r.open, r.shift, r.hc, r.left, r.last_col);
     }
+#endif
+    settled<Affine>(r.scores, r.hp, r.codes_up, r.ext, r.open, r.settled, r.last_col);
+    if (!Affine && r.stretch->usable)
+        values_stretched(r.settled, *r.stretch, r.hc, r.last_col);
+    else
+        values<Affine>(r.settled, r.ext, r.open, r.shift, r.hc, r.left, r.last_col);
     r.row_max = settle_row<Affine>(r.scores, r.hp, r.hc, r.left, r.codes_up, r.codes, r.ext, r.open,
                                    r.shift, r.pstart, r.pbest, r.psc, r.cstart, r.cbest, r.csc,
                                    r.row_cell, r.last_col, r.dies_end, r.dying_floor);
