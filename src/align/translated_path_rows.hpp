@@ -277,8 +277,8 @@ template <bool Affine, class Cell>
 inline bool any_lane(const __m256i& m) { return _mm256_testz_si256(m, m) == 0; }
 
 // Affine gaps, with AVX2: every pass of the row for eight columns at a
-// time, the columns' arrays read once (the last columns of a row go one at a time,
-// then through settle_row and split_codes). The values of eight columns
+// time, the columns' arrays read once (the last columns of a row go one at
+// a time, then through settle_row and split_codes). The values of eight columns
 // follow from the eight before through the recurrence of values<true>;
 // taken as the map from the eight columns' values and left flags to the
 // recurrence's right-hand sides, that map has just one fixed point, the
@@ -291,10 +291,19 @@ inline bool any_lane(const __m256i& m) { return _mm256_testz_si256(m, m) == 0; }
     constexpr int32_t kWidth = 8;
     using Lanes = int32_t __attribute__((vector_size(4 * kWidth)));
     const int32_t ext = r.ext, open = r.open, shift = r.shift, last_col = r.last_col;
-    const int32_t* __restrict scores = r.scores, * __restrict hp = r.hp, * __restrict codes_up = r.codes_up, * __restrict psc = r.psc;
-    const int32_t* __restrict pstart = r.pstart, * __restrict pbest = r.pbest;
-    int32_t* __restrict settled_row = r.settled, * __restrict hc = r.hc, * __restrict left = r.left, * __restrict codes = r.codes, * __restrict csc = r.csc;
-    int32_t* __restrict cstart = r.cstart, * __restrict cbest = r.cbest;
+    const int32_t* __restrict scores = r.scores;
+    const int32_t* __restrict hp = r.hp;
+    const int32_t* __restrict codes_up = r.codes_up;
+    const int32_t* __restrict pstart = r.pstart;
+    const int32_t* __restrict pbest = r.pbest;
+    const int32_t* __restrict psc = r.psc;
+    int32_t* __restrict settled_row = r.settled;
+    int32_t* __restrict hc = r.hc;
+    int32_t* __restrict left = r.left;
+    int32_t* __restrict codes = r.codes;
+    int32_t* __restrict cstart = r.cstart;
+    int32_t* __restrict cbest = r.cbest;
+    int32_t* __restrict csc = r.csc;
     const Lanes zero = {}, ones = zero - 1, vext = zero + ext, vopen = zero + open,
                 vshift = zero + shift, column = {0, 1, 2, 3, 4, 5, 6, 7};
     const Lanes dies_end = zero + r.dies_end, dying_floor = zero + r.dying_floor;
