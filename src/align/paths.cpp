@@ -64,6 +64,13 @@ void npchararr_into(MarginByteMatrix& matrix, int r, int m) {
     matrix.data.assign(static_cast<size_t>(r) * (static_cast<size_t>(m) + 2), 0);
 }
 
+void npchararr_shape(MarginByteMatrix& matrix, int r, int m) {
+    matrix.rows = r;
+    matrix.cols = m;
+    const size_t bytes = static_cast<size_t>(r) * (static_cast<size_t>(m) + 2);
+    if (matrix.data.size() < bytes) matrix.data.resize(bytes);
+}
+
 void npcharfree(MarginByteMatrix& matrix, int /*r*/) { matrix = MarginByteMatrix{}; }
 
 SeqRecord copy_seq(const SeqRecord& seq) {

@@ -76,6 +76,10 @@ void hsort(int n, PathRecord* recs);
 MarginByteMatrix npchararr(int r, int m);
 // The same in the storage `matrix` already holds (see uchararr_into).
 void npchararr_into(MarginByteMatrix& matrix, int r, int m);
+// The same shape without zeroing: every byte holds what the storage held
+// (only storage added is zeroed). For the path routines, which write the
+// whole trace.
+void npchararr_shape(MarginByteMatrix& matrix, int r, int m);
 void npcharfree(MarginByteMatrix& matrix, int r);
 
 // Deep copy of a sequence record (identifier, title, the len bytes of seq).

@@ -25,8 +25,10 @@ struct SectionHit {
     int32_t longest;  // the longest target of the section list
 };
 
-// Makes the trace a zeroed matrix for the target in a block that also holds
-// the longest target's, so one block serves every hit without growing.
+// Makes the trace a matrix for the target (zeroed by uchararr_into; shaped
+// only by npchararr_shape, for routines that write every byte) in a block
+// that also holds the longest target's, so one block serves every hit
+// without growing.
 template <class Matrix, class Reshape>
 void trace_for(Matrix& trace, const SectionHit& hit, int32_t rows, int32_t cols, size_t margin,
                Reshape&& reshape) {
@@ -91,7 +93,7 @@ void write_translated(const SeqRecord& query, std::span<const SeqRecord> db,
     write_sections(query, db, scores, sortidx, nseq, {false, 0, true}, true, p,
                    [&](const SectionHit& hit, const SeqRecord& target, auto&& head) {
                        std::vector<PathList> lists(static_cast<size_t>(std::max(query.len, 0)) + 2);
-                       trace_for(trace, hit, target.len, query.len, 2, npchararr_into);
+                       trace_for(trace, hit, target.len, query.len, 2, npchararr_shape);
                        int32_t npaths = 0;
                        route(target, lists, npaths, trace);
                        const std::vector<PathRecord> sorted =

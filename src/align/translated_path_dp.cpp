@@ -5,6 +5,9 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "align/translated_path_rows.hpp"
 #include "control/kernel_road.hpp"
@@ -52,6 +55,12 @@ struct MarginOwners {
                           score[i],
                           cellscore};
     }
+    // Offers column k's record (naming its cells costs divisions: only when
+    // its score reaches the threshold, the keeper's first test).
+    void offer(const PathKeeper& keeper, int32_t k, int32_t cellscore) const {
+        if (score[static_cast<size_t>(k + kMargin)] >= keeper.threshold)
+            keeper.offer(record(k, cellscore));
+    }
 };
 
 // Column 0 of a row whose first entry is column -2.
@@ -65,19 +74,36 @@ T* at0(std::vector<T>& v) {
 // column.
 constexpr int kBlock = 64;
 
+#ifndef __SSE2__
 // Bit i: bit 0 of byte i of `word` (the other bits of each byte clear).
 inline uint64_t byte_bits(uint64_t word) { return (word * 0x0102040810204080ull) >> 56; }
+#endif
 
 // For each block of columns 1..last_col, left to right: along(k) for each
 // column k whose mark holds MARK_ALONG, then dying(k) for each whose mark
 // holds MARK_DYING, each in column order. Unmarked columns cost a few
-// operations per eight, and a block's marked ones one loop step each.
+// operations per sixteen (eight without SSE2), and a block's marked ones
+// one loop step each.
 template <class Along, class Dying>
 inline void for_each_marked(const unsigned char* marks, int32_t last_col, Along&& along,
                             Dying&& dying) {
-    constexpr uint64_t kLow = 0x0101010101010101ull;
     for (int32_t k = 1; k <= last_col; k += kBlock) {
         uint64_t along_bits = 0, dying_bits = 0;
+#ifdef __SSE2__
+        // Sixteen columns a step: each mark bit moved to the top of its byte.
+        constexpr int kAlongUp = 7 - std::countr_zero(MARK_ALONG);
+        constexpr int kDyingUp = 7 - std::countr_zero(MARK_DYING);
+        for (int b = 0; b < kBlock; b += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(marks + k + b));
+            along_bits |= static_cast<uint64_t>(static_cast<uint32_t>(
+                              _mm_movemask_epi8(_mm_slli_epi16(bytes, kAlongUp))))
+                          << b;
+            dying_bits |= static_cast<uint64_t>(static_cast<uint32_t>(
+                              _mm_movemask_epi8(_mm_slli_epi16(bytes, kDyingUp))))
+                          << b;
+        }
+#else
+        constexpr uint64_t kLow = 0x0101010101010101ull;
         for (int b = 0; b < kBlock; b += 8) {
             uint64_t word;
             std::memcpy(&word, marks + k + b, sizeof word);  // little-endian: column k + b + byte
@@ -85,6 +111,7 @@ inline void for_each_marked(const unsigned char* marks, int32_t last_col, Along&
             dying_bits |= byte_bits((word & kLow * MARK_DYING) >> std::countr_zero(MARK_DYING))
                           << b;
         }
+#endif
         for (; along_bits != 0; along_bits &= along_bits - 1)
             along(k + std::countr_zero(along_bits));
         for (; dying_bits != 0; dying_bits &= dying_bits - 1)
@@ -130,6 +157,13 @@ int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTabl
     if (trace.rows < tlen || trace.cols < n + kMargin)
         trace = npchararr(std::max(tlen, 0), std::max(n + kMargin, 0));
 
+    // The trace bytes no cell writes are 0: past column max(last_col, 0) of
+    // rows 0..last_row, and every row after.
+    for (int32_t j = 0; j < trace.rows; ++j) {
+        const int32_t from = j <= last_row ? std::max(last_col, 0) + 1 : -kMargin;
+        if (from < trace.cols)
+            std::memset(trace[j] + from, 0, static_cast<size_t>(trace.cols - from));
+    }
     for (int32_t i = -kMargin; i <= last_col; ++i) {
         make_empty(lists[static_cast<size_t>(i + kMargin)]);
         if (tlen > 0) trace[0][i] = 0;
@@ -218,14 +252,14 @@ int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTabl
                 // Without a branch: whether the best cell moves is a toss-up.
                 cbest[k] = row_masks::pick_cell(moves, r.row_cell + k, cbest[from]);
             },
-            [&](int32_t k) { keeper.offer(P.record(k - 3, HP[k - 3])); });
+            [&](int32_t k) { P.offer(keeper, k - 3, HP[k - 3]); });
         // At the last row or column the cell's own record, with the value
         // its buffer held two rows earlier.
         const int32_t* H2 = at0(h2);
         if (last_row_here) {
-            for (int32_t k = 1; k <= last_col; ++k) keeper.offer(C.record(k, H2[k]));
+            for (int32_t k = 1; k <= last_col; ++k) C.offer(keeper, k, H2[k]);
         } else if (last_col >= 1) {
-            keeper.offer(C.record(last_col, H2[last_col]));
+            C.offer(keeper, last_col, H2[last_col]);
         }
         // The running maximum: the first cell of the row at its highest.
         if (row_max > best.value)

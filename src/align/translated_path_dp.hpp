@@ -22,7 +22,9 @@ namespace korvex {
 // length field + 2): column i uses entry i+2. Lists -2..n-2 are set empty and
 // filled; gather them all with dosort(std::move(lists), n + 2, npaths), which
 // also holds the paths a negative frameshift penalty can keep in the last two
-// columns. `trace` has tlen rows and n+2 columns (npchararr). The keep
+// columns. `trace` has tlen rows and n+2 columns (npchararr, or
+// npchararr_shape: the routines write every byte of the trace's rows, those
+// no cell reaches 0). The keep
 // threshold is MIN_SCORE. Returns the highest cell value, -1 when no cell is
 // computed (n <= 2 or tlen <= 2).
 

@@ -9,6 +9,10 @@
 // instruction set.
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+#ifdef __AVX2__
+#include <immintrin.h>
+#endif
 
 #include "align/paths.hpp"
 #include "align/row_masks.hpp"
@@ -60,8 +64,8 @@ struct TranslatedPathRowOf {
     unsigned char *trace = nullptr, *marks = nullptr;
     Cell *cstart = nullptr, *cbest = nullptr;
     int32_t* csc = nullptr;
-    // Work space: the best of the diagonal and up moves and 0; the left
-    // moves (affine gaps only).
+    // Work space: the best of the diagonal and up moves and 0 (simple
+    // gaps); the left moves (affine gaps).
     int32_t *settled = nullptr, *left = nullptr;
     Cell row_cell = 0;  // number of cell (j, 0)
     int32_t last_col = 0;
@@ -221,9 +225,10 @@ template <bool Affine, class Cell>
                                      const Cell* __restrict pstart, const Cell* __restrict pbest,
                                      const int32_t* __restrict psc, Cell* __restrict cstart,
                                      Cell* __restrict cbest, int32_t* __restrict csc, Cell row_cell,
-                                     int32_t last_col, int32_t dies_end, int32_t dying_floor) {
+                                     int32_t last_col, int32_t dies_end, int32_t dying_floor,
+                                     int32_t first_col = 1) {
     int32_t row_max = -1;
-    for (int32_t k = 1; k <= last_col; ++k) {
+    for (int32_t k = first_col; k <= last_col; ++k) {
         const int32_t h = hc[k], hdiag = hp[k - 3];
         const Cell here = row_cell + k;
         const int32_t d = scores[k] + hdiag;
@@ -259,16 +264,166 @@ template <bool Affine, class Cell>
 // from settle_row, whose loop then works on 32-bit lanes only).
 [[gnu::noinline]] inline void split_codes(const int32_t* __restrict codes,
                                           unsigned char* __restrict trace,
-                                          unsigned char* __restrict marks, int32_t last_col) {
-    for (int32_t k = 1; k <= last_col; ++k) {
+                                          unsigned char* __restrict marks, int32_t last_col,
+                                          int32_t first_col = 1) {
+    for (int32_t k = first_col; k <= last_col; ++k) {
         trace[k] = static_cast<unsigned char>(codes[k]);
         marks[k] = static_cast<unsigned char>(codes[k] >> 8);
     }
 }
 
+#ifdef __AVX2__
+// Whether any lane of a mask is set.
+inline bool any_lane(const __m256i& m) { return _mm256_testz_si256(m, m) == 0; }
+
+// Affine gaps, with AVX2: every pass of the row for eight columns at a
+// time, the columns' arrays read once (the last columns of a row go one at
+// a time, then through settle_row and split_codes). The values of eight columns
+// follow from the eight before through the recurrence of values<true>;
+// taken as the map from the eight columns' values and left flags to the
+// recurrence's right-hand sides, that map has just one fixed point, the
+// row's values (each column's value is fixed by those left of it), and
+// applying it i times makes the first i columns right whatever it starts
+// from. So the eight start as settled with no flag and take the map until
+// nothing changes: at most nine times, and once where no move along the row
+// reaches them (most). Then the codes and owners as settle_row takes them.
+[[gnu::noinline]] inline void run_affine(TranslatedPathRow& r) {
+    constexpr int32_t kWidth = 8;
+    using Lanes = int32_t __attribute__((vector_size(4 * kWidth)));
+    const int32_t ext = r.ext, open = r.open, shift = r.shift, last_col = r.last_col;
+    const int32_t* __restrict scores = r.scores;
+    const int32_t* __restrict hp = r.hp;
+    const int32_t* __restrict codes_up = r.codes_up;
+    const int32_t* __restrict pstart = r.pstart;
+    const int32_t* __restrict pbest = r.pbest;
+    const int32_t* __restrict psc = r.psc;
+    int32_t* __restrict settled_row = r.settled;
+    int32_t* __restrict hc = r.hc;
+    int32_t* __restrict left = r.left;
+    int32_t* __restrict codes = r.codes;
+    int32_t* __restrict cstart = r.cstart;
+    int32_t* __restrict cbest = r.cbest;
+    int32_t* __restrict csc = r.csc;
+    const Lanes zero = {}, ones = zero - 1, vext = zero + ext, vopen = zero + open,
+                vshift = zero + shift, column = {0, 1, 2, 3, 4, 5, 6, 7};
+    const Lanes dies_end = zero + r.dies_end, dying_floor = zero + r.dying_floor;
+    // Columns k..k+7, and their cells' numbers.
+    Lanes columns = column + 1;
+    Lanes here = column + (r.row_cell + 1);
+    // Values and left flags (all ones) of the eight columns before; lanes
+    // 5..7 are the margins at first (0, no flag).
+    Lanes before = zero, before_flags = zero, top = ones;
+    int32_t k = 1;
+    for (; k + kWidth - 1 <= last_col; k += kWidth) {
+        Lanes sc, hdiag, hup, code;
+        std::memcpy(&sc, scores + k, sizeof sc);
+        std::memcpy(&hdiag, hp + k - 3, sizeof hdiag);
+        std::memcpy(&hup, hp + k, sizeof hup);
+        std::memcpy(&code, codes_up + k, sizeof code);
+        const Lanes d = sc + hdiag;
+        const Lanes u = hup - ((code & FLAG_UP) != 0 ? vext : vopen);
+        Lanes settled = d > u ? d : u;
+        settled = settled > zero ? settled : zero;
+        Lanes h = settled, flags = zero, h1, h3, lv;
+        for (;;) {
+            h1 = __builtin_shuffle(before, h, Lanes{7, 8, 9, 10, 11, 12, 13, 14});
+            h3 = __builtin_shuffle(before, h, Lanes{5, 6, 7, 8, 9, 10, 11, 12});
+            const Lanes l3 =
+                __builtin_shuffle(before_flags, flags, Lanes{5, 6, 7, 8, 9, 10, 11, 12});
+            lv = h3 - (l3 != 0 ? vext : vopen);
+            Lanes hn = settled > lv ? settled : lv;
+            const Lanes s1 = h1 - vshift;
+            hn = hn > s1 ? hn : s1;
+            const Lanes ln = lv == hn;
+            if (!any_lane(reinterpret_cast<__m256i>((hn != h) | (ln != flags)))) break;
+            h = hn;
+            flags = ln;
+        }
+        std::memcpy(settled_row + k, &settled, sizeof settled);
+        std::memcpy(hc + k, &h, sizeof h);
+        std::memcpy(left + k, &lv, sizeof lv);
+        before = h;
+        before_flags = flags;
+
+        // The codes and owners (settle_row).
+        const Lanes s = h1 - vshift;
+        const Lanes by_left = lv == h, by_shift = s == h, from_up = u == h;
+        const Lanes move_flags = ((d == h) & FLAG_DIAG) | (from_up & FLAG_UP) |
+                                 (by_left & FLAG_LEFT) | (by_shift & FLAG_QSHIFT1);
+        top = top > h ? top : h;
+        const Lanes live = h > zero;
+        const Lanes along = live & ~from_up & (by_left | by_shift);
+        Lanes dstart, ustart, dbest, ubest, obest;
+        Lanes dsc, usc, osc;
+        std::memcpy(&dstart, pstart + k - 3, sizeof dstart);
+        std::memcpy(&ustart, pstart + k, sizeof ustart);
+        std::memcpy(&dbest, pbest + k - 3, sizeof dbest);
+        std::memcpy(&ubest, pbest + k, sizeof ubest);
+        std::memcpy(&obest, cbest + k, sizeof obest);
+        std::memcpy(&dsc, psc + k - 3, sizeof dsc);
+        std::memcpy(&usc, psc + k, sizeof usc);
+        std::memcpy(&osc, csc + k, sizeof osc);
+        const Lanes fresh = hdiag == zero;
+        const Lanes start = from_up != 0 ? ustart : (fresh != 0 ? here : dstart);
+        const Lanes best = from_up != 0 ? ubest : dbest;
+        const Lanes sco = from_up != 0 ? usc : (fresh != 0 ? zero : dsc);
+        const Lanes moves = live & (h >= sco);
+        const Lanes dies = (columns <= dies_end) & ~live & (dsc > zero);
+        const Lanes offered = dies & (dsc >= dying_floor);
+        const Lanes mark_bits = (along & MARK_ALONG) | (offered & MARK_DYING);
+        const Lanes code_here = move_flags | (mark_bits << 8);
+        std::memcpy(codes + k, &code_here, sizeof code_here);
+        const Lanes new_start = live != 0 ? start : obest;
+        const Lanes new_sc = dies != 0 ? zero : (moves != 0 ? h : (live != 0 ? sco : osc));
+        const Lanes new_best = moves != 0 ? here : (live != 0 ? best : obest);
+        std::memcpy(cstart + k, &new_start, sizeof new_start);
+        std::memcpy(csc + k, &new_sc, sizeof new_sc);
+        std::memcpy(cbest + k, &new_best, sizeof new_best);
+        columns += kWidth;
+        here += kWidth;
+    }
+    int32_t row_max = -1;
+    for (int i = 0; i < kWidth; ++i) row_max = max32(row_max, top[i]);
+    // The last columns: values one at a time, then the other passes.
+    const int32_t first = k;
+    int32_t h1 = before[7], h2 = before[6], h3 = before[5];
+    bool l1 = before_flags[7] != 0, l2 = before_flags[6] != 0, l3 = before_flags[5] != 0;
+    for (; k <= last_col; ++k) {
+        const int32_t d = scores[k] + hp[k - 3];
+        const int32_t u = hp[k] - up_penalty<true>(codes_up[k], ext, open);
+        const int32_t settled = max32(max32(d, u), 0);
+        settled_row[k] = settled;
+        const int32_t lv = h3 - (l3 ? ext : open);
+        const int32_t h = max_ref(max_ref(settled, lv), h1 - shift);
+        hc[k] = h;
+        left[k] = lv;
+        h3 = h2;
+        h2 = h1;
+        h1 = h;
+        l3 = l2;
+        l2 = l1;
+        l1 = lv == h;
+    }
+    if (first <= last_col)
+        row_max =
+            max32(row_max, settle_row<true>(scores, hp, hc, left, codes_up, codes, ext, open, shift,
+                                            pstart, pbest, psc, cstart, cbest, csc, r.row_cell,
+                                            last_col, r.dies_end, r.dying_floor, first));
+    split_codes(codes, r.trace, r.marks, last_col);
+    r.row_max = row_max;
+}
+
+#endif
+
 // Every pass of the row, in order.
 template <bool Affine, class Cell>
 void run(TranslatedPathRowOf<Cell>& r) {
+#ifdef __AVX2__
+    if constexpr (Affine && std::is_same_v<Cell, int32_t>) {
+        run_affine(r);
+        return;
+    }
+#endif
     settled<Affine>(r.scores, r.hp, r.codes_up, r.ext, r.open, r.settled, r.last_col);
     if (!Affine && r.stretch->usable)
         values_stretched(r.settled, *r.stretch, r.hc, r.last_col);

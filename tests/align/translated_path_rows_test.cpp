@@ -1,5 +1,6 @@
 // The row passes of the translated path routines (translated_path_rows.hpp)
-// compiled for AVX2 against the same passes compiled for every processor, on
+// compiled for AVX2 (with affine gaps one pass of eight columns at a time)
+// against the passes compiled for every processor, on
 // seeded rows of the shapes the routines give them: values with many zeros
 // and ties, codes of the row above, owners of the row before and stale
 // owners of the row being computed, penalties of either sign, and penalties
