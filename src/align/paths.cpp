@@ -80,10 +80,7 @@ SeqRecord copy_seq(const SeqRecord& seq) {
     out.title = seq.title;
     out.titlelen = seq.titlelen;
     out.len = seq.len;
-    if (seq.seq != nullptr && seq.len > 0) {
-        out.storage.assign(seq.seq, seq.seq + seq.len);
-        out.seq = out.storage.data();
-    }
+    if (seq.seq != nullptr && seq.len > 0) out.own_copy(seq.seq, seq.len);
     return out;
 }
 

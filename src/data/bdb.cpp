@@ -56,15 +56,12 @@ struct IndexReader {
         left -= 4;
         return v;
     }
-    std::unique_ptr<int32_t[]> i32s(int64_t n, const char* field) {
-        if (left < 4 * n) damaged(std::string("it ends before ") + field);
-        auto v = std::make_unique_for_overwrite<int32_t[]>(static_cast<size_t>(n));
-        back_with_memory(v.get(), static_cast<size_t>(n) * sizeof(int32_t));
-        if (std::fread(v.get(), sizeof(int32_t), static_cast<size_t>(n), f) !=
-            static_cast<size_t>(n))
+    // n integers into `to`, which has room for them.
+    void i32s(int32_t* to, size_t n, const char* field) {
+        const auto bytes = 4 * static_cast<int64_t>(n);
+        if (left < bytes || std::fread(to, sizeof(int32_t), n, f) != n)
             damaged(std::string("it ends before ") + field);
-        left -= 4 * n;
-        return v;
+        left -= bytes;
     }
     std::string bytes(int32_t n, const char* field) {
         if (n < 0 || n > left)
@@ -304,78 +301,141 @@ int64_t record_extent(const int32_t* rec) {
     return end;
 }
 
-// The whole sequence file into binfo.buffer, a piece at a time, each offset
-// record checked as soon as the bytes it names are read, while they are
-// still in the cache. Returns the fault of the first damaged record: it is
-// reported by the caller once the records are made, after a file with fewer
-// characters than the index names has been refused. Read, not mapped: a
-// mapping would follow the file if it is copied over or written in place
-// under a running search, after its offsets and codes were checked (or end
-// in SIGBUS where it shrinks).
-std::optional<std::string> read_seq_buffer(const RunParams& p, DatabaseInfo& binfo,
-                                           const int32_t* offsets, const PairscoreMatrix& matrix) {
+// The offset records of the index file, six integers each, read a block at
+// a time into one small buffer (rather than all of them into fresh memory).
+class OffsetRecords {
+public:
+    OffsetRecords(IndexReader& in, size_t count)
+        : in_(in), unread_(count), block_(std::make_unique_for_overwrite<int32_t[]>(6 * kBlock)) {
+        back_with_memory(block_.get(), 6 * kBlock * sizeof(int32_t));
+    }
+
+    // The next record; the header has checked that the file holds `count`.
+    const int32_t* next() {
+        if (at_ == held_) {
+            held_ = std::min(kBlock, unread_);
+            in_.i32s(block_.get(), 6 * held_, "the offset records");
+            unread_ -= held_;
+            at_ = 0;
+        }
+        return block_.get() + 6 * at_++;
+    }
+
+private:
+    static constexpr size_t kBlock = 2048;
+    IndexReader& in_;
+    size_t unread_;
+    size_t held_ = 0;
+    size_t at_ = 0;
+    std::unique_ptr<int32_t[]> block_;
+};
+
+// The sequence file read into a buffer from the front. The file comes in
+// through one small block, reused, and the program copies it on from there:
+// where the page tables are shadowed by a hypervisor, the first touch of a
+// fresh page is paid for once by the kernel and once more by the program, so
+// a page that a read fills and the program then checks costs twice, one the
+// program fills itself once. The buffer is backed a piece at a time ahead of
+// the copies, each piece in one call. Read, not mapped: a mapping would follow
+// the file if it is copied over or written in place under a running search,
+// after its offsets and codes were checked (or end in SIGBUS where it shrinks).
+class SeqFileFill {
+public:
+    SeqFileFill(FILE* f, FileBytes& buf)
+        : f_(f),
+          buf_(buf),
+          block_(std::make_unique_for_overwrite<char[]>(kBlock)),
+          ended_(buf.size() == 0) {
+        back_with_memory(block_.get(), kBlock);
+    }
+
+    // Reads on until the buffer holds `need` bytes, the file ends or the
+    // buffer is full.
+    void read_to(int64_t need) {
+        while (!ended_ && static_cast<int64_t>(have_) < need) {
+            if (have_ == backed_) back_next_piece();
+            const size_t n = std::min(kBlock, backed_ - have_);
+            const size_t got = std::fread(block_.get(), 1, n, f_);
+            std::memcpy(buf_.data() + have_, block_.get(), got);
+            have_ += got;
+            ended_ = got < n || have_ == buf_.size();
+        }
+    }
+    size_t have() const { return have_; }
+    // The file ended before the buffer was full.
+    bool cut_short() const { return ended_ && have_ < buf_.size(); }
+
+private:
+    static constexpr size_t kBlock = 64 * 1024;
+    // Pieces end on page boundaries, so that each is backed in one call.
+    static constexpr uintptr_t kPiece = 512 * 1024;
+
+    void back_next_piece() {
+        const auto at = reinterpret_cast<uintptr_t>(buf_.data() + backed_);
+        const size_t n =
+            std::min<size_t>(((at + kPiece) & ~(kPiece - 1)) - at, buf_.size() - backed_);
+        back_with_memory(buf_.data() + backed_, n);
+        backed_ += n;
+    }
+
+    FILE* f_;
+    FileBytes& buf_;
+    std::unique_ptr<char[]> block_;
+    size_t have_ = 0;
+    size_t backed_ = 0;
+    bool ended_;
+};
+
+// The record of sound offset record `rec`: its texts and sequence borrowed
+// from the buffer.
+void add_record(std::vector<SeqRecord>& db, char* buf, const int32_t* rec) {
+    SeqRecord& s = db.emplace_back();
+    s.id = SeqText::borrow(std::string_view(buf + rec[0], static_cast<size_t>(rec[1])));
+    s.idlen = rec[1];
+    s.title = SeqText::borrow(std::string_view(buf + rec[2], static_cast<size_t>(rec[3])));
+    s.titlelen = rec[3];
+    s.borrow(buf + rec[4], rec[5]);
+}
+
+// The whole sequence file into binfo.buffer and one record per offset record,
+// each offset record checked as soon as the bytes it names are read, while
+// they are still in the cache. A file with fewer characters than the index
+// names is refused first, then the first damaged record.
+std::vector<SeqRecord> read_bdb_records(const RunParams& p, IndexReader& in, DatabaseInfo& binfo,
+                                        const PairscoreMatrix& matrix) {
     verbose(p, "Now reading the seq file into buffer\n");
     FileBytes& buf = binfo.buffer;
     // A damaged count must not make a huge buffer for a small file.
     FILE* fs = p.BDB_SEQ_FILE.get();
     buf.allocate(static_cast<size_t>(std::min<int64_t>(binfo.totchar, file_size(fs))));
-    // Pieces end on page boundaries, so that each is backed in one call.
-    constexpr uintptr_t kPiece = 512 * 1024;
-    size_t have = 0;
-    bool ended = buf.size() == 0;
-    auto read_to = [&](int64_t need) {
-        while (!ended && static_cast<int64_t>(have) < need) {
-            const auto at = reinterpret_cast<uintptr_t>(buf.data() + have);
-            const size_t n =
-                std::min<size_t>(((at + kPiece) & ~(kPiece - 1)) - at, buf.size() - have);
-            back_with_memory(buf.data() + have, n);
-            const size_t got = std::fread(buf.data() + have, 1, n, fs);
-            have += got;
-            ended = got < n || have == buf.size();
-        }
-    };
+    const auto nseq = static_cast<size_t>(binfo.nseq);
+    std::vector<SeqRecord> db;
+    db.reserve(nseq);
+    back_with_memory(db.data(), db.capacity() * sizeof(SeqRecord));
+    SeqFileFill fill(fs, buf);
+    OffsetRecords offsets(in, nseq);
     std::optional<std::string> fault;
-    for (size_t k = 0; k < static_cast<size_t>(binfo.nseq) && !fault; ++k) {
-        const int32_t* rec = offsets + 6 * k;
-        read_to(record_extent(rec));
-        if (ended && have < buf.size()) break;  // a short file, refused below unread
+    for (size_t k = 0; k < nseq && !fault; ++k) {
+        const int32_t* rec = offsets.next();
+        fill.read_to(record_extent(rec));
+        if (fill.cut_short()) break;  // a short file, refused below unread
         fault = record_fault(rec, k, buf, binfo, matrix);
+        if (!fault) add_record(db, buf.data(), rec);
     }
-    read_to(static_cast<int64_t>(buf.size()));
+    fill.read_to(static_cast<int64_t>(buf.size()));
     timing_line(p, "loadbdb: read sequence database: ");
-    if (have < static_cast<size_t>(binfo.totchar)) {
+    if (fill.have() < static_cast<size_t>(binfo.totchar)) {
         std::fprintf(std_err, "fread not read all binfo->totchar characters %d %d\n",
-                     static_cast<int32_t>(have), binfo.totchar);
+                     static_cast<int32_t>(fill.have()), binfo.totchar);
         fatal_exit(-1,
                    format_message(
                        "Binary database sequence file %s is damaged: it holds fewer than the %d "
                        "characters its index names\n",
                        p.BDB_SEQ_FILE.name.c_str(), binfo.totchar));
     }
-    return fault;
-}
-
-// One record per offset record, its texts and sequence borrowed from the
-// buffer (every record checked already; `fault` names the first damaged one).
-std::vector<SeqRecord> bdb_records(const RunParams& p, IndexReader& in, DatabaseInfo& binfo,
-                                   const int32_t* offsets,
-                                   const std::optional<std::string>& fault) {
     verbose(p, "Now creating seqs array\n");
-    std::vector<SeqRecord> db;
-    db.reserve(static_cast<size_t>(binfo.nseq));
-    back_with_memory(db.data(), db.capacity() * sizeof(SeqRecord));
     timing_line(p, "loadbdb: malloc'd seqs array: ");
     if (fault) in.damaged(*fault);
-    char* buf = binfo.buffer.data();
-    for (size_t k = 0; k < static_cast<size_t>(binfo.nseq); ++k) {
-        const int32_t* rec = offsets + 6 * k;
-        SeqRecord& s = db.emplace_back();
-        s.id = SeqText::borrow(std::string_view(buf + rec[0], static_cast<size_t>(rec[1])));
-        s.idlen = rec[1];
-        s.title = SeqText::borrow(std::string_view(buf + rec[2], static_cast<size_t>(rec[3])));
-        s.titlelen = rec[3];
-        s.borrow(buf + rec[4], rec[5]);
-    }
     return db;
 }
 
@@ -428,12 +488,7 @@ std::vector<SeqRecord> loadbdb(RunParams& p, const PairscoreMatrix& matrix, int&
     if (p.VERBOSE != 0) show_bdb_info(*binfo);
     p.BINFO = binfo;
     timing_line(p, "loadbdb: have read header info: ");
-    // The offset records, six integers each, in one read (the header has
-    // checked that the index file holds them).
-    const std::unique_ptr<int32_t[]> offsets =
-        in.i32s(6 * static_cast<int64_t>(binfo->nseq), "the offset records");
-    const std::optional<std::string> fault = read_seq_buffer(p, *binfo, offsets.get(), matrix);
-    std::vector<SeqRecord> db = bdb_records(p, in, *binfo, offsets.get(), fault);
+    std::vector<SeqRecord> db = read_bdb_records(p, in, *binfo, matrix);
     timing_line(p, "loadbdb indexed seqs array complete ");
     nseq = binfo->nseq;
     return db;

@@ -92,7 +92,7 @@ struct SeqRecord {
     int32_t titlelen = 0;
     int32_t len = 0;
     char* seq = nullptr;
-    std::vector<char> storage;
+    std::unique_ptr<char[]> storage;  // empty when borrowed
 
     SeqRecord() = default;
     SeqRecord(const SeqRecord&) = delete;
@@ -102,20 +102,26 @@ struct SeqRecord {
 
     // Makes the record own " " + residues + NUL.
     void set_residues(const char* residues, int32_t count) {
-        storage.resize(static_cast<size_t>(count) + 2);
+        storage = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(count) + 2);
         storage[0] = ' ';
-        std::copy_n(residues, count, storage.begin() + 1);
-        storage.back() = '\0';
-        seq = storage.data();
+        std::copy_n(residues, count, storage.get() + 1);
+        storage[static_cast<size_t>(count) + 1] = '\0';
+        seq = storage.get();
         len = count + 2;
+    }
+    // Makes the record own a copy of the `length` bytes at `bytes`.
+    void own_copy(const char* bytes, int32_t length) {
+        storage = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(length));
+        std::copy_n(bytes, length, storage.get());
+        seq = storage.get();
     }
     // Points at len bytes owned elsewhere (a binary database buffer).
     void borrow(char* buffer, int32_t length) {
-        storage.clear();
+        storage.reset();
         seq = buffer;
         len = length;
     }
-    bool owns() const { return !storage.empty() && seq == storage.data(); }
+    bool owns() const { return storage != nullptr && seq == storage.get(); }
     int32_t residues() const { return len - 2; }
 };
 

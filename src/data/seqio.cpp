@@ -277,7 +277,7 @@ void freeseqs(SeqRecord& s) {
     s.idlen = 0;
     s.title.clear();
     s.titlelen = 0;
-    s.storage = std::vector<char>();
+    s.storage.reset();
     s.seq = nullptr;
     s.len = 0;
 }

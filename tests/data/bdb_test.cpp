@@ -324,15 +324,16 @@ TEST(BinaryDatabase, DamagedFilesAreRefused) {
     }
 }
 
-// A sequence file of several read pieces: records that straddle the piece
-// boundaries load whole, a damaged record far into the file is found, and a
-// file cut short is still refused as short before any damaged record.
+// A sequence file of several read pieces and an index of several blocks of
+// offset records: records that straddle the piece and block boundaries load
+// whole, a damaged record far into the file is found, and a file cut short is
+// still refused as short before any damaged record.
 TEST(BinaryDatabase, LargeFilesAreCheckedPieceByPiece) {
     TempDir d;
     std::string text;
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 4500; ++i)
         text += ">id" + std::to_string(i) + " title " + std::to_string(i) + "\n" +
-                residues(2000 + (i * 37) % 1500, i) + "\n";
+                residues(150 + (i * 37) % 250, i) + "\n";
     RunParams p = bdb_params(d, text);
     p.APPLY_INDEX = 1;
     p.DO_SORT = 0;
@@ -340,7 +341,7 @@ TEST(BinaryDatabase, LargeFilesAreCheckedPieceByPiece) {
     const std::string bix = test::read_file(d.name("ex.bix"));
     const std::string bsq = test::read_file(d.name("ex.bsq"));
     ASSERT_GT(bsq.size(), 2u * 512 * 1024);  // three pieces or more
-    const size_t offsets = bix.size() - 24 * 400;
+    const size_t offsets = bix.size() - 24 * 4500;
     const auto seq_of = [&](size_t k) {
         return static_cast<size_t>(i32_at(bix, offsets + 24 * k + 16));
     };
@@ -363,6 +364,8 @@ TEST(BinaryDatabase, LargeFilesAreCheckedPieceByPiece) {
     }
     std::string bad = bsq;
     bad[seq_of(300) + 10] = 100;
+    std::string bad_late = bsq;
+    bad_late[seq_of(4096) + 10] = 100;
     const std::string ix = "Binary database index file " + d.name("ex.bix") + " is damaged: ";
     const std::string cut = bad.substr(0, seq_of(350));
     struct Case {
@@ -371,6 +374,8 @@ TEST(BinaryDatabase, LargeFilesAreCheckedPieceByPiece) {
     };
     const Case cases[] = {
         {"bad code in record 301", bad, ix + "sequence 301 holds a code outside the matrix\n"},
+        {"bad code in record 4097", bad_late,
+         ix + "sequence 4097 holds a code outside the matrix\n"},
         {"bad code and the file cut short", cut,
          "fread not read all binfo->totchar characters " + std::to_string(cut.size()) + " " +
              std::to_string(bsq.size()) + "\nBinary database sequence file " + d.name("ex.bsq") +
