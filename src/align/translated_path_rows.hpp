@@ -102,6 +102,28 @@ inline int32_t up_penalty(int32_t above, int32_t ext, int32_t open) {
         return ext;
 }
 
+// The affine values along a row, one column at a time: the values of
+// columns k-1, k-2 and k-3 and whether the left move reached each (its
+// FLAG_LEFT), which sets the penalty of the next left move from it.
+struct AffineChain {
+    int32_t h1 = 0, h2 = 0, h3 = 0;
+    bool l1 = false, l2 = false, l3 = false;
+
+    // Column k's value from its settled moves; `left` gets its left move's.
+    int32_t step(int32_t settled, int32_t ext, int32_t open, int32_t shift, int32_t& left) {
+        const int32_t lv = h3 - (l3 ? ext : open);
+        const int32_t h = max_ref(max_ref(settled, lv), h1 - shift);
+        left = lv;
+        h3 = h2;
+        h2 = h1;
+        h1 = h;
+        l3 = l2;
+        l2 = l1;
+        l1 = lv == h;
+        return h;
+    }
+};
+
 // Row j: the best of each cell's diagonal and up moves and 0 (the value
 // unless a left or frameshift move, which read this row, beats it).
 template <bool Affine>
@@ -122,29 +144,19 @@ template <bool Affine>
 [[gnu::noinline]] void values(const int32_t* __restrict settled, int32_t ext, int32_t open,
                               int32_t shift, int32_t* __restrict hc, int32_t* __restrict left,
                               int32_t last_col) {
-    // Columns k-1, k-2, k-3 (the margins hold 0 and no flag) and whether the
-    // left move reached k-3 (its FLAG_LEFT).
-    int32_t h1 = 0, h2 = 0, h3 = 0;
-    bool l1 = false, l2 = false, l3 = false;
-    for (int32_t k = 1; k <= last_col; ++k) {
-        if constexpr (!Affine) {
+    if constexpr (!Affine) {
+        int32_t h1 = 0, h2 = 0, h3 = 0;  // columns k-1, k-2, k-3 (the margins hold 0)
+        for (int32_t k = 1; k <= last_col; ++k) {
             const int32_t h = max_ref(max_ref(settled[k], h3 - ext), h1 - shift);
             hc[k] = h;
             h3 = h2;
             h2 = h1;
             h1 = h;
-        } else {
-            const int32_t lv = h3 - (l3 ? ext : open);
-            const int32_t h = max_ref(max_ref(settled[k], lv), h1 - shift);
-            hc[k] = h;
-            left[k] = lv;
-            h3 = h2;
-            h2 = h1;
-            h1 = h;
-            l3 = l2;
-            l2 = l1;
-            l1 = lv == h;
         }
+    } else {
+        AffineChain chain;  // the margins hold 0 and no flag
+        for (int32_t k = 1; k <= last_col; ++k)
+            hc[k] = chain.step(settled[k], ext, open, shift, left[k]);
     }
 }
 
@@ -386,23 +398,15 @@ inline bool any_lane(const __m256i& m) { return _mm256_testz_si256(m, m) == 0; }
     for (int i = 0; i < kWidth; ++i) row_max = max32(row_max, top[i]);
     // The last columns: values one at a time, then the other passes.
     const int32_t first = k;
-    int32_t h1 = before[7], h2 = before[6], h3 = before[5];
-    bool l1 = before_flags[7] != 0, l2 = before_flags[6] != 0, l3 = before_flags[5] != 0;
+    AffineChain chain{
+        before[7],           before[6], before[5], before_flags[7] != 0, before_flags[6] != 0,
+        before_flags[5] != 0};
     for (; k <= last_col; ++k) {
         const int32_t d = scores[k] + hp[k - 3];
         const int32_t u = hp[k] - up_penalty<true>(codes_up[k], ext, open);
         const int32_t settled = max32(max32(d, u), 0);
         settled_row[k] = settled;
-        const int32_t lv = h3 - (l3 ? ext : open);
-        const int32_t h = max_ref(max_ref(settled, lv), h1 - shift);
-        hc[k] = h;
-        left[k] = lv;
-        h3 = h2;
-        h2 = h1;
-        h1 = h;
-        l3 = l2;
-        l2 = l1;
-        l1 = lv == h;
+        hc[k] = chain.step(settled, ext, open, shift, left[k]);
     }
     if (first <= last_col)
         row_max =
