@@ -1,13 +1,11 @@
 #include "align/translated_path_dp.hpp"
 
+#include <emmintrin.h>
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
 #include <type_traits>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include "align/translated_path_rows.hpp"
 #include "control/kernel_road.hpp"
@@ -74,22 +72,15 @@ T* at0(std::vector<T>& v) {
 // column.
 constexpr int kBlock = 64;
 
-#ifndef __SSE2__
-// Bit i: bit 0 of byte i of `word` (the other bits of each byte clear).
-inline uint64_t byte_bits(uint64_t word) { return (word * 0x0102040810204080ull) >> 56; }
-#endif
-
 // For each block of columns 1..last_col, left to right: along(k) for each
 // column k whose mark holds MARK_ALONG, then dying(k) for each whose mark
 // holds MARK_DYING, each in column order. Unmarked columns cost a few
-// operations per sixteen (eight without SSE2), and a block's marked ones
-// one loop step each.
+// operations per sixteen, and a block's marked ones one loop step each.
 template <class Along, class Dying>
 inline void for_each_marked(const unsigned char* marks, int32_t last_col, Along&& along,
                             Dying&& dying) {
     for (int32_t k = 1; k <= last_col; k += kBlock) {
         uint64_t along_bits = 0, dying_bits = 0;
-#ifdef __SSE2__
         // Sixteen columns a step: each mark bit moved to the top of its byte.
         constexpr int kAlongUp = 7 - std::countr_zero(MARK_ALONG);
         constexpr int kDyingUp = 7 - std::countr_zero(MARK_DYING);
@@ -102,16 +93,6 @@ inline void for_each_marked(const unsigned char* marks, int32_t last_col, Along&
                               _mm_movemask_epi8(_mm_slli_epi16(bytes, kDyingUp))))
                           << b;
         }
-#else
-        constexpr uint64_t kLow = 0x0101010101010101ull;
-        for (int b = 0; b < kBlock; b += 8) {
-            uint64_t word;
-            std::memcpy(&word, marks + k + b, sizeof word);  // little-endian: column k + b + byte
-            along_bits |= byte_bits(word & kLow * MARK_ALONG) << b;
-            dying_bits |= byte_bits((word & kLow * MARK_DYING) >> std::countr_zero(MARK_DYING))
-                          << b;
-        }
-#endif
         for (; along_bits != 0; along_bits &= along_bits - 1)
             along(k + std::countr_zero(along_bits));
         for (; dying_bits != 0; dying_bits &= dying_bits - 1)
@@ -157,19 +138,23 @@ int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTabl
     if (trace.rows < tlen || trace.cols < n + kMargin)
         trace = npchararr(std::max(tlen, 0), std::max(n + kMargin, 0));
 
-    // The trace bytes no cell writes are 0: past column max(last_col, 0) of
-    // rows 0..last_row, and every row after.
-    for (int32_t j = 0; j < trace.rows; ++j) {
-        const int32_t from = j <= last_row ? std::max(last_col, 0) + 1 : -kMargin;
-        if (from < trace.cols)
-            std::memset(trace[j] + from, 0, static_cast<size_t>(trace.cols - from));
-    }
-    for (int32_t i = -kMargin; i <= last_col; ++i) {
+    for (int32_t i = -kMargin; i <= last_col; ++i)
         make_empty(lists[static_cast<size_t>(i + kMargin)]);
-        if (tlen > 0) trace[0][i] = 0;
+    // The trace bytes no cell writes are 0: row 0 and the rows past last_row
+    // whole; in rows 1..last_row the margins, column 0 and the columns past
+    // max(last_col, 0).
+    const auto zero = [&](int32_t j, int32_t from, int32_t to) {  // columns from..to-1
+        to = std::min(to, trace.cols);
+        if (from < to) std::memset(trace[j] + from, 0, static_cast<size_t>(to - from));
+    };
+    for (int32_t j = 0; j < trace.rows; ++j) {
+        if (j == 0 || j > last_row) {
+            zero(j, -kMargin, trace.cols);
+        } else {
+            zero(j, -kMargin, 1);
+            zero(j, std::max(last_col, 0) + 1, trace.cols);
+        }
     }
-    for (int32_t j = 0; j <= last_row; ++j)
-        for (int32_t i = -kMargin; i <= 0; ++i) trace[j][i] = 0;
 
     const PathKeeper keeper{threshold, lists.data() + kMargin, &npaths};
     // Values of rows j-2, j-1 and j; owners of the previous row (P) and of

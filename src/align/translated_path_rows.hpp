@@ -276,9 +276,8 @@ template <bool Affine, class Cell>
 // from settle_row, whose loop then works on 32-bit lanes only).
 [[gnu::noinline]] inline void split_codes(const int32_t* __restrict codes,
                                           unsigned char* __restrict trace,
-                                          unsigned char* __restrict marks, int32_t last_col,
-                                          int32_t first_col = 1) {
-    for (int32_t k = first_col; k <= last_col; ++k) {
+                                          unsigned char* __restrict marks, int32_t last_col) {
+    for (int32_t k = 1; k <= last_col; ++k) {
         trace[k] = static_cast<unsigned char>(codes[k]);
         marks[k] = static_cast<unsigned char>(codes[k] >> 8);
     }
@@ -398,9 +397,12 @@ inline bool any_lane(const __m256i& m) { return _mm256_testz_si256(m, m) == 0; }
     for (int i = 0; i < kWidth; ++i) row_max = max32(row_max, top[i]);
     // The last columns: values one at a time, then the other passes.
     const int32_t first = k;
-    AffineChain chain{
-        before[7],           before[6], before[5], before_flags[7] != 0, before_flags[6] != 0,
-        before_flags[5] != 0};
+    AffineChain chain{.h1 = before[7],
+                      .h2 = before[6],
+                      .h3 = before[5],
+                      .l1 = before_flags[7] != 0,
+                      .l2 = before_flags[6] != 0,
+                      .l3 = before_flags[5] != 0};
     for (; k <= last_col; ++k) {
         const int32_t d = scores[k] + hp[k - 3];
         const int32_t u = hp[k] - up_penalty<true>(codes_up[k], ext, open);
