@@ -110,6 +110,28 @@ void finish(TranslatedKernel kernel, const char* query, int32_t qlen,
     }
 }
 
+// The penalties of a sixteen-lane run of `kernel` (npswl has one gap
+// penalty) and the recurrence it runs.
+kernels::WideModel set_wide_pens(kernels::WideRows& run, TranslatedKernel kernel,
+                                 const TranslatedPens& pen, bool nonnegative_penalties) {
+    run.ext = static_cast<int16_t>(pen.ext);
+    run.open = static_cast<int16_t>(kernel == TranslatedKernel::Npswl ? pen.ext : pen.open);
+    run.shift = static_cast<int16_t>(pen.shift);
+    run.nonnegative_penalties = nonnegative_penalties;
+    return kernel == TranslatedKernel::Nswli   ? kernels::WideModel::DbFrames
+           : kernel == TranslatedKernel::Npswl ? kernels::WideModel::QueryFrames
+                                               : kernels::WideModel::QueryFramesFlags;
+}
+
+// The best above which a sixteen-lane score is taken again by the plain
+// kernel. With every penalty >= 0 the lanes add the diagonal term without
+// saturation (wide_lanes_avx2.cpp): below 32767 - (largest profile entry) no
+// such addition can carry, as for the protein lanes.
+int32_t wide_recompute_above(bool nonnegative_penalties, const WideProfile& wide) {
+    return nonnegative_penalties ? std::min(kRecomputeAbove, 32767 - wide.max_entry)
+                                 : kRecomputeAbove;
+}
+
 }  // namespace
 
 void translated_x4(TranslatedKernel kernel, const char* query, int32_t qlen, const LaneGroup& db,
@@ -184,28 +206,16 @@ void translated_x16(TranslatedKernel kernel, const char* query, int32_t qlen, co
     const int32_t rows = m == 0 ? 0 : lane_rows(db, padding, n);
     const size_t cells = working_cells(kernel, m);
     kernels::WideRows run = wide_run(db, n, m, rows, wide);
-    run.ext = static_cast<int16_t>(pen.ext);
-    run.open = static_cast<int16_t>(kernel == TranslatedKernel::Npswl ? pen.ext : pen.open);
-    run.shift = static_cast<int16_t>(pen.shift);
-    run.nonnegative_penalties = padding;
+    const kernels::WideModel model = set_wide_pens(run, kernel, pen, padding);
     run.values = scratch_row<Word16, ScratchRow::TranslatedWideValues>(cells);
     run.flags = scratch_row<Word16, ScratchRow::TranslatedWideFlags>(cells);
     std::fill_n(run.values, cells, Word16{});
     std::fill_n(run.flags, cells, Word16{});
-    const kernels::WideModel model =
-        kernel == TranslatedKernel::Nswli   ? kernels::WideModel::DbFrames
-        : kernel == TranslatedKernel::Npswl ? kernels::WideModel::QueryFrames
-                                            : kernels::WideModel::QueryFramesFlags;
     Word16 lane_best;
     std::fill(std::begin(lane_best.v), std::end(lane_best.v), int16_t{-1});
     if (rows > 0) lane_best = kernels::wide_rows_avx2(model, run);
-    // With every penalty >= 0 the lanes add the diagonal term without
-    // saturation (wide_lanes_avx2.cpp): below 32767 - (largest profile entry)
-    // no such addition can carry, as for the protein lanes.
-    const int32_t recompute_above =
-        padding ? std::min(kRecomputeAbove, 32767 - wide.max_entry) : kRecomputeAbove;
     finish<16>(kernel, query, qlen, db, n, rows, lookup, pen, lane_best, run.values, run.flags,
-               recompute_above, results);
+               wide_recompute_above(padding, wide), results);
 }
 
 bool translated_x16_packs(TranslatedKernel kernel, const TranslatedPens& pen) {
@@ -276,17 +286,11 @@ void translated_x16_packed(TranslatedKernel kernel, const char* query, int32_t q
          ++first)
         plain(by_length[first]);
     kernels::WideRows run = wide_profile_run(m, wide);
-    run.ext = static_cast<int16_t>(pen.ext);
-    run.open = static_cast<int16_t>(kernel == TranslatedKernel::Npswl ? pen.ext : pen.open);
-    run.shift = static_cast<int16_t>(pen.shift);
-    run.nonnegative_penalties = true;
+    const kernels::WideModel model = set_wide_pens(run, kernel, pen, true);
     const auto width = static_cast<size_t>(m) + 1;
     run.values = scratch_row<Word16, ScratchRow::TranslatedWideValues>(width);
     run.flags = scratch_row<Word16, ScratchRow::TranslatedWideFlags>(width);
-    const kernels::WideModel model = kernel == TranslatedKernel::Npswl
-                                         ? kernels::WideModel::QueryFrames
-                                         : kernels::WideModel::QueryFramesFlags;
-    const int32_t recompute_above = std::min(kRecomputeAbove, 32767 - wide.max_entry);
+    const int32_t recompute_above = wide_recompute_above(true, wide);
     const auto finish = [&](const Placed& p, int32_t best) {
         if (best > recompute_above)
             plain(p.index);
