@@ -46,7 +46,7 @@ using TraceMatrix = ByteMatrix;
 // cols-1. One block; row r starts at data[r * (cols + 2)] (column -2).
 struct MarginByteMatrix {
     int rows = 0, cols = 0;
-    std::vector<unsigned char> data;
+    std::vector<unsigned char, LargeAllocator<unsigned char>> data;
     unsigned char* operator[](int r) {
         return data.data() + static_cast<size_t>(r) * (cols + 2) + 2;
     }

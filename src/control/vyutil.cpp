@@ -1,9 +1,10 @@
 #include "control/vyutil.hpp"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <new>
 #include <cstring>
 #include <ctime>
 
@@ -196,20 +197,6 @@ ByteMatrix uchararr(int rows, int cols) {
     ByteMatrix m;
     uchararr_into(m, rows, cols);
     return m;
-}
-
-void back_with_memory(void* from, size_t bytes) {
-    // No huge pages: asking for them can stall a run on memory compaction.
-#ifdef MADV_POPULATE_WRITE
-    constexpr uintptr_t kPage = 4096;
-    const auto at = reinterpret_cast<uintptr_t>(from);
-    const uintptr_t begin = (at + kPage - 1) & ~(kPage - 1);
-    const uintptr_t end = (at + bytes) & ~(kPage - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-    (void)from;
-    (void)bytes;
-#endif
 }
 
 void uchararr_into(ByteMatrix& m, int rows, int cols) {

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "control/memory_blocks.hpp"
+
 namespace korvex {
 
 struct RunParams;
@@ -147,7 +149,7 @@ std::vector<int32_t> VYindexxD0(const std::vector<double>& keys);
 // Byte matrix of rows x cols, value-initialised; one block with a row accessor.
 struct ByteMatrix {
     int rows = 0, cols = 0;
-    std::vector<unsigned char> data;
+    std::vector<unsigned char, LargeAllocator<unsigned char>> data;
     unsigned char* operator[](int r) { return data.data() + static_cast<size_t>(r) * cols; }
     const unsigned char* operator[](int r) const {
         return data.data() + static_cast<size_t>(r) * cols;
@@ -158,10 +160,5 @@ ByteMatrix uchararr(int rows, int cols);
 // caller that traces hit after hit reuses one block instead of faulting in
 // fresh pages for each.
 void uchararr_into(ByteMatrix& m, int rows, int cols);
-
-// Asks the kernel to back the whole pages of [from, from + bytes), fresh
-// memory about to be written, in one call instead of a fault per page. Only
-// a hint: a kernel that refuses it leaves the writes as they were.
-void back_with_memory(void* from, size_t bytes);
 
 }  // namespace korvex

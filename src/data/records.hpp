@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "control/memory_blocks.hpp"
+
 namespace korvex {
 
 // The identifier or title of a record: owned, or borrowed from a loaded binary
@@ -144,7 +146,8 @@ class FileBytes {
 public:
     // Replaces the contents with n bytes of unspecified value.
     void allocate(size_t n) {
-        bytes_ = std::make_unique_for_overwrite<char[]>(n);
+        bytes_.reset();
+        bytes_ = Bytes(static_cast<char*>(large_allocate(n)), LargeFree{n});
         size_ = n;
     }
     char* data() { return bytes_.get(); }
@@ -154,7 +157,8 @@ public:
     char operator[](size_t i) const { return bytes_[i]; }
 
 private:
-    std::unique_ptr<char[]> bytes_;
+    using Bytes = std::unique_ptr<char[], LargeFree>;
+    Bytes bytes_;
     size_t size_ = 0;
 };
 
