@@ -313,7 +313,7 @@ TEST(WideKernels, PaddingRowsCannotRaiseALanesBest) {
                 codes[16 * static_cast<size_t>(i - 1) + lane] =
                     static_cast<uint8_t>(recs[lane].seq[i]);
         std::vector<Word16> values(static_cast<size_t>(m) + 1), flags(static_cast<size_t>(m) + 1),
-            class_rows(2 * static_cast<size_t>(wide.nclasses));
+            class_rows(3 * static_cast<size_t>(wide.nclasses));
         kernels::WideRows run;
         run.m = m;
         run.rows = rows;

@@ -123,7 +123,7 @@ kernels::WideRows wide_profile_run(int32_t m, const WideProfile& wide) {
     run.gap_row = wide.gap_row.data();
     run.open_row = wide.open_row.data();
     run.class_rows = scratch_row<Word16, ScratchRow::WideClassRows>(
-        2 * static_cast<size_t>(std::max(wide.nclasses, 1)));
+        3 * static_cast<size_t>(std::max(wide.nclasses, 1)));
     return run;
 }
 

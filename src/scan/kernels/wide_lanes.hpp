@@ -52,7 +52,7 @@ struct WideRows {
     Word16* flags = nullptr;       // entries 0..m, cleared by the caller (flag models): the up bit
                                    // of each cell as a lane mask (all ones where set); four rows
                                    // for DbFrames
-    Word16* class_rows = nullptr;  // 2 nclasses entries of work space (two rows' profiles)
+    Word16* class_rows = nullptr;  // 3 nclasses entries of work space (three rows' profiles)
 };
 
 // Runs rows 1..rows in the lanes and returns each lane's best (from -1).

@@ -44,6 +44,21 @@ struct GatheredRow {
     V16::Value at(int32_t j) const { return V16::load(row + column_class[j]); }
 };
 
+struct ThreeScores {
+    V16::Value a, b, c;
+};
+
+struct GatheredTriple {
+    const int32_t* column_class;
+    const Word16* a;
+    const Word16* b;
+    const Word16* c;
+    ThreeScores at(int32_t j) const {
+        const int32_t k = column_class[j];
+        return {V16::load(a + k), V16::load(b + k), V16::load(c + k)};
+    }
+};
+
 struct GatheredPair {
     const int32_t* column_class;
     const Word16* upper;
@@ -160,6 +175,46 @@ struct LinearLanes {
         };
         const V16::Value zero = V16::zero();
         State even{zero, zero, zero, floored_gap(zero, pen.ext_at(1))}, odd = even;
+        int32_t j = 1;
+        for (; j + 1 <= m; j += 2) {
+            step(j, even, odd);
+            step(j + 1, odd, even);
+        }
+        if (j <= m) step(j, even, odd);
+        best_io = best;
+    }
+
+    // Three rows in one sweep, floored with fixed penalties: the pair's
+    // arrangement with a third row below, whose up term is the middle row's
+    // floored gap term. A cell's dozen operations wait on the cell to its
+    // left through two of them; a third chain beside the two fills the
+    // issue slots the chains leave idle.
+    template <class Scores>
+    static void triple(const Scores scores, Word16* values, int32_t m, const V16::Value p,
+                       V16::Value& best_io) {
+        static_assert(kFloored);
+        struct State {
+            V16::Value diag, left_a, left_a_gap, left_b, left_b_gap, left_c;
+        };
+        V16::Value best = best_io;
+        const auto step = [&](int32_t j, const State& in, State& out)
+                              __attribute__((always_inline)) {
+            const ThreeScores s = scores.at(j);
+            const V16::Value up = V16::load(values + j);
+            const V16::Value ha =
+                V16::max(V16::max(V16::add(in.diag, s.a), V16::sub(up, p)), in.left_a_gap);
+            const V16::Value ha_gap = V16::subs_floor(ha, p);
+            const V16::Value hb =
+                V16::max(V16::max(V16::add(in.left_a, s.b), ha_gap), in.left_b_gap);
+            const V16::Value hb_gap = V16::subs_floor(hb, p);
+            const V16::Value hc =
+                V16::max(V16::max(V16::add(in.left_b, s.c), hb_gap), V16::sub(in.left_c, p));
+            V16::store(values + j, hc);
+            best = V16::max(best, V16::max(V16::max(ha, hb), hc));
+            out = {up, ha, ha_gap, hb, hb_gap, hc};
+        };
+        const V16::Value zero = V16::zero();
+        State even{zero, zero, zero, zero, zero, zero}, odd = even;
         int32_t j = 1;
         for (; j + 1 <= m; j += 2) {
             step(j, even, odd);
@@ -378,6 +433,34 @@ Word16 run_rows(const WideRows& r, const Pen& pen) {
             gather_classes(r, i, upper);
             return GatheredRow{r.column_class, upper};
         });
+}
+
+// The linear model floored with fixed penalties: rows in threes where the
+// scores are gathered (then two or one at the end). Where they are looked up
+// in the sweep, the look-up already fills the idle slots, and rows stay in
+// pairs, which one look-up serves.
+Word16 linear_rows(const WideRows& r, const FixedPen<V16>& pen) {
+    if (looks_up_in_sweep(r)) return run_rows<LinearLanes<true>>(r, pen);
+    Word16* a = r.class_rows;
+    Word16* b = a + r.nclasses;
+    Word16* c = b + r.nclasses;
+    V16::Value best = V16::splat(-1);
+    int32_t i = 0;
+    for (; i + 2 < r.rows; i += 3) {
+        gather(r, i, a, b);
+        gather_classes(r, i + 2, c);
+        LinearLanes<true>::triple(GatheredTriple{r.column_class, a, b, c}, r.values, r.m, pen.ext,
+                                  best);
+    }
+    if (i + 1 < r.rows) {
+        gather(r, i, a, b);
+        LinearLanes<true>::pair(GatheredPair{r.column_class, a, b}, r.values, r.flags, r.m, pen,
+                                best);
+    } else if (i < r.rows) {
+        gather_classes(r, i, a);
+        LinearLanes<true>::row(GatheredRow{r.column_class, a}, r.values, r.flags, r.m, pen, best);
+    }
+    return V16::lanes(best);
 }
 
 // Columns 1..m of a translated row (or row pair), whose cells read the cells
@@ -660,8 +743,7 @@ Word16 translated_rows(WideModel model, const WideRows& r) {
 Word16 wide_rows_avx2(WideModel model, const WideRows& r) {
     switch (model) {
         case WideModel::Linear:
-            if (r.nonnegative_penalties)
-                return run_rows<LinearLanes<true>>(r, fixed(r.ext, r.ext));
+            if (r.nonnegative_penalties) return linear_rows(r, fixed(r.ext, r.ext));
             return run_rows<LinearLanes<false>>(r, fixed(r.ext, r.ext));
         case WideModel::LinearColumns:
             if (r.nonnegative_penalties)
