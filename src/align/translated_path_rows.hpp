@@ -300,8 +300,11 @@ inline bool any_lane(const __m256i& m) { return _mm256_testz_si256(m, m) == 0; }
 // row's values (each column's value is fixed by those left of it), and
 // applying it i times makes the first i columns right whatever it starts
 // from. So the eight start as settled with no flag and take the map until
-// nothing changes: at most nine times, and once where no move along the row
-// reaches them (most). Then the codes and owners as settle_row takes them.
+// nothing changes: at most nine times. The first test comes after the
+// second time: where no move along the row reaches them (most) the first
+// would stop, but where one does (often enough) its branch goes astray,
+// which costs more than the map once more.
+// Then the codes and owners as settle_row takes them.
 [[gnu::noinline]] inline void run_affine(TranslatedPathRow& r) {
     constexpr int32_t kWidth = 8;
     using Lanes = int32_t __attribute__((vector_size(4 * kWidth)));
@@ -343,7 +346,7 @@ inline bool any_lane(const __m256i& m) { return _mm256_testz_si256(m, m) == 0; }
         Lanes settled = d > u ? d : u;
         settled = settled > zero ? settled : zero;
         Lanes h = settled, flags = zero, h1, h3, lv;
-        for (;;) {
+        for (bool first = true;; first = false) {
             h1 = __builtin_shuffle(before, h, Lanes{7, 8, 9, 10, 11, 12, 13, 14});
             h3 = __builtin_shuffle(before, h, Lanes{5, 6, 7, 8, 9, 10, 11, 12});
             const Lanes l3 =
@@ -353,7 +356,7 @@ inline bool any_lane(const __m256i& m) { return _mm256_testz_si256(m, m) == 0; }
             const Lanes s1 = h1 - vshift;
             hn = hn > s1 ? hn : s1;
             const Lanes ln = lv == hn;
-            if (!any_lane(reinterpret_cast<__m256i>((hn != h) | (ln != flags)))) break;
+            if (!first && !any_lane(reinterpret_cast<__m256i>((hn != h) | (ln != flags)))) break;
             h = hn;
             flags = ln;
         }
