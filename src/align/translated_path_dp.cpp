@@ -194,6 +194,7 @@ int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTabl
         r.scores = lookup[static_cast<unsigned char>(target[j])].data();
         r.hp = HP;
         r.codes_up = at0(codes_up);
+        r.trace_up = trace[j - 1];
         r.pstart = at0(P.start);
         r.pbest = at0(P.best);
         r.psc = at0(P.score);

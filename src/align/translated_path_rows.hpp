@@ -52,6 +52,7 @@ struct TranslatedPathRowOf {
     const int32_t* scores = nullptr;    // lookup row of the target residue at j
     const int32_t* hp = nullptr;        // values of row j-1
     const int32_t* codes_up = nullptr;  // codes of row j-1
+    const unsigned char* trace_up = nullptr;  // trace bytes of row j-1
     // Owners of row j-1: start cell, best cell, best value.
     const Cell *pstart = nullptr, *pbest = nullptr;
     const int32_t* psc = nullptr;
@@ -289,15 +290,21 @@ inline bool any_lane(const __m256i& m) { return _mm256_testz_si256(m, m) == 0; }
 
 // Affine gaps, with AVX2: every pass of the row for eight columns at a
 // time, the columns' arrays read once (the last columns of a row go one at
-// a time, then through settle_row and split_codes). The values of eight columns
+// a time, then through settle_row and split_codes). The eight columns take
+// the up flags from the trace bytes of row j-1 and write their trace bytes
+// and marks straight away: of the work space only the last columns' codes
+// and left moves are kept (the same columns in every row). The values of eight columns
 // follow from the eight before through the recurrence of values<true>;
 // taken as the map from the eight columns' values and left flags to the
 // recurrence's right-hand sides, that map has just one fixed point, the
 // row's values (each column's value is fixed by those left of it), and
 // applying it i times makes the first i columns right whatever it starts
 // from. So the eight start as settled with no flag and take the map until
-// nothing changes: at most nine times, and once where no move along the row
-// reaches them (most). Then the codes and owners as settle_row takes them.
+// nothing changes: at most nine times. The first test comes after the
+// second time: where no move along the row reaches them (most) the first
+// would stop, but where one does (often enough) its branch goes astray,
+// which costs more than the map once more.
+// Then the codes and owners as settle_row takes them.
 [[gnu::noinline]] inline void run_affine(TranslatedPathRow& r) {
     constexpr int32_t kWidth = 8;
     using Lanes = int32_t __attribute__((vector_size(4 * kWidth)));
@@ -305,10 +312,12 @@ inline bool any_lane(const __m256i& m) { return _mm256_testz_si256(m, m) == 0; }
     const int32_t* __restrict scores = r.scores;
     const int32_t* __restrict hp = r.hp;
     const int32_t* __restrict codes_up = r.codes_up;
+    const unsigned char* __restrict trace_up = r.trace_up;
+    unsigned char* __restrict trace = r.trace;
+    unsigned char* __restrict marks = r.marks;
     const int32_t* __restrict pstart = r.pstart;
     const int32_t* __restrict pbest = r.pbest;
     const int32_t* __restrict psc = r.psc;
-    int32_t* __restrict settled_row = r.settled;
     int32_t* __restrict hc = r.hc;
     int32_t* __restrict left = r.left;
     int32_t* __restrict codes = r.codes;
@@ -330,13 +339,14 @@ inline bool any_lane(const __m256i& m) { return _mm256_testz_si256(m, m) == 0; }
         std::memcpy(&sc, scores + k, sizeof sc);
         std::memcpy(&hdiag, hp + k - 3, sizeof hdiag);
         std::memcpy(&hup, hp + k, sizeof hup);
-        std::memcpy(&code, codes_up + k, sizeof code);
+        code = reinterpret_cast<Lanes>(_mm256_cvtepu8_epi32(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(trace_up + k))));
         const Lanes d = sc + hdiag;
         const Lanes u = hup - ((code & FLAG_UP) != 0 ? vext : vopen);
         Lanes settled = d > u ? d : u;
         settled = settled > zero ? settled : zero;
         Lanes h = settled, flags = zero, h1, h3, lv;
-        for (;;) {
+        for (bool first = true;; first = false) {
             h1 = __builtin_shuffle(before, h, Lanes{7, 8, 9, 10, 11, 12, 13, 14});
             h3 = __builtin_shuffle(before, h, Lanes{5, 6, 7, 8, 9, 10, 11, 12});
             const Lanes l3 =
@@ -346,13 +356,11 @@ inline bool any_lane(const __m256i& m) { return _mm256_testz_si256(m, m) == 0; }
             const Lanes s1 = h1 - vshift;
             hn = hn > s1 ? hn : s1;
             const Lanes ln = lv == hn;
-            if (!any_lane(reinterpret_cast<__m256i>((hn != h) | (ln != flags)))) break;
+            if (!first && !any_lane(reinterpret_cast<__m256i>((hn != h) | (ln != flags)))) break;
             h = hn;
             flags = ln;
         }
-        std::memcpy(settled_row + k, &settled, sizeof settled);
         std::memcpy(hc + k, &h, sizeof h);
-        std::memcpy(left + k, &lv, sizeof lv);
         before = h;
         before_flags = flags;
 
@@ -382,8 +390,16 @@ inline bool any_lane(const __m256i& m) { return _mm256_testz_si256(m, m) == 0; }
         const Lanes dies = (columns <= dies_end) & ~live & (dsc > zero);
         const Lanes offered = dies & (dsc >= dying_floor);
         const Lanes mark_bits = (along & MARK_ALONG) | (offered & MARK_DYING);
-        const Lanes code_here = move_flags | (mark_bits << 8);
-        std::memcpy(codes + k, &code_here, sizeof code_here);
+        // Byte 0 of each lane to the trace bytes, byte 1 to the marks:
+        // each half gives four of each, then the halves interleave.
+        const __m256i packed = _mm256_shuffle_epi8(
+            reinterpret_cast<__m256i>(move_flags | (mark_bits << 8)),
+            _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8,
+                             12, 1, 5, 9, 13, -1, -1, -1, -1, -1, -1, -1, -1));
+        const __m128i both = _mm_unpacklo_epi32(_mm256_castsi256_si128(packed),
+                                                _mm256_extracti128_si256(packed, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(trace + k), both);
+        _mm_storeh_pd(reinterpret_cast<double*>(marks + k), _mm_castsi128_pd(both));
         const Lanes new_start = live != 0 ? start : obest;
         const Lanes new_sc = dies != 0 ? zero : (moves != 0 ? h : (live != 0 ? sco : osc));
         const Lanes new_best = moves != 0 ? here : (live != 0 ? best : obest);
@@ -407,15 +423,15 @@ inline bool any_lane(const __m256i& m) { return _mm256_testz_si256(m, m) == 0; }
         const int32_t d = scores[k] + hp[k - 3];
         const int32_t u = hp[k] - up_penalty<true>(codes_up[k], ext, open);
         const int32_t settled = max32(max32(d, u), 0);
-        settled_row[k] = settled;
         hc[k] = chain.step(settled, ext, open, shift, left[k]);
     }
-    if (first <= last_col)
+    if (first <= last_col) {
         row_max =
             max32(row_max, settle_row<true>(scores, hp, hc, left, codes_up, codes, ext, open, shift,
                                             pstart, pbest, psc, cstart, cbest, csc, r.row_cell,
                                             last_col, r.dies_end, r.dying_floor, first));
-    split_codes(codes, r.trace, r.marks, last_col);
+        split_codes(codes + first - 1, trace + first - 1, marks + first - 1, last_col - first + 1);
+    }
     r.row_max = row_max;
 }
 

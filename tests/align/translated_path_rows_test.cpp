@@ -33,7 +33,7 @@ struct RowData {
     std::vector<int32_t> scores, hp, codes_up, psc;
     std::vector<Cell> pstart, pbest, cstart, cbest;
     std::vector<int32_t> hc, codes, csc, settled, left;
-    std::vector<unsigned char> trace, marks;
+    std::vector<unsigned char> trace_up, trace, marks;
     RowStretch stretch;
     int32_t width, ext, open, shift;
 
@@ -55,6 +55,7 @@ struct RowData {
         fill(hp, -6, 12, 100);  // below 0 counts as 0: many zero cells
         for (auto& x : hp) x = std::max(x, 0);
         fill(codes_up, 0, 0x3ff, 1);  // trace byte and marks
+        for (const int32_t code : codes_up) trace_up.push_back(static_cast<unsigned char>(code));
         cells(pstart);
         cells(pbest);
         cells(cstart);
@@ -73,6 +74,7 @@ struct RowData {
         r.scores = at0(scores);
         r.hp = at0(hp);
         r.codes_up = at0(codes_up);
+        r.trace_up = at0(trace_up);
         r.pstart = at0(pstart);
         r.pbest = at0(pbest);
         r.psc = at0(psc);
@@ -96,7 +98,11 @@ struct RowData {
         return r;
     }
 
-    auto written() const { return std::tie(hc, codes, trace, marks, csc, settled, left); }
+    // What the next row and the caller read: values, trace bytes, marks,
+    // owners (cstart and cbest compared apart: Cell may differ) ...
+    auto written() const { return std::tie(hc, trace, marks, csc); }
+    // ... and the work space of the same passes.
+    auto work_space() const { return std::tie(codes, settled, left); }
 };
 
 template <class Cell>
@@ -134,6 +140,11 @@ void expect_same_row(const RowData<A>& a, const TranslatedPathRowOf<A>& ra, cons
                      const TranslatedPathRowOf<B>& rb) {
     EXPECT_EQ(ra.row_max, rb.row_max);
     ASSERT_TRUE(a.written() == b.written());
+    // The AVX2 affine pass keeps codes only for the columns it leaves to
+    // its last steps (one at a time): the next row's codes_up there.
+    const size_t tail = static_cast<size_t>(ra.last_col / 8 * 8) + kMargin + 1;
+    ASSERT_TRUE(std::equal(a.codes.begin() + static_cast<std::ptrdiff_t>(tail), a.codes.end(),
+                           b.codes.begin() + static_cast<std::ptrdiff_t>(tail), b.codes.end()));
     ASSERT_TRUE(std::equal(a.cstart.begin(), a.cstart.end(), b.cstart.begin(), b.cstart.end()));
     ASSERT_TRUE(std::equal(a.cbest.begin(), a.cbest.end(), b.cbest.begin(), b.cbest.end()));
 }
@@ -148,6 +159,9 @@ TEST(align_translated_path_rows, Avx2PassesEqualThePortableOnes) {
         run_portable(affine, ra);
         translated_path_rows_avx2(affine, rb);
         expect_same_row(a, ra, b, rb);
+        if (!affine) {
+            ASSERT_TRUE(a.work_space() == b.work_space());
+        }
     });
 }
 #endif
@@ -162,6 +176,7 @@ TEST(align_translated_path_rows, WideCellNumbersEqualNarrowOnes) {
         run_portable(affine, ra);
         run_portable(affine, rb);
         expect_same_row(a, ra, b, rb);
+        ASSERT_TRUE(a.work_space() == b.work_space());
     });
 }
 
