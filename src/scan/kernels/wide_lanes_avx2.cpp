@@ -559,10 +559,6 @@ struct QueryFrameFlagLanes {
     struct Slot {
         V16::Value up, h, w;
     };
-    // The same for both rows of a pair.
-    struct PairSlot {
-        V16::Value up, ha, wa, hb, wb;
-    };
     struct Cell {
         V16::Value h, up_bit, w;
     };
@@ -577,11 +573,16 @@ struct QueryFrameFlagLanes {
     // whose terms come from other rows and columns).
     static Cell cell(V16::Value d, V16::Value up, V16::Value up_bit, V16::Value w, V16::Value f,
                      const Pens& pen) {
-        const V16::Value u = V16::subs_floor(up, V16::select(up_bit, pen.ext, pen.open));
-        const V16::Value z = V16::max(V16::max(d, u), f);
-        const V16::Value h = V16::max(z, w);
-        const V16::Value open = V16::gt(z, w);
-        return {h, V16::eq(h, u), V16::sub(h, V16::select(open, pen.open, pen.ext))};
+        return cell_of_terms(d, V16::subs_floor(up, V16::select(up_bit, pen.ext, pen.open)), w, f,
+                             pen);
+    }
+    // The same from its up term `u`. The left and frameshift terms come last,
+    // so that the chains from cell to cell along the row are two operations
+    // long; the left bit is "h equals w" (the other terms are not above it).
+    static Cell cell_of_terms(V16::Value d, V16::Value u, V16::Value w, V16::Value f,
+                              const Pens& pen) {
+        const V16::Value h = V16::max(V16::max(V16::max(d, u), w), f);
+        return {h, V16::eq(h, u), V16::sub(h, V16::select(V16::eq(h, w), pen.ext, pen.open))};
     }
 
     template <class Scores>
@@ -601,27 +602,79 @@ struct QueryFrameFlagLanes {
         });
     }
 
-    // Two rows in one sweep (see run_rows); the upper row's cell and up bit
-    // go straight to the lower row's cell.
+    // Two rows in one sweep (see run_rows), the lower row three columns
+    // behind the upper: its cells wait on the upper row's cells in the same
+    // column (its up term) and three columns back (its diagonal), whose
+    // chains of operations are then long done, so the two rows' chains
+    // overlap fully. The lower row writes column j - 3 of the working rows
+    // after the upper row has read it as its diagonal. The lower row's up and
+    // diagonal terms, computed with the upper row's cells, wait in small rings
+    // in memory, so that the registers hold the left and frameshift terms the
+    // chains wait on (the working rows stay as they were: no other buffer).
     template <class Scores>
     static void pair(const Scores scores, Word16* values, Word16* up_bits, int32_t m,
-                     const ShiftPen<V16>& shift_pen, V16::Value& best) {
+                     const ShiftPen<V16>& shift_pen, V16::Value& best_io) {
+        // A row's terms carried to later columns: the left term of the cell
+        // three columns on and the frameshift term of the next.
+        struct Carry {
+            V16::Value w, f;
+        };
+        constexpr int32_t kRing = 8;  // columns j - 6 .. j + 1 of the upper row
         const Pens pen = pens(shift_pen);
-        const V16::Value zero = V16::zero(), w0 = start_w(pen);
-        by_threes(m, PairSlot{zero, zero, w0, zero, w0},
-                  [&](int32_t j, PairSlot& cur, const PairSlot& prev) __attribute__((always_inline)) {
-                      const TwoScores s = scores.at(j);
-                      const V16::Value up = V16::load(values + j);
-                      const Cell a = cell(V16::add(cur.up, s.upper), up,
-                                          V16::load_select_mask(up_bits + j), cur.wa,
-                                          V16::sub(prev.ha, pen.shift), pen);
-                      const Cell b = cell(V16::add(cur.ha, s.lower), a.h, a.up_bit,
-                                          cur.wb, V16::sub(prev.hb, pen.shift), pen);
-                      V16::store(values + j, b.h);
-                      V16::store(up_bits + j, b.up_bit);
-                      best = V16::max(best, V16::max(a.h, b.h));
-                      cur = {up, a.h, a.w, b.h, b.w};
-                  });
+        const V16::Value zero = V16::zero();
+        alignas(32) Word16 upper_h[kRing] = {};  // the zero cells of columns -2..0
+        alignas(32) Word16 lower_u[kRing], lower_d[kRing];
+        V16::Value best = best_io;
+        const auto ring = [](Word16* r, int32_t j) { return r + (j & (kRing - 1)); };
+        const auto upper = [&](int32_t j, V16::Value diag, Carry& cur, const Carry& prev)
+                               __attribute__((always_inline)) {
+            const TwoScores s = scores.at(j);
+            const Cell a = cell(V16::add(diag, s.upper), V16::load(values + j),
+                                V16::load_select_mask(up_bits + j), cur.w, prev.f, pen);
+            V16::store(ring(lower_u, j),
+                       V16::subs_floor(a.h, V16::select(a.up_bit, pen.ext, pen.open)));
+            V16::store(ring(lower_d, j), V16::add(V16::load(ring(upper_h, j - 3)), s.lower));
+            V16::store(ring(upper_h, j), a.h);
+            cur = {a.w, V16::sub(a.h, pen.shift)};
+            return a.h;
+        };
+        const auto lower = [&](int32_t j, Carry& cur, const Carry& prev)
+                               __attribute__((always_inline)) {
+            const Cell b = cell_of_terms(V16::load(ring(lower_d, j)), V16::load(ring(lower_u, j)),
+                                         cur.w, prev.f, pen);
+            V16::store(values + j, b.h);
+            V16::store(up_bits + j, b.up_bit);
+            cur = {b.w, V16::sub(b.h, pen.shift)};
+            return b.h;
+        };
+        const Carry start{start_w(pen), V16::sub(zero, pen.shift)};
+        Carry a0 = start, a1 = start, a2 = start, b0 = start, b1 = start, b2 = start;
+        // Columns 1..3 of the upper row, whose diagonals are the zero cells.
+        if (m >= 1) best = V16::max(best, upper(1, zero, a0, a2));
+        if (m >= 2) best = V16::max(best, upper(2, zero, a1, a0));
+        if (m >= 3) best = V16::max(best, upper(3, zero, a2, a1));
+        int32_t j = 4;
+        // (The upper row reads column j - 3 before the lower row writes it.)
+        const auto both = [&](int32_t col, Carry& a, const Carry& a_prev, Carry& b,
+                              const Carry& b_prev) __attribute__((always_inline)) {
+            const V16::Value ha = upper(col, V16::load(values + col - 3), a, a_prev);
+            const V16::Value hb = lower(col - 3, b, b_prev);
+            best = V16::max(best, V16::max(ha, hb));
+        };
+        for (; j + 2 <= m; j += 3) {
+            both(j, a0, a2, b0, b2);
+            both(j + 1, a1, a0, b1, b0);
+            both(j + 2, a2, a1, b2, b1);
+        }
+        // The upper row's last columns, then the lower row's.
+        if (j <= m) best = V16::max(best, upper(j, V16::load(values + j - 3), a0, a2));
+        if (j + 1 <= m) best = V16::max(best, upper(j + 1, V16::load(values + j - 2), a1, a0));
+        for (int32_t c = j - 3; c <= m; c += 3) {
+            best = V16::max(best, lower(c, b0, b2));
+            if (c + 1 <= m) best = V16::max(best, lower(c + 1, b1, b0));
+            if (c + 2 <= m) best = V16::max(best, lower(c + 2, b2, b1));
+        }
+        best_io = best;
     }
 };
 
