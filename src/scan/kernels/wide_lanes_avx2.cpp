@@ -102,6 +102,20 @@ struct LookedUpRow {
 //   same maximum already holds a term floored at 0 (the unsigned saturating
 //   subtraction), which stands for the 0 of the cell.
 
+// Columns 1..m two at a time: `step(j, in, out)` computes column j from the
+// state `in` left by column j - 1 into `out`; the two states take turns, so
+// that no register is copied from column to column.
+template <class State, class Step>
+[[gnu::always_inline]] inline void by_twos(int32_t m, const State& start, const Step& step) {
+    State even = start, odd = start;
+    int32_t j = 1;
+    for (; j + 1 <= m; j += 2) {
+        step(j, even, odd);
+        step(j + 1, odd, even);
+    }
+    if (j <= m) step(j, even, odd);
+}
+
 // The linear model in the lanes. kFloored (every penalty >= 0): every cell is
 // >= 0, and max(0, d, up - p, left - p) = max(d, up - p, max(left - p, 0)).
 template <bool kFloored>
@@ -174,21 +188,15 @@ struct LinearLanes {
             out = {up, ha, hb, ha_gap};
         };
         const V16::Value zero = V16::zero();
-        State even{zero, zero, zero, floored_gap(zero, pen.ext_at(1))}, odd = even;
-        int32_t j = 1;
-        for (; j + 1 <= m; j += 2) {
-            step(j, even, odd);
-            step(j + 1, odd, even);
-        }
-        if (j <= m) step(j, even, odd);
+        by_twos(m, State{zero, zero, zero, floored_gap(zero, pen.ext_at(1))}, step);
         best_io = best;
     }
 
     // Three rows in one sweep, floored with fixed penalties: the pair's
     // arrangement with a third row below, whose up term is the middle row's
-    // floored gap term. A cell's dozen operations wait on the cell to its
-    // left through two of them; a third chain beside the two fills the
-    // issue slots the chains leave idle.
+    // floored gap term. Each row's cells wait on the cell to their left
+    // through two operations; a third chain beside the two fills the issue
+    // slots the chains leave idle.
     template <class Scores>
     static void triple(const Scores scores, Word16* values, int32_t m, const V16::Value p,
                        V16::Value& best_io) {
@@ -214,13 +222,7 @@ struct LinearLanes {
             out = {up, ha, ha_gap, hb, hb_gap, hc};
         };
         const V16::Value zero = V16::zero();
-        State even{zero, zero, zero, zero, zero, zero}, odd = even;
-        int32_t j = 1;
-        for (; j + 1 <= m; j += 2) {
-            step(j, even, odd);
-            step(j + 1, odd, even);
-        }
-        if (j <= m) step(j, even, odd);
+        by_twos(m, State{zero, zero, zero, zero, zero, zero}, step);
         best_io = best;
     }
 };
