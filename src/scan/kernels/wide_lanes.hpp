@@ -58,6 +58,14 @@ struct WideRows {
 // Runs rows 1..rows in the lanes and returns each lane's best (from -1).
 Word16 wide_rows_avx2(WideModel model, const WideRows& run);
 
+// The linear model with a fixed penalty >= 0 over rows 1..run.rows in 32-bit
+// lanes (lanes 0..7 and 8..15 in two registers), scores as the sixteen-lane
+// kernels read them: lane k's best (from 0) into best[k]. `values` holds
+// 2 (m + 1) entries, cleared by the caller; run.class_rows is work space.
+// Cell for cell the plain kernel's as long as no cell passes the 32-bit
+// range, which the caller guarantees.
+void linear_rows32_avx2(const WideRows& run, int32_t pen, Word16* values, int32_t* best);
+
 }  // namespace korvex::kernels
 
 #endif
