@@ -197,9 +197,10 @@ void wide_group(WideModel model, int32_t qlen, const WideGroup& db, const Lookup
         for (int k = 0; k < 16; ++k)
             if (again(k)) run32.rows = std::max(run32.rows, n[k]);
         if (run32.rows > 0) {
-            Word16* values = scratch_row<Word16, ScratchRow::WideValues32>(2 * width);
-            std::fill_n(values, 2 * width, Word16{});
-            linear_rows32_avx2(run32, ext, values, best32.data());
+            run32.values = scratch_row<Word16, ScratchRow::WideValues32>(2 * width);
+            std::fill_n(run32.values, 2 * width, Word16{});
+            run32.best32 = best32.data();
+            wide_rows_avx2(WideModel::Linear32, run32);
             in_lanes32 = true;
         }
     }

@@ -795,7 +795,7 @@ Word16 translated_rows(WideModel model, const WideRows& r) {
 
 namespace {
 
-// linear_rows32_avx2 with its scores read through `row_scores(i)` (0-based).
+// WideModel::Linear32, its scores read through `row_scores(i)` (0-based).
 template <class RowScores>
 void linear_rows32(const WideRows& r, int32_t pen, Word16* values, int32_t* best_out,
                    const RowScores& row_scores) {
@@ -842,24 +842,25 @@ void looked_up_rows32(const WideRows& r, int32_t pen, Word16* values, int32_t* b
     });
 }
 
-}  // namespace
-
-void linear_rows32_avx2(const WideRows& r, int32_t pen, Word16* values, int32_t* best) {
+void linear_rows32(const WideRows& r) {
     if (looks_up_in_sweep(r)) {
-        if (r.nslices == 1) return looked_up_rows32<1>(r, pen, values, best);
-        return looked_up_rows32<2>(r, pen, values, best);
+        if (r.nslices == 1) return looked_up_rows32<1>(r, r.ext, r.values, r.best32);
+        return looked_up_rows32<2>(r, r.ext, r.values, r.best32);
     }
-    linear_rows32(r, pen, values, best, [&r](int32_t i) {
+    linear_rows32(r, r.ext, r.values, r.best32, [&r](int32_t i) {
         gather_classes(r, i, r.class_rows);
         return GatheredRow{r.column_class, r.class_rows};
     });
 }
+
+}  // namespace
 
 Word16 wide_rows_avx2(WideModel model, const WideRows& r) {
     switch (model) {
         case WideModel::Linear:
             if (r.nonnegative_penalties) return linear_rows(r, fixed(r.ext, r.ext));
             return run_rows<LinearLanes<false>>(r, fixed(r.ext, r.ext));
+        case WideModel::Linear32: linear_rows32(r); return Word16{};
         case WideModel::LinearColumns:
             if (r.nonnegative_penalties)
                 return run_rows<LinearLanes<true>>(r, ColumnPen<V16>{r.gap_row, r.gap_row});
