@@ -289,6 +289,73 @@ TEST(WideKernels, EntriesThatCouldCarryPastTheLanesAreScoredAgain) {
     }
 }
 
+// Lanes past the threshold with the simple gap model and a penalty >= 0 are
+// scored again side by side in 32 bits: saturating repeats of several lengths
+// beside lanes that stay below (shorter and longer ones), unused lanes, and a
+// query long enough that a cell could pass the 32-bit range (scored again one
+// by one then). Every slot equals swl.
+TEST(WideKernels, SaturatingLanesScoredAgainEqualThePlainKernel) {
+    SKIP_WITHOUT_AVX2();
+    struct Case {
+        int32_t match, pen, query_len, max_len;
+    };
+    const Case cases[] = {
+        {600, 0, 80, 400}, {600, 7, 80, 400}, {600, 2000, 90, 300}, {32767, 3, 70000, 12}};
+    std::mt19937 rng(17);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("match " + std::to_string(c.match) + ", pen " + std::to_string(c.pen) +
+                     ", query " + std::to_string(c.query_len));
+        testing::PreparedCase k;
+        k.p.PRECISION = 1;
+        k.p.LD_PEN = k.ld = c.pen;
+        k.p.LI_PEN = k.li = c.pen;
+        k.m = testing::make_matrix(
+            "ACX", [&](int i, int j) { return i != j ? -700 : i == 0 ? c.match : 3; }, k.p);
+        std::string query(static_cast<size_t>(c.query_len), 'A');
+        for (size_t j = 5; j < query.size(); j += 9) query[j] = 'C';
+        k.query = coded(k.m, query);
+        k.table = mlookgap(k.query.seq, k.query.len, k.m, k.ld, k.li, k.p);
+        std::vector<SeqRecord> recs;
+        recs.push_back(coded(k.m, "CX"));  // two that never saturate
+        recs.push_back(coded(k.m, "XXXXXXXXCCC"));
+        for (int s = 0; s < 35; ++s) {
+            std::string d;
+            const auto len = static_cast<size_t>(1 + rng() % static_cast<uint32_t>(c.max_len));
+            if (s % 3 == 0) {
+                while (d.size() < len) d += query.substr(0, 1 + rng() % 70);
+                d.resize(len);
+            } else {
+                for (size_t i = 0; i < len; ++i) d += "ACX"[rng() % 3];
+            }
+            recs.push_back(coded(k.m, d));
+        }
+        const std::vector<const SeqRecord*> seqs = pointers(recs);
+        WideProfile wide;
+        ASSERT_TRUE(build_wide_profile(k.table, k.query.len, codes_of(seqs), k.m, k.p, wide));
+        int saturated = 0;
+        for (size_t first = 0; first < seqs.size(); first += 16) {
+            WideGroup g{};
+            std::array<int32_t, 16> r;
+            r.fill(-7);
+            for (size_t s = first; s < std::min(first + 16, seqs.size()); ++s)
+                g[s - first] = seqs[s];
+            swl_x16(k.query.seq, k.query.len, g, k.table, k.ld, r.data(), wide);
+            for (size_t lane = 0; lane < 16; ++lane) {
+                if (!g[lane]) {
+                    EXPECT_EQ(r[lane], -7) << "unused lane " << lane << " written";
+                    continue;
+                }
+                const int32_t want =
+                    swl(k.query.seq, k.query.len, g[lane]->seq, g[lane]->len, k.table, k.ld);
+                EXPECT_EQ(r[lane], want) << "sequence " << first + lane;
+                saturated += want > 32000;
+            }
+        }
+        EXPECT_GT(saturated, 3);
+        EXPECT_LT(saturated, static_cast<int>(seqs.size()) - 1);
+    }
+}
+
 // The padding itself: a lane run on past its sequence over kPadCode rows
 // keeps its best whenever every penalty is >= 0 (0 included, the case where
 // a gap step costs nothing); with a negative penalty it would gain, which is

@@ -194,6 +194,7 @@ enum class ScratchRow {
     WideValues,
     WideFlags,
     WideClassRows,
+    WideValues32,
 };
 
 // Working rows reused between calls of one thread: grown to the longest query

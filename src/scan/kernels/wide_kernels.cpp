@@ -5,6 +5,7 @@
 #if KORVEX_VECTOR
 
 #include <algorithm>
+#include <limits>
 #include <map>
 
 #include "control/run_params.hpp"
@@ -178,13 +179,45 @@ void wide_group(WideModel model, int32_t qlen, const WideGroup& db, const Lookup
     std::fill_n(run.values, width, Word16{});
     if constexpr (Gap::kFlags) std::fill_n(run.flags, width, Word16{});
     const Word16 lane_best = rows > 0 ? wide_rows_avx2(model, run) : Word16{};
+    const auto again = [&](int k) {
+        return db[k] && n[k] > 0 && m > 0 && lane_best.v[k] > recompute_above(wide);
+    };
+
+    // With the linear model and a penalty >= 0 the lanes to score again run
+    // together in 32-bit lanes over the same codes (padded rows cannot raise
+    // a best, as above), as long as no cell can pass the 32-bit range: a cell
+    // is at most its number of diagonal steps, at most m, times the largest
+    // entry. Otherwise the twin scores them one by one, as it does where
+    // their rows are too few to pay for sixteen lanes: those run about ten
+    // times the twin's cells in the same time, so they need the lanes' rows
+    // to add up to more than 1.6 times the rows run.
+    std::array<int32_t, 16> best32{};
+    bool in_lanes32 = false;
+    if (model == WideModel::Linear && nonnegative &&
+        int64_t{m} * wide.max_entry <= std::numeric_limits<int32_t>::max()) {
+        WideRows run32 = run;
+        run32.rows = 0;
+        int64_t lane_rows = 0;
+        for (int k = 0; k < 16; ++k) {
+            if (!again(k)) continue;
+            run32.rows = std::max(run32.rows, n[k]);
+            lane_rows += n[k];
+        }
+        if (run32.rows > 0 && 5 * lane_rows > 8 * int64_t{run32.rows}) {
+            run32.values = scratch_row<Word16, ScratchRow::WideValues32>(2 * width);
+            std::fill_n(run32.values, 2 * width, Word16{});
+            run32.best32 = best32.data();
+            wide_rows_avx2(WideModel::Linear32, run32);
+            in_lanes32 = true;
+        }
+    }
 
     for (int k = 0; k < 16; ++k) {
         if (!db[k]) continue;
         if (n[k] == 0 || m == 0) {
             results[k] = -1;
-        } else if (lane_best.v[k] > recompute_above(wide)) {
-            results[k] = twin(*db[k]);
+        } else if (again(k)) {
+            results[k] = in_lanes32 ? best32[static_cast<size_t>(k)] : twin(*db[k]);
         } else if (n[k] > rows) {
             const ScalarRows scalar = scalar_rows(m);
             for (size_t j = 0; j < width; ++j) {

@@ -21,9 +21,14 @@ using Word16 = LaneWord<16>;
 inline constexpr uint8_t kPadCode = 0x80;
 
 // The protein models, then the translated kernels: nswli (DbFrames), npswl
-// (QueryFrames) and npswli2 (QueryFramesFlags).
+// (QueryFrames) and npswli2 (QueryFramesFlags). Linear32: the linear model
+// with a fixed penalty >= 0 in 32-bit lanes (lanes 0..7 and 8..15 in two
+// registers), cell for cell the plain kernel's as long as no cell passes the
+// 32-bit range, which the caller guarantees; `values` holds 2 (m + 1)
+// entries and each lane's best (from 0) goes to best32.
 enum class WideModel {
     Linear,
+    Linear32,
     LinearColumns,
     Flags,
     FlagsColumns,
@@ -53,6 +58,7 @@ struct WideRows {
                                    // of each cell as a lane mask (all ones where set); four rows
                                    // for DbFrames
     Word16* class_rows = nullptr;  // 3 nclasses entries of work space (three rows' profiles)
+    int32_t* best32 = nullptr;     // Linear32: sixteen entries, each lane's best
 };
 
 // Runs rows 1..rows in the lanes and returns each lane's best (from -1).

@@ -795,11 +795,74 @@ Word16 translated_rows(WideModel model, const WideRows& r) {
 
 }  // namespace
 
+namespace {
+
+// WideModel::Linear32, its scores read through `row_scores(i)` (0-based).
+template <class RowScores>
+void linear_rows32(const WideRows& r, int32_t pen, Word16* values, int32_t* best_out,
+                   const RowScores& row_scores) {
+    // Column j of the working row: lanes 0..7 at values[2 j], 8..15 at values[2 j + 1].
+    auto* row = reinterpret_cast<__m256i*>(values);
+    const __m256i p = _mm256_set1_epi32(pen);
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i best_lo = zero, best_hi = zero;
+    for (int32_t i = 0; i < r.rows; ++i) {
+        const auto scores = row_scores(i);
+        __m256i diag_lo = zero, diag_hi = zero, left_lo = zero, left_hi = zero;
+#pragma GCC unroll 2
+        for (int32_t j = 1; j <= r.m; ++j) {
+            const __m256i s = scores.at(j);
+            const __m256i s_lo = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(s));
+            const __m256i s_hi = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(s, 1));
+            const __m256i up_lo = _mm256_loadu_si256(row + 2 * j);
+            const __m256i up_hi = _mm256_loadu_si256(row + 2 * j + 1);
+            const __m256i h_lo = _mm256_max_epi32(
+                _mm256_max_epi32(_mm256_add_epi32(diag_lo, s_lo), _mm256_sub_epi32(up_lo, p)),
+                _mm256_max_epi32(_mm256_sub_epi32(left_lo, p), zero));
+            const __m256i h_hi = _mm256_max_epi32(
+                _mm256_max_epi32(_mm256_add_epi32(diag_hi, s_hi), _mm256_sub_epi32(up_hi, p)),
+                _mm256_max_epi32(_mm256_sub_epi32(left_hi, p), zero));
+            _mm256_storeu_si256(row + 2 * j, h_lo);
+            _mm256_storeu_si256(row + 2 * j + 1, h_hi);
+            best_lo = _mm256_max_epi32(best_lo, h_lo);
+            best_hi = _mm256_max_epi32(best_hi, h_hi);
+            diag_lo = up_lo;
+            diag_hi = up_hi;
+            left_lo = h_lo;
+            left_hi = h_hi;
+        }
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(best_out), best_lo);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(best_out + 8), best_hi);
+}
+
+template <int kSlices>
+void looked_up_rows32(const WideRows& r, int32_t pen, Word16* values, int32_t* best) {
+    linear_rows32(r, pen, values, best, [&r](int32_t i) {
+        const uint8_t* codes = r.codes + 16 * static_cast<ptrdiff_t>(i);
+        return LookedUpRow<kSlices>{{r.column_table, r.classes, V16::code_index(codes, codes)}};
+    });
+}
+
+void linear_rows32(const WideRows& r) {
+    if (looks_up_in_sweep(r)) {
+        if (r.nslices == 1) return looked_up_rows32<1>(r, r.ext, r.values, r.best32);
+        return looked_up_rows32<2>(r, r.ext, r.values, r.best32);
+    }
+    linear_rows32(r, r.ext, r.values, r.best32, [&r](int32_t i) {
+        gather_classes(r, i, r.class_rows);
+        return GatheredRow{r.column_class, r.class_rows};
+    });
+}
+
+}  // namespace
+
 Word16 wide_rows_avx2(WideModel model, const WideRows& r) {
     switch (model) {
         case WideModel::Linear:
             if (r.nonnegative_penalties) return linear_rows(r, fixed(r.ext, r.ext));
             return run_rows<LinearLanes<false>>(r, fixed(r.ext, r.ext));
+        case WideModel::Linear32: linear_rows32(r); return Word16{};
         case WideModel::LinearColumns:
             if (r.nonnegative_penalties)
                 return run_rows<LinearLanes<true>>(r, ColumnPen<V16>{r.gap_row, r.gap_row});
