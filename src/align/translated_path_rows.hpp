@@ -399,7 +399,7 @@ inline bool any_lane(const __m256i& m) { return _mm256_testz_si256(m, m) == 0; }
         const __m128i both = _mm_unpacklo_epi32(_mm256_castsi256_si128(packed),
                                                 _mm256_extracti128_si256(packed, 1));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(trace + k), both);
-        _mm_storeh_pd(reinterpret_cast<double*>(marks + k), _mm_castsi128_pd(both));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(marks + k), _mm_srli_si128(both, 8));
         const Lanes new_start = live != 0 ? start : obest;
         const Lanes new_sc = dies != 0 ? zero : (moves != 0 ? h : (live != 0 ? sco : osc));
         const Lanes new_best = moves != 0 ? here : (live != 0 ? best : obest);
