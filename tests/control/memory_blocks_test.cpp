@@ -17,8 +17,9 @@ TEST(LargeAllocate, SmallAndLargeBlocks) {
         auto* block = static_cast<unsigned char*>(large_allocate(bytes));
         std::memset(block, 0xA5, bytes);
         EXPECT_EQ(block[bytes - 1], 0xA5);
-        if (bytes >= (size_t{1} << 20))
+        if (bytes >= (size_t{1} << 20)) {
             EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % (uintptr_t{2} << 20), 0u);
+        }
         large_free(block, bytes);
     }
 }
