@@ -9,7 +9,10 @@
 # runs, median peak resident memory (/usr/bin/time), the scan's cell updates
 # per second from korvex's TIME>5 phase line, and each row's wall time over
 # ssearch36's for the same query and gap model (affine for psiblast and
-# jackhmmer).
+# jackhmmer). psiblast reads a database formatted beforehand, so the
+# three-pass runs are timed twice: from the FASTA file and, marked "bdb", from
+# korvex's own binary database (MODE 99, in file order), made once beforehand
+# in the same way.
 #
 # The queries are real proteins of the database: for each length, the record
 # whose residue count is nearest (the first in file order on a tie), so every
@@ -51,6 +54,11 @@ have_psiblast=
 if [ -n "$psiblast" ] && have "$psiblast" && have makeblastdb; then
   makeblastdb -in "$db" -dbtype prot -out "$work/blastdb/db" > "$work/makeblastdb.log" 2>&1 && have_psiblast=1
 fi
+# korvex's binary database of the same records, in file order (so the
+# reports are those of the FASTA runs).
+(mkdir -p "$work/bdb" && cd "$work" && "$build/korvex" MODE 99 DB_FILE "$db" DB_FORMAT 1 DB_DIR "$work/bdb" BDB_ROOT db \
+  DO_SORT 0 APPLY_INDEX 1 MATRIX_FILE BLOSUM62 > "$work/mode99.log" 2>&1) ||
+  { echo "could not make the binary database:" >&2; cat "$work/mode99.log" >&2; exit 1; }
 have_jackhmmer=
 [ -n "$jackhmmer" ] && have "$jackhmmer" && have_jackhmmer=1
 have_ssearch=
@@ -75,14 +83,16 @@ row() {
 }
 
 dbres=
-korvex_rows() {  # QLEN QUERY MODE NITER REFERENCE_WALL
-  local gaps prog bin scan rate
+korvex_rows() {  # QLEN QUERY MODE NITER REFERENCE_WALL [bdb]
+  local gaps prog bin scan rate label=
+  local dbargs=(DB_FILE "$db")
+  if [ "${6:-}" = bdb ]; then dbargs=(DB_DIR "$work/bdb" BDB_ROOT db) label=" bdb"; fi
   if [ "$3" = 202 ]; then gaps="LD_PEN $ext LI_PEN $((open + ext))"; else gaps="LD_PEN $pen"; fi
   for prog in $programs; do
     case $prog in */*) bin=$prog ;; *) bin=$build/$prog ;; esac
     # shellcheck disable=SC2086  # gaps and EXTRA are keyword/value pairs
     bench_repeat "$runs" "$work" "$bin" MODE "$3" NITER "$4" DO_STATS 2 TIME 6 QSEQ_FORMAT 1 QSEQ_FILE "$2" \
-      DB_FILE "$db" MATRIX_FILE BLOSUM62 $gaps PRINT_BLOCK_FILE 0 PRINT_FRAG_FILE 0 \
+      "${dbargs[@]}" MATRIX_FILE BLOSUM62 $gaps PRINT_BLOCK_FILE 0 PRINT_FRAG_FILE 0 \
       TARNO_MINBUCK "$minbuck" TARNO_MINRANGE "$minrange" ${EXTRA:-}
     [ -n "$dbres" ] || dbres=$(sed -n 's/^# Number of residues\/bases in database: *//p' "$work/.out" | head -1)
     rate=-
@@ -90,7 +100,7 @@ korvex_rows() {  # QLEN QUERY MODE NITER REFERENCE_WALL
       scan=$(scan_seconds "$work/.err")
       rate=$(awk -v q="$1" -v d="$dbres" -v s="$scan" 'BEGIN { if (s > 0 && d > 0) printf "%.0f", q * d / s / 1e6; else print "-" }')
     fi
-    row "$1" "$prog" "MODE $3 NITER $4" "$5" "$rate"
+    row "$1" "$prog" "MODE $3 NITER $4$label" "$5" "$rate"
   done
 }
 
@@ -129,6 +139,7 @@ for target in $lengths; do
   peer_rows "$qlen" "$q" 1 "$aff_wall"
   if [[ " $three_pass " == *" $target "* ]]; then
     korvex_rows "$qlen" "$q" 200 3 "$lin_wall"
+    korvex_rows "$qlen" "$q" 200 3 "$lin_wall" bdb
     peer_rows "$qlen" "$q" 3 "$aff_wall"
   fi
 done
