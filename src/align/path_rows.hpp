@@ -1,6 +1,6 @@
 #pragma once
 // The row passes of the protein path routines (path_dp.cpp): the values, the
-// trace bytes and the owners of one row of cells. They are compiled twice:
+// trace bytes, the marks and the owners of one row of cells. They are compiled twice:
 // in path_dp.cpp for every processor, and for AVX2 in path_rows_avx2.cpp,
 // entered through path_rows_avx2 only after the run-time processor check.
 // Everything below has internal linkage (and uses no shared inline function),
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "align/row_marks.hpp"
 #include "align/row_masks.hpp"
 
 namespace korvex {
@@ -27,25 +28,23 @@ struct PathRowOf {
     // Owners of row j-1: start cell, best cell, best value.
     const Cell *pstart = nullptr, *pbest = nullptr;
     const int32_t* psc = nullptr;
-    // Written: values, trace bytes and owners of row j (a left move's cell
-    // gets only its 0-cell fields: the caller settles those cells in order).
+    // Written: values, trace bytes, marks and owners of row j (a cell a left
+    // move owns is marked and gets only its 0-cell fields: the caller
+    // settles those cells in order).
     int32_t* hc = nullptr;
-    unsigned char* trace = nullptr;
+    unsigned char *trace = nullptr, *marks = nullptr;
     Cell *cstart = nullptr, *cbest = nullptr;
     int32_t* csc = nullptr;
     // Work space: the diagonal, up and left moves, the best of the diagonal
     // and up moves and 0.
     int32_t *diag = nullptr, *up = nullptr, *left = nullptr, *settled = nullptr;
-    int32_t* codes = nullptr;  // the trace bytes, as 32-bit codes
+    int32_t* codes = nullptr;  // the trace bytes and marks, as 32-bit codes
     Cell row_cell = 0;         // number of cell (j, 0)
     int32_t last_col = 0;
     int32_t dies_end = 0;     // a path may die into columns 1..dies_end
     int32_t dying_floor = 0;  // ... and is offered when it reached this
     // Found.
     int32_t row_max = -1;  // highest value of the row, -1 for no cell
-    // The first and last cells a left move owns, and the first and last a
-    // path that reached dying_floor dies into (none: first above last).
-    int32_t left_from = 0, left_to = 0, dying_from = 0, dying_to = 0;
 };
 using PathRow = PathRowOf<int32_t>;
 
@@ -55,6 +54,8 @@ namespace path_rows {
 using namespace row_masks;
 
 constexpr int32_t kDiag = 0x01, kUp = 0x02, kLeft = 0x04;  // FLAG_DIAG, FLAG_UP, FLAG_LEFT
+// The marks, above the trace flags in a cell's code.
+constexpr int32_t kAlong = MARK_ALONG << 8, kDying = MARK_DYING << 8;
 
 // Each cell's diagonal and up moves and the best of them and 0 (the value
 // unless a left move beats it). With affine gaps the up move extends a gap
@@ -139,19 +140,18 @@ template <bool Affine>
 }
 
 // The trace codes: every move that reaches the cell's value (affine gaps:
-// also the values). Finds the row's highest value (-1 for no cell) and the
-// first and last of the cells a left move owns: of value above 0, reached by
-// the left move and, in the routine's order, by no move before it (simple
-// gaps: diagonal, up; affine: up). The codes are 32 bits wide and narrowed
-// to trace bytes in a loop of their own: a loop over 32-bit elements that
-// stores bytes works on 32 cells at a time and runs out of registers.
+// also the values), and above them MARK_ALONG on the cells a left move owns:
+// of value above 0, reached by the left move and, in the routine's order, by
+// no move before it (simple gaps: diagonal, up; affine: up). Finds the row's
+// highest value (-1 for no cell). The codes are 32 bits wide and split into
+// trace bytes and marks in a loop of their own: a loop over 32-bit elements
+// that stores bytes works on 32 cells at a time and runs out of registers.
 template <bool Affine>
 [[gnu::noinline]] void flags(int32_t* __restrict hc, const int32_t* __restrict settled,
                              const int32_t* __restrict diag, const int32_t* __restrict up,
                              const int32_t* __restrict left_moves, const int32_t* __restrict ext,
-                             int32_t* __restrict codes, int32_t last_col, int32_t& row_max,
-                             int32_t& left_from, int32_t& left_to) {
-    int32_t top = -1, from = last_col + 1, to = 0;
+                             int32_t* __restrict codes, int32_t last_col, int32_t& row_max) {
+    int32_t top = -1;
     for (int32_t k = 1; k <= last_col; ++k) {
         int32_t h;
         if constexpr (Affine) {
@@ -163,21 +163,21 @@ template <bool Affine>
         const int32_t l = Affine ? left_moves[k] : hc[k - 1] - ext[k - 1];
         const int32_t by_diag = mask(diag[k] == h), by_up = mask(up[k] == h),
                       by_left = mask(l == h);
-        codes[k] = (by_diag & kDiag) | (by_up & kUp) | (by_left & kLeft);
-        top = max32(top, h);
         const int32_t owned = mask(h > 0) & by_left & ~by_up & (Affine ? -1 : ~by_diag);
-        from = min32(from, pick(owned, k, last_col + 1));
-        to = max32(to, pick(owned, k, 0));
+        codes[k] = (by_diag & kDiag) | (by_up & kUp) | (by_left & kLeft) | (owned & kAlong);
+        top = max32(top, h);
     }
     row_max = top;
-    left_from = from;
-    left_to = to;
 }
 
-// The trace bytes from their codes.
-[[gnu::noinline]] inline void narrow(const int32_t* __restrict codes,
-                                     unsigned char* __restrict trace, int32_t last_col) {
-    for (int32_t k = 1; k <= last_col; ++k) trace[k] = static_cast<unsigned char>(codes[k]);
+// The trace bytes and the marks from their codes.
+[[gnu::noinline]] inline void split(const int32_t* __restrict codes,
+                                    unsigned char* __restrict trace,
+                                    unsigned char* __restrict marks, int32_t last_col) {
+    for (int32_t k = 1; k <= last_col; ++k) {
+        trace[k] = static_cast<unsigned char>(codes[k]);
+        marks[k] = static_cast<unsigned char>(codes[k] >> 8);
+    }
 }
 
 // The owners, as if every cell of value above 0 were owned by its diagonal
@@ -187,18 +187,17 @@ template <bool Affine>
 // earlier, start moved onto its best cell; one of columns 1..dies_end that a
 // path dies into diagonally gets score 0. Every load is made whatever the
 // moves and every choice is a mask, so the loop has no branches (the moves
-// tie often and unpredictably) and vectorizes. Finds the first and last of
-// the cells a path that reached dying_floor dies into.
+// tie often and unpredictably) and vectorizes. Marks the cells a path that
+// reached dying_floor dies into (MARK_DYING in their codes).
 template <bool Affine, class Cell>
 [[gnu::noinline]] void owners(const Cell* __restrict pstart, const Cell* __restrict pbest,
                               const int32_t* __restrict psc, Cell* __restrict cstart,
                               Cell* __restrict cbest, int32_t* __restrict csc,
                               const int32_t* __restrict hp, const int32_t* __restrict hc,
                               const int32_t* __restrict diag, const int32_t* __restrict up,
-                              const int32_t* __restrict left_moves, Cell row_cell, int32_t last_col,
-                              int32_t dies_end, int32_t dying_floor, int32_t& dying_from,
-                              int32_t& dying_to) {
-    int32_t from = last_col + 1, to = 0;
+                              const int32_t* __restrict left_moves, int32_t* __restrict codes,
+                              Cell row_cell, int32_t last_col, int32_t dies_end,
+                              int32_t dying_floor) {
     for (int32_t k = 1; k <= last_col; ++k) {
         const int32_t h = hc[k], hdiag = hp[k - 1];
         const Cell here = row_cell + k;
@@ -217,14 +216,11 @@ template <bool Affine, class Cell>
         const int32_t moves = live & mask(h >= sc);
         const int32_t dies = mask(k <= dies_end) & ~live & mask(dsc > 0);
         const int32_t dying = dies & mask(dsc >= dying_floor);
-        from = min32(from, pick(dying, k, last_col + 1));
-        to = max32(to, pick(dying, k, 0));
+        codes[k] |= dying & kDying;
         cstart[k] = pick_cell(live, start, obest);
         csc[k] = pick(dies, 0, pick(moves, h, pick(live, sc, osc)));
         cbest[k] = pick_cell(moves, here, pick_cell(live, best, obest));
     }
-    dying_from = from;
-    dying_to = to;
 }
 
 // Every pass of the row, in order.
@@ -233,12 +229,10 @@ void run(PathRowOf<Cell>& r) {
     moves<Affine>(r.scores, r.hp, r.ext, r.open, r.trace_up, r.diag, r.up, r.settled, r.last_col);
     // Simple gaps use the code row (written later) as the work row.
     values<Affine>(r.settled, r.ext, r.open, r.hc, Affine ? r.left : r.codes, r.last_col);
-    flags<Affine>(r.hc, r.settled, r.diag, r.up, r.left, r.ext, r.codes, r.last_col, r.row_max,
-                  r.left_from, r.left_to);
-    narrow(r.codes, r.trace, r.last_col);
+    flags<Affine>(r.hc, r.settled, r.diag, r.up, r.left, r.ext, r.codes, r.last_col, r.row_max);
     owners<Affine>(r.pstart, r.pbest, r.psc, r.cstart, r.cbest, r.csc, r.hp, r.hc, r.diag, r.up,
-                   r.left, r.row_cell, r.last_col, r.dies_end, r.dying_floor, r.dying_from,
-                   r.dying_to);
+                   r.left, r.codes, r.row_cell, r.last_col, r.dies_end, r.dying_floor);
+    split(r.codes, r.trace, r.marks, r.last_col);
 }
 
 }  // namespace path_rows

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <random>
-#include <tuple>
 #include <vector>
 
 #include "control/cpuid.hpp"
@@ -26,7 +25,7 @@ template <class Cell>
 struct RowData {
     std::vector<int32_t> scores, hp, ext, open, psc;
     std::vector<Cell> pstart, pbest, cstart, cbest;
-    std::vector<unsigned char> trace_up, trace;
+    std::vector<unsigned char> trace_up, trace, marks;
     std::vector<int32_t> hc, csc, diag, up, left, settled, codes;
     int32_t width;
 
@@ -54,6 +53,7 @@ struct RowData {
         trace_up.resize(n);
         for (auto& f : trace_up) f = static_cast<unsigned char>(pick(0, 7));
         trace.assign(n, 0);
+        marks.assign(n, 0);
         hc.assign(n, 0);
         cells(cstart);
         cells(cbest);
@@ -73,6 +73,7 @@ struct RowData {
         r.psc = psc.data();
         r.hc = hc.data();
         r.trace = trace.data();
+        r.marks = marks.data();
         r.cstart = cstart.data();
         r.cbest = cbest.data();
         r.csc = csc.data();
@@ -116,9 +117,9 @@ void for_seeded_rows(Check&& check) {
 template <class A, class B>
 void expect_same_row(const RowData<A>& a, const PathRowOf<A>& ra, const RowData<B>& b,
                      const PathRowOf<B>& rb) {
-    EXPECT_EQ(std::tie(ra.row_max, ra.left_from, ra.left_to, ra.dying_from, ra.dying_to),
-              std::tie(rb.row_max, rb.left_from, rb.left_to, rb.dying_from, rb.dying_to));
+    EXPECT_EQ(ra.row_max, rb.row_max);
     ASSERT_EQ(a.trace, b.trace);
+    ASSERT_EQ(a.marks, b.marks);
     ASSERT_EQ(a.hc, b.hc);
     ASSERT_EQ(a.csc, b.csc);
     ASSERT_TRUE(std::equal(a.cstart.begin(), a.cstart.end(), b.cstart.begin(), b.cstart.end()));
