@@ -7,6 +7,9 @@
 // so each object keeps its own copy, compiled with its own instruction set.
 #include <cstdint>
 #include <cstring>
+#ifdef __AVX2__
+#include <climits>
+#endif
 
 #include "align/row_marks.hpp"
 #include "align/row_masks.hpp"
@@ -43,10 +46,14 @@ struct PathRowOf {
     int32_t last_col = 0;
     int32_t dies_end = 0;     // a path may die into columns 1..dies_end
     int32_t dying_floor = 0;  // ... and is offered when it reached this
+    // Every penalty of ext lies within +-kPathGapBound: sums of eight of
+    // them and a value stay in 32 bits.
+    bool gaps_bounded = false;
     // Found.
     int32_t row_max = -1;  // highest value of the row, -1 for no cell
 };
 using PathRow = PathRowOf<int32_t>;
+inline constexpr int32_t kPathGapBound = 1 << 22;
 
 namespace {
 namespace path_rows {
@@ -88,10 +95,52 @@ template <bool Affine>
 // after one whose left move reaches its value are run through again. Column
 // 0 (value 0, no flag) is the start. The affine values themselves, the best
 // of settled and the left move, are taken in the trace pass.
+#ifdef __AVX2__
+// Simple gaps, eight columns at a time: with g the running sum of the
+// penalties within the eight (g[i] - g[i-1] = ext[k-1] at column k of lane
+// i), h[k] + g[i] = max(s[k] + g[i], h[k-1] + g[i-1]), so the eight values
+// are the running maximum of s + g, started at the value before them, less
+// g: the same integers as one column at a time while the penalties are
+// bounded (gaps_bounded). The last columns go one at a time.
+inline void values_bounded(const int32_t* __restrict settled, const int32_t* __restrict ext,
+                           int32_t* __restrict hc, int32_t last_col) {
+    using Lanes = int32_t __attribute__((vector_size(32)));
+    // Lanes shifted in from before the eight: never the best.
+    constexpr int32_t kNone = INT32_MIN / 2;
+    const Lanes zero = {}, none = zero + kNone;
+    Lanes before = zero;  // the value of the column before, in every lane (column 0: 0)
+    int32_t k = 1;
+    for (; k + 7 <= last_col; k += 8) {
+        Lanes s, g;
+        std::memcpy(&s, settled + k, sizeof s);
+        std::memcpy(&g, ext + k - 1, sizeof g);
+        g += __builtin_shuffle(g, zero, Lanes{8, 0, 1, 2, 3, 4, 5, 6});
+        g += __builtin_shuffle(g, zero, Lanes{8, 8, 0, 1, 2, 3, 4, 5});
+        g += __builtin_shuffle(g, zero, Lanes{8, 8, 8, 8, 0, 1, 2, 3});
+        Lanes y = s + g;
+        Lanes t = __builtin_shuffle(y, none, Lanes{8, 0, 1, 2, 3, 4, 5, 6});
+        y = y > t ? y : t;
+        t = __builtin_shuffle(y, none, Lanes{8, 8, 0, 1, 2, 3, 4, 5});
+        y = y > t ? y : t;
+        t = __builtin_shuffle(y, none, Lanes{8, 8, 8, 8, 0, 1, 2, 3});
+        y = y > t ? y : t;
+        y = y > before ? y : before;
+        const Lanes h = y - g;
+        std::memcpy(hc + k, &h, sizeof h);
+        before = __builtin_shuffle(h, Lanes{7, 7, 7, 7, 7, 7, 7, 7});
+    }
+    for (int32_t h = before[0]; k <= last_col; ++k) {
+        h = max32(settled[k], h - ext[k - 1]);
+        hc[k] = h;
+    }
+}
+#endif
+
 template <bool Affine>
 [[gnu::noinline]] void values(const int32_t* __restrict settled, const int32_t* __restrict ext,
                               const int32_t* __restrict open, int32_t* __restrict hc,
-                              int32_t* __restrict left_moves, int32_t last_col) {
+                              int32_t* __restrict left_moves, int32_t last_col,
+                              [[maybe_unused]] bool gaps_bounded) {
     if constexpr (Affine) {
         for (int32_t k = 1; k <= last_col; ++k) left_moves[k] = settled[k - 1] - open[k - 1];
         int32_t left = -1;
@@ -104,6 +153,12 @@ template <bool Affine>
             }
         }
     } else {
+#ifdef __AVX2__
+        if (gaps_bounded) {
+            values_bounded(settled, ext, hc, last_col);
+            return;
+        }
+#endif
         // Every value first taken as settled, each cell marked where the
         // settled value to its left, less the gap, beats its own (a loop
         // without a dependency from cell to cell, into the work row
@@ -228,7 +283,8 @@ template <bool Affine, class Cell>
 void run(PathRowOf<Cell>& r) {
     moves<Affine>(r.scores, r.hp, r.ext, r.open, r.trace_up, r.diag, r.up, r.settled, r.last_col);
     // Simple gaps use the code row (written later) as the work row.
-    values<Affine>(r.settled, r.ext, r.open, r.hc, Affine ? r.left : r.codes, r.last_col);
+    values<Affine>(r.settled, r.ext, r.open, r.hc, Affine ? r.left : r.codes, r.last_col,
+                   r.gaps_bounded);
     flags<Affine>(r.hc, r.settled, r.diag, r.up, r.left, r.ext, r.codes, r.last_col, r.row_max);
     owners<Affine>(r.pstart, r.pbest, r.psc, r.cstart, r.cbest, r.csc, r.hp, r.hc, r.diag, r.up,
                    r.left, r.codes, r.row_cell, r.last_col, r.dies_end, r.dying_floor);

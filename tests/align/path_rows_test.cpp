@@ -86,6 +86,7 @@ struct RowData {
         r.last_col = width - 1;
         r.dies_end = dies_end;
         r.dying_floor = dying_floor;
+        r.gaps_bounded = true;  // penalties of a few hundred
         return r;
     }
 };
