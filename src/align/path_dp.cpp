@@ -128,9 +128,9 @@ int32_t path_dp(int32_t qlen, const char* target, int32_t tlen, const LookupTabl
     r.marks = mark_row.data();
     r.last_col = last_col;
     r.dying_floor = dying_floor;
-    r.gaps_bounded = std::all_of(gaps.ext, gaps.ext + std::max(last_col, 0), [](int32_t e) {
-        return e > -kPathGapBound && e < kPathGapBound;
-    });
+    std::vector<int32_t> ext_sums(affine ? 0 : width + 1);
+    if (!affine && path_gap_block_sums(gaps.ext, last_col, ext_sums.data()))
+        r.ext_sums = ext_sums.data();
 #if KORVEX_VECTOR
     // The AVX2 passes name cells in 32 bits.
     const bool avx2 = std::is_same_v<Cell, int32_t> && kernel_road() == KernelRoad::Lanes16;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #ifdef __AVX2__
-#include <climits>
+#include <immintrin.h>
 #endif
 
 #include "align/row_marks.hpp"
@@ -46,14 +46,31 @@ struct PathRowOf {
     int32_t last_col = 0;
     int32_t dies_end = 0;     // a path may die into columns 1..dies_end
     int32_t dying_floor = 0;  // ... and is offered when it reached this
-    // Every penalty of ext lies within +-kPathGapBound: sums of eight of
-    // them and a value stay in 32 bits.
-    bool gaps_bounded = false;
+    // Simple gaps whose penalties all lie within +-kPathGapBound: for each
+    // column k, kPathGapBias plus the penalties ext[k0-1..k-1] of its block
+    // of eight columns k0..k0+7 (blocks from column 1; see
+    // path_gap_block_sums). Null otherwise.
+    const int32_t* ext_sums = nullptr;
     // Found.
     int32_t row_max = -1;  // highest value of the row, -1 for no cell
 };
 using PathRow = PathRowOf<int32_t>;
-inline constexpr int32_t kPathGapBound = 1 << 22;
+inline constexpr int32_t kPathGapBound = 1 << 22, kPathGapBias = 1 << 26;
+
+// The row ext_sums of PathRowOf from the penalties of columns 1..last_col
+// (sums[k] for each such column); false, and nothing written, when a
+// penalty lies outside +-kPathGapBound.
+inline bool path_gap_block_sums(const int32_t* ext, int32_t last_col, int32_t* sums) {
+    for (int32_t k = 1; k <= last_col; ++k)
+        if (ext[k - 1] <= -kPathGapBound || ext[k - 1] >= kPathGapBound) return false;
+    int32_t sum = 0;
+    for (int32_t k = 1; k <= last_col; ++k) {
+        if ((k - 1) % 8 == 0) sum = kPathGapBias;
+        sum += ext[k - 1];
+        sums[k] = sum;
+    }
+    return true;
+}
 
 namespace {
 namespace path_rows {
@@ -100,36 +117,35 @@ template <bool Affine>
 // penalties within the eight (g[i] - g[i-1] = ext[k-1] at column k of lane
 // i), h[k] + g[i] = max(s[k] + g[i], h[k-1] + g[i-1]), so the eight values
 // are the running maximum of s + g, started at the value before them, less
-// g: the same integers as one column at a time while the penalties are
-// bounded (gaps_bounded). The last columns go one at a time.
-inline void values_bounded(const int32_t* __restrict settled, const int32_t* __restrict ext,
-                           int32_t* __restrict hc, int32_t last_col) {
-    using Lanes = int32_t __attribute__((vector_size(32)));
-    // Lanes shifted in from before the eight: never the best.
-    constexpr int32_t kNone = INT32_MIN / 2;
-    const Lanes zero = {}, none = zero + kNone;
-    Lanes before = zero;  // the value of the column before, in every lane (column 0: 0)
+// g: the same integers as one column at a time. The sums carry
+// kPathGapBias, which keeps every s + g above 0, so the lanes shifted in as
+// 0 are never the best. The last columns go one at a time.
+inline void values_bounded(const int32_t* __restrict settled, const int32_t* __restrict sums,
+                           const int32_t* __restrict ext, int32_t* __restrict hc,
+                           int32_t last_col) {
+    const __m256i bias = _mm256_set1_epi32(kPathGapBias), last = _mm256_set1_epi32(7);
+    // The value of the column before the eight, plus the bias, in every
+    // lane (column 0: 0).
+    __m256i before = bias;
     int32_t k = 1;
     for (; k + 7 <= last_col; k += 8) {
-        Lanes s, g;
-        std::memcpy(&s, settled + k, sizeof s);
-        std::memcpy(&g, ext + k - 1, sizeof g);
-        g += __builtin_shuffle(g, zero, Lanes{8, 0, 1, 2, 3, 4, 5, 6});
-        g += __builtin_shuffle(g, zero, Lanes{8, 8, 0, 1, 2, 3, 4, 5});
-        g += __builtin_shuffle(g, zero, Lanes{8, 8, 8, 8, 0, 1, 2, 3});
-        Lanes y = s + g;
-        Lanes t = __builtin_shuffle(y, none, Lanes{8, 0, 1, 2, 3, 4, 5, 6});
-        y = y > t ? y : t;
-        t = __builtin_shuffle(y, none, Lanes{8, 8, 0, 1, 2, 3, 4, 5});
-        y = y > t ? y : t;
-        t = __builtin_shuffle(y, none, Lanes{8, 8, 8, 8, 0, 1, 2, 3});
-        y = y > t ? y : t;
-        y = y > before ? y : before;
-        const Lanes h = y - g;
-        std::memcpy(hc + k, &h, sizeof h);
-        before = __builtin_shuffle(h, Lanes{7, 7, 7, 7, 7, 7, 7, 7});
+        const __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + k));
+        __m256i y = _mm256_add_epi32(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(settled + k)), g);
+        y = _mm256_max_epi32(y, _mm256_slli_si256(y, 4));
+        y = _mm256_max_epi32(y, _mm256_slli_si256(y, 8));
+        y = _mm256_max_epi32(y,
+                             _mm256_shuffle_epi32(_mm256_permute2x128_si256(y, y, 0x08), 0xFF));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(hc + k),
+                            _mm256_sub_epi32(_mm256_max_epi32(y, before), g));
+        // The last lane's value, max(y, before) - g there, taken so that
+        // only a subtraction and a maximum lie between one eight and the next.
+        const __m256i y_last =
+            _mm256_add_epi32(_mm256_permutevar8x32_epi32(_mm256_sub_epi32(y, g), last), bias);
+        const __m256i g_last = _mm256_set1_epi32(sums[k + 7] - kPathGapBias);
+        before = _mm256_max_epi32(_mm256_sub_epi32(before, g_last), y_last);
     }
-    for (int32_t h = before[0]; k <= last_col; ++k) {
+    for (int32_t h = _mm256_cvtsi256_si32(before) - kPathGapBias; k <= last_col; ++k) {
         h = max32(settled[k], h - ext[k - 1]);
         hc[k] = h;
     }
@@ -140,7 +156,7 @@ template <bool Affine>
 [[gnu::noinline]] void values(const int32_t* __restrict settled, const int32_t* __restrict ext,
                               const int32_t* __restrict open, int32_t* __restrict hc,
                               int32_t* __restrict left_moves, int32_t last_col,
-                              [[maybe_unused]] bool gaps_bounded) {
+                              [[maybe_unused]] const int32_t* __restrict ext_sums) {
     if constexpr (Affine) {
         for (int32_t k = 1; k <= last_col; ++k) left_moves[k] = settled[k - 1] - open[k - 1];
         int32_t left = -1;
@@ -154,8 +170,8 @@ template <bool Affine>
         }
     } else {
 #ifdef __AVX2__
-        if (gaps_bounded) {
-            values_bounded(settled, ext, hc, last_col);
+        if (ext_sums != nullptr) {
+            values_bounded(settled, ext_sums, ext, hc, last_col);
             return;
         }
 #endif
@@ -284,7 +300,7 @@ void run(PathRowOf<Cell>& r) {
     moves<Affine>(r.scores, r.hp, r.ext, r.open, r.trace_up, r.diag, r.up, r.settled, r.last_col);
     // Simple gaps use the code row (written later) as the work row.
     values<Affine>(r.settled, r.ext, r.open, r.hc, Affine ? r.left : r.codes, r.last_col,
-                   r.gaps_bounded);
+                   r.ext_sums);
     flags<Affine>(r.hc, r.settled, r.diag, r.up, r.left, r.ext, r.codes, r.last_col, r.row_max);
     owners<Affine>(r.pstart, r.pbest, r.psc, r.cstart, r.cbest, r.csc, r.hp, r.hc, r.diag, r.up,
                    r.left, r.codes, r.row_cell, r.last_col, r.dies_end, r.dying_floor);

@@ -26,7 +26,7 @@ struct RowData {
     std::vector<int32_t> scores, hp, ext, open, psc;
     std::vector<Cell> pstart, pbest, cstart, cbest;
     std::vector<unsigned char> trace_up, trace, marks;
-    std::vector<int32_t> hc, csc, diag, up, left, settled, codes;
+    std::vector<int32_t> hc, csc, diag, up, left, settled, codes, ext_sums;
     int32_t width;
 
     RowData(uint32_t seed, int32_t width_, bool negative_gaps) : width(width_) {
@@ -58,7 +58,7 @@ struct RowData {
         cells(cstart);
         cells(cbest);
         fill(csc, 0, 12, 100);
-        for (auto* v : {&diag, &up, &left, &settled, &codes}) v->assign(n, 0);
+        for (auto* v : {&diag, &up, &left, &settled, &codes, &ext_sums}) v->assign(n, 0);
     }
 
     PathRowOf<Cell> row(int32_t j, int32_t dies_end, int32_t dying_floor) {
@@ -86,7 +86,8 @@ struct RowData {
         r.last_col = width - 1;
         r.dies_end = dies_end;
         r.dying_floor = dying_floor;
-        r.gaps_bounded = true;  // penalties of a few hundred
+        if (path_gap_block_sums(ext.data(), r.last_col, ext_sums.data()))
+            r.ext_sums = ext_sums.data();
         return r;
     }
 };
