@@ -7,6 +7,7 @@
 // so each object keeps its own copy, compiled with its own instruction set.
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #ifdef __AVX2__
 #include <immintrin.h>
 #endif
@@ -244,8 +245,9 @@ template <bool Affine>
 // The trace bytes and the marks from their codes.
 [[gnu::noinline]] inline void split(const int32_t* __restrict codes,
                                     unsigned char* __restrict trace,
-                                    unsigned char* __restrict marks, int32_t last_col) {
-    for (int32_t k = 1; k <= last_col; ++k) {
+                                    unsigned char* __restrict marks, int32_t last_col,
+                                    int32_t first_col = 1) {
+    for (int32_t k = first_col; k <= last_col; ++k) {
         trace[k] = static_cast<unsigned char>(codes[k]);
         marks[k] = static_cast<unsigned char>(codes[k] >> 8);
     }
@@ -268,8 +270,8 @@ template <bool Affine, class Cell>
                               const int32_t* __restrict diag, const int32_t* __restrict up,
                               const int32_t* __restrict left_moves, int32_t* __restrict codes,
                               Cell row_cell, int32_t last_col, int32_t dies_end,
-                              int32_t dying_floor) {
-    for (int32_t k = 1; k <= last_col; ++k) {
+                              int32_t dying_floor, int32_t first_col = 1) {
+    for (int32_t k = first_col; k <= last_col; ++k) {
         const int32_t h = hc[k], hdiag = hp[k - 1];
         const Cell here = row_cell + k;
         // Simple gaps: diagonal first; affine: the diagonal only when the up
@@ -294,6 +296,63 @@ template <bool Affine, class Cell>
     }
 }
 
+#ifdef __AVX2__
+// owners and split for cells named in 32 bits, eight columns at a time:
+// each choice a select of lanes, the moves read from the codes, the trace
+// bytes and marks stored straight away. Returns the first column left over
+// (fewer than eight).
+template <bool Affine>
+[[gnu::noinline]] int32_t owners_eights(
+    const int32_t* __restrict pstart, const int32_t* __restrict pbest,
+    const int32_t* __restrict psc, int32_t* __restrict cstart, int32_t* __restrict cbest,
+    int32_t* __restrict csc, const int32_t* __restrict hp, const int32_t* __restrict hc,
+    const int32_t* __restrict codes, unsigned char* __restrict trace,
+    unsigned char* __restrict marks, int32_t row_cell, int32_t last_col, int32_t dies_end,
+    int32_t dying_floor) {
+    using Lanes = int32_t __attribute__((vector_size(32)));
+    const auto load = [](const int32_t* p) {
+        Lanes v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    const auto store = [](int32_t* p, const Lanes& v) { std::memcpy(p, &v, sizeof v); };
+    const Lanes zero = {}, column = {0, 1, 2, 3, 4, 5, 6, 7};
+    // Byte 0 of each lane to the trace bytes, byte 1 to the marks: each half
+    // gives four of each, then the halves interleave.
+    const __m256i bytes = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, -1, -1, -1, -1, -1, -1, -1,
+                                           -1, 0, 4, 8, 12, 1, 5, 9, 13, -1, -1, -1, -1, -1, -1,
+                                           -1, -1);
+    int32_t k = 1;
+    for (; k + 7 <= last_col; k += 8) {
+        const Lanes h = load(hc + k), hdiag = load(hp + k - 1), code = load(codes + k);
+        const Lanes columns = column + k;
+        const Lanes here = columns + row_cell;
+        const Lanes from_diag = Affine ? (code & (kUp | kLeft)) == 0 : (code & kDiag) != 0;
+        const Lanes dstart = load(pstart + k - 1), ustart = load(pstart + k);
+        const Lanes dbest = load(pbest + k - 1), ubest = load(pbest + k), obest = load(cbest + k);
+        const Lanes dsc = load(psc + k - 1), usc = load(psc + k), osc = load(csc + k);
+        const Lanes fresh = hdiag == 0;
+        const Lanes start = from_diag ? (fresh ? here : dstart) : ustart;
+        const Lanes best = from_diag ? dbest : ubest;
+        const Lanes sc = from_diag ? (fresh ? zero : dsc) : usc;
+        const Lanes live = h > 0;
+        const Lanes moves = live & (h >= sc);
+        const Lanes dies = (columns <= dies_end) & ~live & (dsc > 0);
+        const Lanes dying = dies & (dsc >= dying_floor);
+        store(cstart + k, live ? start : obest);
+        store(csc + k, dies ? zero : (moves ? h : (live ? sc : osc)));
+        store(cbest + k, moves ? here : (live ? best : obest));
+        const __m256i packed =
+            _mm256_shuffle_epi8(reinterpret_cast<__m256i>(code | (dying & kDying)), bytes);
+        const __m128i both = _mm_unpacklo_epi32(_mm256_castsi256_si128(packed),
+                                                _mm256_extracti128_si256(packed, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(trace + k), both);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(marks + k), _mm_srli_si128(both, 8));
+    }
+    return k;
+}
+#endif
+
 // Every pass of the row, in order.
 template <bool Affine, class Cell>
 void run(PathRowOf<Cell>& r) {
@@ -302,6 +361,18 @@ void run(PathRowOf<Cell>& r) {
     values<Affine>(r.settled, r.ext, r.open, r.hc, Affine ? r.left : r.codes, r.last_col,
                    r.ext_sums);
     flags<Affine>(r.hc, r.settled, r.diag, r.up, r.left, r.ext, r.codes, r.last_col, r.row_max);
+#ifdef __AVX2__
+    if constexpr (std::is_same_v<Cell, int32_t>) {
+        const int32_t first = owners_eights<Affine>(
+            r.pstart, r.pbest, r.psc, r.cstart, r.cbest, r.csc, r.hp, r.hc, r.codes, r.trace,
+            r.marks, r.row_cell, r.last_col, r.dies_end, r.dying_floor);
+        owners<Affine>(r.pstart, r.pbest, r.psc, r.cstart, r.cbest, r.csc, r.hp, r.hc, r.diag,
+                       r.up, r.left, r.codes, r.row_cell, r.last_col, r.dies_end, r.dying_floor,
+                       first);
+        split(r.codes, r.trace, r.marks, r.last_col, first);
+        return;
+    }
+#endif
     owners<Affine>(r.pstart, r.pbest, r.psc, r.cstart, r.cbest, r.csc, r.hp, r.hc, r.diag, r.up,
                    r.left, r.codes, r.row_cell, r.last_col, r.dies_end, r.dying_floor);
     split(r.codes, r.trace, r.marks, r.last_col);
