@@ -90,8 +90,8 @@ template <bool Affine>
                              const int32_t* __restrict ext, const int32_t* __restrict open,
                              const unsigned char* __restrict trace_up, int32_t* __restrict diag,
                              int32_t* __restrict up, int32_t* __restrict settled,
-                             int32_t last_col) {
-    for (int32_t k = 1; k <= last_col; ++k) {
+                             int32_t last_col, int32_t first_col = 1) {
+    for (int32_t k = first_col; k <= last_col; ++k) {
         const int32_t d = scores[k] + hp[k - 1];
         int32_t pen = ext[k - 1];
         if constexpr (Affine) pen = pick(mask((trace_up[k] & kUp) != 0), pen, open[k - 1]);
@@ -222,9 +222,10 @@ template <bool Affine>
 [[gnu::noinline]] void flags(int32_t* __restrict hc, const int32_t* __restrict settled,
                              const int32_t* __restrict diag, const int32_t* __restrict up,
                              const int32_t* __restrict left_moves, const int32_t* __restrict ext,
-                             int32_t* __restrict codes, int32_t last_col, int32_t& row_max) {
+                             int32_t* __restrict codes, int32_t last_col, int32_t& row_max,
+                             int32_t first_col = 1) {
     int32_t top = -1;
-    for (int32_t k = 1; k <= last_col; ++k) {
+    for (int32_t k = first_col; k <= last_col; ++k) {
         int32_t h;
         if constexpr (Affine) {
             h = max32(settled[k], left_moves[k]);
@@ -297,18 +298,20 @@ template <bool Affine, class Cell>
 }
 
 #ifdef __AVX2__
-// owners and split for cells named in 32 bits, eight columns at a time:
-// each choice a select of lanes, the moves read from the codes, the trace
-// bytes and marks stored straight away. Returns the first column left over
-// (fewer than eight).
+// Every pass of the row for cells named in 32 bits, eight columns at a time,
+// the columns' arrays read once: each choice a select of lanes, the trace
+// bytes and marks stored straight away, no work row written. The values of
+// simple gaps as in values_bounded (where the penalties are bounded); the
+// affine ones follow from the eight before through the recurrence of
+// values<true>: taken as the map from the eight columns' values and left
+// flags to the recurrence's right-hand sides, that map has just one fixed
+// point, the row's values (each column's value is fixed by those left of
+// it), and applying it i times makes the first i columns right whatever it
+// starts from. So the eight start as settled with no flag and take the map
+// until nothing changes: at most nine times. The last columns (fewer than
+// eight) go through the passes one column at a time.
 template <bool Affine>
-[[gnu::noinline]] int32_t owners_eights(
-    const int32_t* __restrict pstart, const int32_t* __restrict pbest,
-    const int32_t* __restrict psc, int32_t* __restrict cstart, int32_t* __restrict cbest,
-    int32_t* __restrict csc, const int32_t* __restrict hp, const int32_t* __restrict hc,
-    const int32_t* __restrict codes, unsigned char* __restrict trace,
-    unsigned char* __restrict marks, int32_t row_cell, int32_t last_col, int32_t dies_end,
-    int32_t dying_floor) {
+[[gnu::noinline]] void run_eights(PathRow& r) {
     using Lanes = int32_t __attribute__((vector_size(32)));
     const auto load = [](const int32_t* p) {
         Lanes v;
@@ -316,18 +319,93 @@ template <bool Affine>
         return v;
     };
     const auto store = [](int32_t* p, const Lanes& v) { std::memcpy(p, &v, sizeof v); };
-    const Lanes zero = {}, column = {0, 1, 2, 3, 4, 5, 6, 7};
+    const int32_t last_col = r.last_col, row_cell = r.row_cell, dies_end = r.dies_end,
+                  dying_floor = r.dying_floor;
+    const int32_t* __restrict scores = r.scores;
+    const int32_t* __restrict hp = r.hp;
+    const int32_t* __restrict ext = r.ext;
+    const int32_t* __restrict open = r.open;
+    const int32_t* __restrict sums = r.ext_sums;
+    const unsigned char* __restrict trace_up = r.trace_up;
+    const int32_t* __restrict pstart = r.pstart;
+    const int32_t* __restrict pbest = r.pbest;
+    const int32_t* __restrict psc = r.psc;
+    int32_t* __restrict hc = r.hc;
+    int32_t* __restrict cstart = r.cstart;
+    int32_t* __restrict cbest = r.cbest;
+    int32_t* __restrict csc = r.csc;
+    unsigned char* __restrict trace = r.trace;
+    unsigned char* __restrict marks = r.marks;
+    const Lanes zero = {}, column = {0, 1, 2, 3, 4, 5, 6, 7}, last = {7, 7, 7, 7, 7, 7, 7, 7};
+    const Lanes shift_in = {7, 8, 9, 10, 11, 12, 13, 14};
+    const Lanes bias = zero + kPathGapBias;
     // Byte 0 of each lane to the trace bytes, byte 1 to the marks: each half
     // gives four of each, then the halves interleave.
     const __m256i bytes = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, -1, -1, -1, -1, -1, -1, -1,
                                            -1, 0, 4, 8, 12, 1, 5, 9, 13, -1, -1, -1, -1, -1, -1,
                                            -1, -1);
+    // The values and left flags (all ones) of the eight columns before (lane
+    // 7: column 0 at first, 0 and no flag); simple gaps: that value plus the
+    // bias in every lane.
+    Lanes before = zero, before_flags = zero, carry = bias, top = zero - 1;
     int32_t k = 1;
     for (; k + 7 <= last_col; k += 8) {
-        const Lanes h = load(hc + k), hdiag = load(hp + k - 1), code = load(codes + k);
+        const Lanes hdiag = load(hp + k - 1), e = load(ext + k - 1);
+        const Lanes d = load(scores + k) + hdiag;
+        Lanes pen = e;
+        if constexpr (Affine) {
+            const Lanes above = reinterpret_cast<Lanes>(_mm256_cvtepu8_epi32(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(trace_up + k))));
+            pen = (above & kUp) != 0 ? e : load(open + k - 1);
+        }
+        const Lanes u = load(hp + k) - pen;
+        Lanes settled = d > u ? d : u;
+        settled = settled > zero ? settled : zero;
+        Lanes h, l;
+        if constexpr (Affine) {
+            const Lanes o = load(open + k - 1);
+            Lanes flags = zero;
+            h = settled;
+            for (bool first = true;; first = false) {
+                const Lanes h1 = __builtin_shuffle(before, h, shift_in);
+                const Lanes f1 = __builtin_shuffle(before_flags, flags, shift_in);
+                l = h1 - (f1 != 0 ? e : o);
+                const Lanes hn = settled > l ? settled : l;
+                const Lanes fn = l == hn;
+                const __m256i changed = reinterpret_cast<__m256i>((hn != h) | (fn != flags));
+                if (!first && _mm256_testz_si256(changed, changed)) break;
+                h = hn;
+                flags = fn;
+            }
+            before_flags = flags;
+        } else {
+            const Lanes g = load(sums + k);
+            __m256i m = reinterpret_cast<__m256i>(settled + g);
+            m = _mm256_max_epi32(m, _mm256_slli_si256(m, 4));
+            m = _mm256_max_epi32(m, _mm256_slli_si256(m, 8));
+            m = _mm256_max_epi32(
+                m, _mm256_shuffle_epi32(_mm256_permute2x128_si256(m, m, 0x08), 0xFF));
+            const Lanes y = reinterpret_cast<Lanes>(m);
+            h = (y > carry ? y : carry) - g;
+            const Lanes y_last = __builtin_shuffle(y - g, last) + bias;
+            const Lanes g_last = zero + (sums[k + 7] - kPathGapBias);
+            carry -= g_last;
+            carry = carry > y_last ? carry : y_last;
+            l = __builtin_shuffle(before, h, shift_in) - e;
+        }
+        store(hc + k, h);
+        before = h;
+        top = top > h ? top : h;
+
+        // The codes (flags), then the owners (owners).
+        const Lanes by_diag = d == h, by_up = u == h, by_left = l == h;
+        const Lanes live = h > 0;
+        const Lanes owned = live & by_left & ~by_up & (Affine ? zero - 1 : ~by_diag);
+        const Lanes code =
+            (by_diag & kDiag) | (by_up & kUp) | (by_left & kLeft) | (owned & kAlong);
+        const Lanes from_diag = Affine ? ~(by_up | by_left) : by_diag;
         const Lanes columns = column + k;
         const Lanes here = columns + row_cell;
-        const Lanes from_diag = Affine ? (code & (kUp | kLeft)) == 0 : (code & kDiag) != 0;
         const Lanes dstart = load(pstart + k - 1), ustart = load(pstart + k);
         const Lanes dbest = load(pbest + k - 1), ubest = load(pbest + k), obest = load(cbest + k);
         const Lanes dsc = load(psc + k - 1), usc = load(psc + k), osc = load(csc + k);
@@ -335,7 +413,6 @@ template <bool Affine>
         const Lanes start = from_diag ? (fresh ? here : dstart) : ustart;
         const Lanes best = from_diag ? dbest : ubest;
         const Lanes sc = from_diag ? (fresh ? zero : dsc) : usc;
-        const Lanes live = h > 0;
         const Lanes moves = live & (h >= sc);
         const Lanes dies = (columns <= dies_end) & ~live & (dsc > 0);
         const Lanes dying = dies & (dsc >= dying_floor);
@@ -349,30 +426,55 @@ template <bool Affine>
         _mm_storel_epi64(reinterpret_cast<__m128i*>(trace + k), both);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(marks + k), _mm_srli_si128(both, 8));
     }
-    return k;
+    int32_t row_max = -1;
+    for (int i = 0; i < 8; ++i) row_max = max32(row_max, top[i]);
+    if (k > last_col) {
+        r.row_max = row_max;
+        return;
+    }
+    // The last columns, one at a time, from the value and left flag of the
+    // column before.
+    const int32_t first = k;
+    moves<Affine>(scores, hp, ext, open, trace_up, r.diag, r.up, r.settled, last_col, first);
+    int32_t h = before[7];
+    bool flag = before_flags[7] != 0;
+    for (; k <= last_col; ++k) {
+        const int32_t s = r.settled[k];
+        if constexpr (Affine) {
+            const int32_t lv = h - (flag ? ext[k - 1] : open[k - 1]);
+            r.left[k] = lv;
+            flag = lv >= s;
+            h = max32(s, lv);
+        } else {
+            h = max32(s, h - ext[k - 1]);
+        }
+        hc[k] = h;
+    }
+    int32_t tail_max = -1;
+    flags<Affine>(hc, r.settled, r.diag, r.up, r.left, ext, r.codes, last_col, tail_max, first);
+    owners<Affine>(pstart, pbest, psc, cstart, cbest, csc, hp, hc, r.diag, r.up, r.left, r.codes,
+                   row_cell, last_col, dies_end, dying_floor, first);
+    split(r.codes, trace, marks, last_col, first);
+    r.row_max = max32(row_max, tail_max);
 }
 #endif
 
 // Every pass of the row, in order.
 template <bool Affine, class Cell>
 void run(PathRowOf<Cell>& r) {
+#ifdef __AVX2__
+    if constexpr (std::is_same_v<Cell, int32_t>) {
+        if (Affine || r.ext_sums != nullptr) {
+            run_eights<Affine>(r);
+            return;
+        }
+    }
+#endif
     moves<Affine>(r.scores, r.hp, r.ext, r.open, r.trace_up, r.diag, r.up, r.settled, r.last_col);
     // Simple gaps use the code row (written later) as the work row.
     values<Affine>(r.settled, r.ext, r.open, r.hc, Affine ? r.left : r.codes, r.last_col,
                    r.ext_sums);
     flags<Affine>(r.hc, r.settled, r.diag, r.up, r.left, r.ext, r.codes, r.last_col, r.row_max);
-#ifdef __AVX2__
-    if constexpr (std::is_same_v<Cell, int32_t>) {
-        const int32_t first = owners_eights<Affine>(
-            r.pstart, r.pbest, r.psc, r.cstart, r.cbest, r.csc, r.hp, r.hc, r.codes, r.trace,
-            r.marks, r.row_cell, r.last_col, r.dies_end, r.dying_floor);
-        owners<Affine>(r.pstart, r.pbest, r.psc, r.cstart, r.cbest, r.csc, r.hp, r.hc, r.diag,
-                       r.up, r.left, r.codes, r.row_cell, r.last_col, r.dies_end, r.dying_floor,
-                       first);
-        split(r.codes, r.trace, r.marks, r.last_col, first);
-        return;
-    }
-#endif
     owners<Affine>(r.pstart, r.pbest, r.psc, r.cstart, r.cbest, r.csc, r.hp, r.hc, r.diag, r.up,
                    r.left, r.codes, r.row_cell, r.last_col, r.dies_end, r.dying_floor);
     split(r.codes, r.trace, r.marks, r.last_col);
