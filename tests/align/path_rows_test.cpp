@@ -155,4 +155,35 @@ TEST(align_path_rows, WideCellNumbersEqualNarrowOnes) {
     });
 }
 
+// The penalty sums of the AVX2 simple-gap values: kPathGapBias plus the
+// penalties of the block of eight columns up to each column, blocks from
+// column 1; none where a penalty leaves the bound.
+TEST(align_path_rows, GapBlockSumsRestartEveryEightColumnsWithinTheBound) {
+    struct Case {
+        std::vector<int32_t> ext;
+        bool usable;
+    };
+    const int32_t big = kPathGapBound - 1;
+    const Case cases[] = {
+        {{3, 3, 3, 3, 3, 3, 3, 3, 3, 3}, true},
+        {{5, -2, 0, 7, -9, 1, 1, 4, -3, 6, 2}, true},
+        {{big, big, big, big, big, big, big, big, -big}, true},
+        {{3, 3, kPathGapBound, 3}, false},
+        {{3, -kPathGapBound, 3}, false},
+    };
+    for (const Case& c : cases) {
+        const auto last_col = static_cast<int32_t>(c.ext.size());
+        std::vector<int32_t> sums(c.ext.size() + 1, -1);
+        ASSERT_EQ(path_gap_block_sums(c.ext.data(), last_col, sums.data()), c.usable);
+        for (int32_t k = 1; k <= last_col; ++k) {
+            int64_t want = -1;
+            if (c.usable) {
+                want = kPathGapBias;
+                for (int32_t m = (k - 1) / 8 * 8 + 1; m <= k; ++m) want += c.ext[m - 1];
+            }
+            EXPECT_EQ(sums[static_cast<size_t>(k)], want) << "column " << k;
+        }
+    }
+}
+
 }  // namespace
