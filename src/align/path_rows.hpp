@@ -113,51 +113,10 @@ template <bool Affine>
 // after one whose left move reaches its value are run through again. Column
 // 0 (value 0, no flag) is the start. The affine values themselves, the best
 // of settled and the left move, are taken in the trace pass.
-#ifdef __AVX2__
-// Simple gaps, eight columns at a time: with g the running sum of the
-// penalties within the eight (g[i] - g[i-1] = ext[k-1] at column k of lane
-// i), h[k] + g[i] = max(s[k] + g[i], h[k-1] + g[i-1]), so the eight values
-// are the running maximum of s + g, started at the value before them, less
-// g: the same integers as one column at a time. The sums carry
-// kPathGapBias, which keeps every s + g above 0, so the lanes shifted in as
-// 0 are never the best. The last columns go one at a time.
-inline void values_bounded(const int32_t* __restrict settled, const int32_t* __restrict sums,
-                           const int32_t* __restrict ext, int32_t* __restrict hc,
-                           int32_t last_col) {
-    const __m256i bias = _mm256_set1_epi32(kPathGapBias), last = _mm256_set1_epi32(7);
-    // The value of the column before the eight, plus the bias, in every
-    // lane (column 0: 0).
-    __m256i before = bias;
-    int32_t k = 1;
-    for (; k + 7 <= last_col; k += 8) {
-        const __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + k));
-        __m256i y = _mm256_add_epi32(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(settled + k)), g);
-        y = _mm256_max_epi32(y, _mm256_slli_si256(y, 4));
-        y = _mm256_max_epi32(y, _mm256_slli_si256(y, 8));
-        y = _mm256_max_epi32(y,
-                             _mm256_shuffle_epi32(_mm256_permute2x128_si256(y, y, 0x08), 0xFF));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(hc + k),
-                            _mm256_sub_epi32(_mm256_max_epi32(y, before), g));
-        // The last lane's value, max(y, before) - g there, taken so that
-        // only a subtraction and a maximum lie between one eight and the next.
-        const __m256i y_last =
-            _mm256_add_epi32(_mm256_permutevar8x32_epi32(_mm256_sub_epi32(y, g), last), bias);
-        const __m256i g_last = _mm256_set1_epi32(sums[k + 7] - kPathGapBias);
-        before = _mm256_max_epi32(_mm256_sub_epi32(before, g_last), y_last);
-    }
-    for (int32_t h = _mm256_cvtsi256_si32(before) - kPathGapBias; k <= last_col; ++k) {
-        h = max32(settled[k], h - ext[k - 1]);
-        hc[k] = h;
-    }
-}
-#endif
-
 template <bool Affine>
 [[gnu::noinline]] void values(const int32_t* __restrict settled, const int32_t* __restrict ext,
                               const int32_t* __restrict open, int32_t* __restrict hc,
-                              int32_t* __restrict left_moves, int32_t last_col,
-                              [[maybe_unused]] const int32_t* __restrict ext_sums) {
+                              int32_t* __restrict left_moves, int32_t last_col) {
     if constexpr (Affine) {
         for (int32_t k = 1; k <= last_col; ++k) left_moves[k] = settled[k - 1] - open[k - 1];
         int32_t left = -1;
@@ -170,12 +129,6 @@ template <bool Affine>
             }
         }
     } else {
-#ifdef __AVX2__
-        if (ext_sums != nullptr) {
-            values_bounded(settled, ext_sums, ext, hc, last_col);
-            return;
-        }
-#endif
         // Every value first taken as settled, each cell marked where the
         // settled value to its left, less the gap, beats its own (a loop
         // without a dependency from cell to cell, into the work row
@@ -300,16 +253,27 @@ template <bool Affine, class Cell>
 #ifdef __AVX2__
 // Every pass of the row for cells named in 32 bits, eight columns at a time,
 // the columns' arrays read once: each choice a select of lanes, the trace
-// bytes and marks stored straight away, no work row written. The values of
-// simple gaps as in values_bounded (where the penalties are bounded); the
-// affine ones follow from the eight before through the recurrence of
-// values<true>: taken as the map from the eight columns' values and left
-// flags to the recurrence's right-hand sides, that map has just one fixed
-// point, the row's values (each column's value is fixed by those left of
-// it), and applying it i times makes the first i columns right whatever it
-// starts from. So the eight start as settled with no flag and take the map
-// until nothing changes: at most nine times. The last columns (fewer than
-// eight) go through the passes one column at a time.
+// bytes and marks stored straight away, no work row written.
+//
+// Simple gaps (where the penalties are bounded, ext_sums): with g the
+// running sum of the penalties within the eight (g[i] - g[i-1] = ext[k-1] at
+// column k of lane i), h[k] + g[i] = max(s[k] + g[i], h[k-1] + g[i-1]), so
+// the eight values are the running maximum of s + g, started at the value
+// before them, less g: the same integers as one column at a time. The sums
+// carry kPathGapBias, which keeps every s + g above 0, so the lanes shifted
+// in as 0 are never the best; the last lane's value, max(y, carry) - g
+// there, is taken so that only a subtraction and a maximum lie between one
+// eight and the next.
+//
+// Affine gaps: the values follow from the eight before through the
+// recurrence of values<true>: taken as the map from the eight columns'
+// values and left flags to the recurrence's right-hand sides, that map has
+// just one fixed point, the row's values (each column's value is fixed by
+// those left of it), and applying it i times makes the first i columns right
+// whatever it starts from. So the eight start as settled with no flag and take the map
+// until nothing changes: at most nine times, mostly once (few cells of a
+// row take a left move). The last columns (fewer than eight) go through the
+// passes one column at a time.
 template <bool Affine>
 [[gnu::noinline]] void run_eights(PathRow& r) {
     using Lanes = int32_t __attribute__((vector_size(32)));
@@ -345,8 +309,8 @@ template <bool Affine>
                                            -1, 0, 4, 8, 12, 1, 5, 9, 13, -1, -1, -1, -1, -1, -1,
                                            -1, -1);
     // The values and left flags (all ones) of the eight columns before (lane
-    // 7: column 0 at first, 0 and no flag); simple gaps: that value plus the
-    // bias in every lane.
+    // 7: column 0 at first, 0 and no flag); simple gaps: the carry, the value
+    // of the column before plus the bias in every lane.
     Lanes before = zero, before_flags = zero, carry = bias, top = zero - 1;
     int32_t k = 1;
     for (; k + 7 <= last_col; k += 8) {
@@ -366,14 +330,14 @@ template <bool Affine>
             const Lanes o = load(open + k - 1);
             Lanes flags = zero;
             h = settled;
-            for (bool first = true;; first = false) {
+            for (;;) {
                 const Lanes h1 = __builtin_shuffle(before, h, shift_in);
                 const Lanes f1 = __builtin_shuffle(before_flags, flags, shift_in);
                 l = h1 - (f1 != 0 ? e : o);
                 const Lanes hn = settled > l ? settled : l;
                 const Lanes fn = l == hn;
                 const __m256i changed = reinterpret_cast<__m256i>((hn != h) | (fn != flags));
-                if (!first && _mm256_testz_si256(changed, changed)) break;
+                if (_mm256_testz_si256(changed, changed)) break;
                 h = hn;
                 flags = fn;
             }
@@ -472,8 +436,7 @@ void run(PathRowOf<Cell>& r) {
 #endif
     moves<Affine>(r.scores, r.hp, r.ext, r.open, r.trace_up, r.diag, r.up, r.settled, r.last_col);
     // Simple gaps use the code row (written later) as the work row.
-    values<Affine>(r.settled, r.ext, r.open, r.hc, Affine ? r.left : r.codes, r.last_col,
-                   r.ext_sums);
+    values<Affine>(r.settled, r.ext, r.open, r.hc, Affine ? r.left : r.codes, r.last_col);
     flags<Affine>(r.hc, r.settled, r.diag, r.up, r.left, r.ext, r.codes, r.last_col, r.row_max);
     owners<Affine>(r.pstart, r.pbest, r.psc, r.cstart, r.cbest, r.csc, r.hp, r.hc, r.diag, r.up,
                    r.left, r.codes, r.row_cell, r.last_col, r.dies_end, r.dying_floor);
