@@ -1,8 +1,6 @@
 #include "align/path_dp.hpp"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <limits>
 #include <type_traits>
 
