@@ -1,8 +1,6 @@
 #include "align/path_dp.hpp"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -62,31 +60,17 @@ struct OwnerRow {
     }
 };
 
-// Calls settle(k), in order, for each cell k of from..to that a left move
-// owns: of value above 0 (hc) whose trace byte holds the left flag and, in
-// the routine's order, no move before it (simple gaps: diagonal, up; affine:
-// up). The trace bytes are read eight at a time (the row holds to + 1), and
-// only the cells whose flags qualify are looked at.
-template <GapModel Model, class Settle>
-void for_left_owned(const unsigned char* flags, const int32_t* hc, int32_t from, int32_t to,
-                    Settle&& settle) {
-    constexpr unsigned char before = Model == GapModel::Simple ? FLAG_DIAG | FLAG_UP : FLAG_UP;
-    int32_t k = from;
-    for (; k + 7 <= to; k += 8) {
-        uint64_t word;
-        std::memcpy(&word, flags + k, sizeof word);
-        // Bit 0 of byte i: the left flag of cell k + i and none before it.
-        uint64_t owned = (word >> 2) & ~(word >> 1);
-        if constexpr (Model == GapModel::Simple) owned &= ~word;
-        owned &= 0x0101010101010101ULL;
-        while (owned != 0) {
-            const int32_t c = k + std::countr_zero(owned) / 8;
-            if (hc[c] > 0) settle(c);
-            owned &= owned - 1;
-        }
+// The first of columns 1..last_col whose value is `value` (one is), eight
+// columns a step.
+inline int32_t first_at(const int32_t* row, int32_t last_col, int32_t value) {
+    int32_t k = 1;
+    for (; k + 7 <= last_col; k += 8) {
+        bool found = false;
+        for (int i = 0; i < 8; ++i) found |= row[k + i] == value;
+        if (found) break;
     }
-    for (; k <= to; ++k)
-        if (hc[k] > 0 && (flags[k] & (before | FLAG_LEFT)) == FLAG_LEFT) settle(k);
+    while (row[k] != value) ++k;
+    return k;
 }
 
 // The ownership, tie and keeping rules are those of the one-cell-at-a-time
@@ -97,8 +81,9 @@ void for_left_owned(const unsigned char* flags, const int32_t* hc, int32_t from,
 // Each row is computed in passes (path_rows.hpp), so that only one carries a
 // dependency from cell to cell: the diagonal and up moves; the values; the
 // trace bytes and every owner as if from its diagonal or up move (the
-// previous row's owners). Then, left to right, the few cells a left move
-// owns; then the offers and the running maximum.
+// previous row's owners), marking the rest. Then, left to right, the marked
+// cells (the few a left move owns, the offers of dying paths); then the
+// offers of the last row or column and the running maximum.
 template <GapModel Model, class Cell>
 int32_t path_dp(int32_t qlen, const char* target, int32_t tlen, const LookupTable& lookup,
                 const GapRows& gaps, int32_t threshold, std::vector<PathList>& lists,
@@ -117,7 +102,7 @@ int32_t path_dp(int32_t qlen, const char* target, int32_t tlen, const LookupTabl
     // buffer held two rows earlier, start moved onto the best cell.
     std::vector<int32_t> h2(width, 0), h1(width, 0), h0(width, 0);
     OwnerRow<Cell> P(width, qlen), C(width, qlen);
-    std::vector<int32_t> dying_cols(width + 1);
+    std::vector<unsigned char> mark_row(width + kMarkBlock, 0);
     std::vector<int32_t> diag_row(width + 1, 0), up_row(width + 1, 0), settled_row(width + 1, 0),
         code_row(width + 1, 0);
     std::vector<int32_t> left_row(affine ? width + 1 : 0, 0);
@@ -138,8 +123,12 @@ int32_t path_dp(int32_t qlen, const char* target, int32_t tlen, const LookupTabl
     r.left = left_row.data();
     r.settled = settled_row.data();
     r.codes = code_row.data();
+    r.marks = mark_row.data();
     r.last_col = last_col;
     r.dying_floor = dying_floor;
+    std::vector<int32_t> ext_sums(affine ? 0 : width + 1);
+    if (!affine && path_gap_block_sums(gaps.ext, last_col, ext_sums.data()))
+        r.ext_sums = ext_sums.data();
 #if KORVEX_VECTOR
     // The AVX2 passes name cells in 32 bits.
     const bool avx2 = std::is_same_v<Cell, int32_t> && kernel_road() == KernelRoad::Lanes16;
@@ -149,7 +138,6 @@ int32_t path_dp(int32_t qlen, const char* target, int32_t tlen, const LookupTabl
         const int32_t* HP = h1.data();
         const int32_t* HC = h0.data();
         const bool last_row_here = j == last_row;
-        const unsigned char* trace_here = trace[j];
         r.scores = lookup[static_cast<unsigned char>(target[j])].data();
         r.hp = HP;
         r.hc = h0.data();
@@ -174,47 +162,37 @@ int32_t path_dp(int32_t qlen, const char* target, int32_t tlen, const LookupTabl
 #endif
             path_rows::run<affine>(r);
         const int32_t row_max = r.row_max;
-        // Columns whose cell a path dies into, listed without a branch.
-        int32_t ndying = 0;
-        int32_t* dying = dying_cols.data();
-        const int32_t* psc = P.score.data();
-        for (int32_t k = r.dying_from; k <= r.dying_to; ++k) {
-            dying[ndying] = k;
-            ndying +=
-                static_cast<int32_t>(HC[k] == 0) & static_cast<int32_t>(psc[k - 1] >= dying_floor);
-        }
 
-        // Cells a left move owns, left to right: each joins its left
-        // neighbour's path (never a dying cell: its value is above 0).
-        for_left_owned<Model>(trace_here, HC, r.left_from, r.left_to, [&](int32_t k) {
-            const auto i = static_cast<size_t>(k);
-            const int32_t h = HC[i];
-            const int32_t sc = C.score[i - 1];
-            const bool moves = Model == GapModel::Simple ? h >= sc : h > sc;
-            C.start[i] = C.start[i - 1];
-            C.score[i] = moves ? h : sc;
-            C.best[i] = moves ? r.row_cell + k : C.best[i - 1];
-        });
+        // The marked cells, left to right. A cell a left move owns joins its
+        // left neighbour's path (never a dying cell: its value is above 0);
+        // a path that dies into a 0 cell diagonally after one of its cells
+        // is offered.
+        for_each_marked(
+            mark_row.data(), last_col,
+            [&](int32_t k) {
+                const auto i = static_cast<size_t>(k);
+                const int32_t h = HC[i];
+                const int32_t sc = C.score[i - 1];
+                const bool moves = Model == GapModel::Simple ? h >= sc : h > sc;
+                C.start[i] = C.start[i - 1];
+                C.score[i] = moves ? h : sc;
+                C.best[i] = moves ? r.row_cell + k : C.best[i - 1];
+            },
+            [&](int32_t k) { keeper.offer(P.record(k - 1, HP[k - 1])); });
 
-        // Offers, in cell order: at the last row or column the cell's own
-        // record (with the value its buffer held two rows earlier); else a
-        // path that dies into a 0 cell diagonally after one of its cells.
+        // At the last row or column the cell's own record, with the value
+        // its buffer held two rows earlier.
         if (last_row_here) {
             for (int32_t k = 1; k <= last_col; ++k)
                 keeper.offer(C.record(k, h2[static_cast<size_t>(k)]));
-        } else if (last_col >= 1) {
-            for (int32_t n = 0; n < ndying; ++n) {
-                const int32_t k = dying_cols[static_cast<size_t>(n)];
-                keeper.offer(P.record(k - 1, HP[k - 1]));
-            }
+        } else if (last_col >= 1 && C.score[static_cast<size_t>(last_col)] >= threshold) {
+            // (Naming its cells costs divisions: only when its score
+            // reaches the threshold, the keeper's first test.)
             keeper.offer(C.record(last_col, h2[static_cast<size_t>(last_col)]));
         }
         // The running maximum: the first cell of the row at its highest.
-        if (row_max > best.value) {
-            int32_t k = 1;
-            while (HC[static_cast<size_t>(k)] != row_max) ++k;
-            best.raise(row_max, C.record(k, row_max));
-        }
+        if (row_max > best.value)
+            best.raise(row_max, C.record(first_at(HC, last_col, row_max), row_max));
         std::swap(P, C);
         std::swap(h2, h1);
         std::swap(h1, h0);

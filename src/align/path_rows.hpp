@@ -1,13 +1,18 @@
 #pragma once
 // The row passes of the protein path routines (path_dp.cpp): the values, the
-// trace bytes and the owners of one row of cells. They are compiled twice:
+// trace bytes, the marks and the owners of one row of cells. They are compiled twice:
 // in path_dp.cpp for every processor, and for AVX2 in path_rows_avx2.cpp,
 // entered through path_rows_avx2 only after the run-time processor check.
 // Everything below has internal linkage (and uses no shared inline function),
 // so each object keeps its own copy, compiled with its own instruction set.
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+#ifdef __AVX2__
+#include <immintrin.h>
+#endif
 
+#include "align/row_marks.hpp"
 #include "align/row_masks.hpp"
 
 namespace korvex {
@@ -27,27 +32,46 @@ struct PathRowOf {
     // Owners of row j-1: start cell, best cell, best value.
     const Cell *pstart = nullptr, *pbest = nullptr;
     const int32_t* psc = nullptr;
-    // Written: values, trace bytes and owners of row j (a left move's cell
-    // gets only its 0-cell fields: the caller settles those cells in order).
+    // Written: values, trace bytes, marks and owners of row j (a cell a left
+    // move owns is marked and gets only its 0-cell fields: the caller
+    // settles those cells in order).
     int32_t* hc = nullptr;
-    unsigned char* trace = nullptr;
+    unsigned char *trace = nullptr, *marks = nullptr;
     Cell *cstart = nullptr, *cbest = nullptr;
     int32_t* csc = nullptr;
     // Work space: the diagonal, up and left moves, the best of the diagonal
     // and up moves and 0.
     int32_t *diag = nullptr, *up = nullptr, *left = nullptr, *settled = nullptr;
-    int32_t* codes = nullptr;  // the trace bytes, as 32-bit codes
+    int32_t* codes = nullptr;  // the trace bytes and marks, as 32-bit codes
     Cell row_cell = 0;         // number of cell (j, 0)
     int32_t last_col = 0;
     int32_t dies_end = 0;     // a path may die into columns 1..dies_end
     int32_t dying_floor = 0;  // ... and is offered when it reached this
+    // Simple gaps whose penalties all lie within +-kPathGapBound: for each
+    // column k, kPathGapBias plus the penalties ext[k0-1..k-1] of its block
+    // of eight columns k0..k0+7 (blocks from column 1; see
+    // path_gap_block_sums). Null otherwise.
+    const int32_t* ext_sums = nullptr;
     // Found.
     int32_t row_max = -1;  // highest value of the row, -1 for no cell
-    // The first and last cells a left move owns, and the first and last a
-    // path that reached dying_floor dies into (none: first above last).
-    int32_t left_from = 0, left_to = 0, dying_from = 0, dying_to = 0;
 };
 using PathRow = PathRowOf<int32_t>;
+inline constexpr int32_t kPathGapBound = 1 << 22, kPathGapBias = 1 << 26;
+
+// The row ext_sums of PathRowOf from the penalties of columns 1..last_col
+// (sums[k] for each such column); false, and nothing written, when a
+// penalty lies outside +-kPathGapBound.
+inline bool path_gap_block_sums(const int32_t* ext, int32_t last_col, int32_t* sums) {
+    for (int32_t k = 1; k <= last_col; ++k)
+        if (ext[k - 1] <= -kPathGapBound || ext[k - 1] >= kPathGapBound) return false;
+    int32_t sum = 0;
+    for (int32_t k = 1; k <= last_col; ++k) {
+        if ((k - 1) % 8 == 0) sum = kPathGapBias;
+        sum += ext[k - 1];
+        sums[k] = sum;
+    }
+    return true;
+}
 
 namespace {
 namespace path_rows {
@@ -55,6 +79,8 @@ namespace path_rows {
 using namespace row_masks;
 
 constexpr int32_t kDiag = 0x01, kUp = 0x02, kLeft = 0x04;  // FLAG_DIAG, FLAG_UP, FLAG_LEFT
+// The marks, above the trace flags in a cell's code.
+constexpr int32_t kAlong = MARK_ALONG << 8, kDying = MARK_DYING << 8;
 
 // Each cell's diagonal and up moves and the best of them and 0 (the value
 // unless a left move beats it). With affine gaps the up move extends a gap
@@ -64,8 +90,8 @@ template <bool Affine>
                              const int32_t* __restrict ext, const int32_t* __restrict open,
                              const unsigned char* __restrict trace_up, int32_t* __restrict diag,
                              int32_t* __restrict up, int32_t* __restrict settled,
-                             int32_t last_col) {
-    for (int32_t k = 1; k <= last_col; ++k) {
+                             int32_t last_col, int32_t first_col = 1) {
+    for (int32_t k = first_col; k <= last_col; ++k) {
         const int32_t d = scores[k] + hp[k - 1];
         int32_t pen = ext[k - 1];
         if constexpr (Affine) pen = pick(mask((trace_up[k] & kUp) != 0), pen, open[k - 1]);
@@ -139,20 +165,20 @@ template <bool Affine>
 }
 
 // The trace codes: every move that reaches the cell's value (affine gaps:
-// also the values). Finds the row's highest value (-1 for no cell) and the
-// first and last of the cells a left move owns: of value above 0, reached by
-// the left move and, in the routine's order, by no move before it (simple
-// gaps: diagonal, up; affine: up). The codes are 32 bits wide and narrowed
-// to trace bytes in a loop of their own: a loop over 32-bit elements that
-// stores bytes works on 32 cells at a time and runs out of registers.
+// also the values), and above them MARK_ALONG on the cells a left move owns:
+// of value above 0, reached by the left move and, in the routine's order, by
+// no move before it (simple gaps: diagonal, up; affine: up). Finds the row's
+// highest value (-1 for no cell). The codes are 32 bits wide and split into
+// trace bytes and marks in a loop of their own: a loop over 32-bit elements
+// that stores bytes works on 32 cells at a time and runs out of registers.
 template <bool Affine>
 [[gnu::noinline]] void flags(int32_t* __restrict hc, const int32_t* __restrict settled,
                              const int32_t* __restrict diag, const int32_t* __restrict up,
                              const int32_t* __restrict left_moves, const int32_t* __restrict ext,
                              int32_t* __restrict codes, int32_t last_col, int32_t& row_max,
-                             int32_t& left_from, int32_t& left_to) {
-    int32_t top = -1, from = last_col + 1, to = 0;
-    for (int32_t k = 1; k <= last_col; ++k) {
+                             int32_t first_col = 1) {
+    int32_t top = -1;
+    for (int32_t k = first_col; k <= last_col; ++k) {
         int32_t h;
         if constexpr (Affine) {
             h = max32(settled[k], left_moves[k]);
@@ -163,21 +189,22 @@ template <bool Affine>
         const int32_t l = Affine ? left_moves[k] : hc[k - 1] - ext[k - 1];
         const int32_t by_diag = mask(diag[k] == h), by_up = mask(up[k] == h),
                       by_left = mask(l == h);
-        codes[k] = (by_diag & kDiag) | (by_up & kUp) | (by_left & kLeft);
-        top = max32(top, h);
         const int32_t owned = mask(h > 0) & by_left & ~by_up & (Affine ? -1 : ~by_diag);
-        from = min32(from, pick(owned, k, last_col + 1));
-        to = max32(to, pick(owned, k, 0));
+        codes[k] = (by_diag & kDiag) | (by_up & kUp) | (by_left & kLeft) | (owned & kAlong);
+        top = max32(top, h);
     }
     row_max = top;
-    left_from = from;
-    left_to = to;
 }
 
-// The trace bytes from their codes.
-[[gnu::noinline]] inline void narrow(const int32_t* __restrict codes,
-                                     unsigned char* __restrict trace, int32_t last_col) {
-    for (int32_t k = 1; k <= last_col; ++k) trace[k] = static_cast<unsigned char>(codes[k]);
+// The trace bytes and the marks from their codes.
+[[gnu::noinline]] inline void split(const int32_t* __restrict codes,
+                                    unsigned char* __restrict trace,
+                                    unsigned char* __restrict marks, int32_t last_col,
+                                    int32_t first_col = 1) {
+    for (int32_t k = first_col; k <= last_col; ++k) {
+        trace[k] = static_cast<unsigned char>(codes[k]);
+        marks[k] = static_cast<unsigned char>(codes[k] >> 8);
+    }
 }
 
 // The owners, as if every cell of value above 0 were owned by its diagonal
@@ -187,19 +214,18 @@ template <bool Affine>
 // earlier, start moved onto its best cell; one of columns 1..dies_end that a
 // path dies into diagonally gets score 0. Every load is made whatever the
 // moves and every choice is a mask, so the loop has no branches (the moves
-// tie often and unpredictably) and vectorizes. Finds the first and last of
-// the cells a path that reached dying_floor dies into.
+// tie often and unpredictably) and vectorizes. Marks the cells a path that
+// reached dying_floor dies into (MARK_DYING in their codes).
 template <bool Affine, class Cell>
 [[gnu::noinline]] void owners(const Cell* __restrict pstart, const Cell* __restrict pbest,
                               const int32_t* __restrict psc, Cell* __restrict cstart,
                               Cell* __restrict cbest, int32_t* __restrict csc,
                               const int32_t* __restrict hp, const int32_t* __restrict hc,
                               const int32_t* __restrict diag, const int32_t* __restrict up,
-                              const int32_t* __restrict left_moves, Cell row_cell, int32_t last_col,
-                              int32_t dies_end, int32_t dying_floor, int32_t& dying_from,
-                              int32_t& dying_to) {
-    int32_t from = last_col + 1, to = 0;
-    for (int32_t k = 1; k <= last_col; ++k) {
+                              const int32_t* __restrict left_moves, int32_t* __restrict codes,
+                              Cell row_cell, int32_t last_col, int32_t dies_end,
+                              int32_t dying_floor, int32_t first_col = 1) {
+    for (int32_t k = first_col; k <= last_col; ++k) {
         const int32_t h = hc[k], hdiag = hp[k - 1];
         const Cell here = row_cell + k;
         // Simple gaps: diagonal first; affine: the diagonal only when the up
@@ -217,28 +243,204 @@ template <bool Affine, class Cell>
         const int32_t moves = live & mask(h >= sc);
         const int32_t dies = mask(k <= dies_end) & ~live & mask(dsc > 0);
         const int32_t dying = dies & mask(dsc >= dying_floor);
-        from = min32(from, pick(dying, k, last_col + 1));
-        to = max32(to, pick(dying, k, 0));
+        codes[k] |= dying & kDying;
         cstart[k] = pick_cell(live, start, obest);
         csc[k] = pick(dies, 0, pick(moves, h, pick(live, sc, osc)));
         cbest[k] = pick_cell(moves, here, pick_cell(live, best, obest));
     }
-    dying_from = from;
-    dying_to = to;
 }
+
+#ifdef __AVX2__
+// Every pass of the row for cells named in 32 bits, eight columns at a time,
+// the columns' arrays read once: each choice a select of lanes, the trace
+// bytes and marks stored straight away, no work row written.
+//
+// Simple gaps (where the penalties are bounded, ext_sums): with g the
+// running sum of the penalties within the eight (g[i] - g[i-1] = ext[k-1] at
+// column k of lane i), h[k] + g[i] = max(s[k] + g[i], h[k-1] + g[i-1]), so
+// the eight values are the running maximum of s + g, started at the value
+// before them, less g: the same integers as one column at a time. The sums
+// carry kPathGapBias, which keeps every s + g above 0, so the lanes shifted
+// in as 0 are never the best; the last lane's value, max(y, carry) - g
+// there, is taken so that only a subtraction and a maximum lie between one
+// eight and the next.
+//
+// Affine gaps: the values follow from the eight before through the
+// recurrence of values<true>: taken as the map from the eight columns'
+// values and left flags to the recurrence's right-hand sides, that map has
+// just one fixed point, the row's values (each column's value is fixed by
+// those left of it), and applying it i times makes the first i columns right
+// whatever it starts from. So the eight start as settled with no flag and take the map
+// until nothing changes: at most nine times, mostly once (few cells of a
+// row take a left move). The last columns (fewer than eight) go through the
+// passes one column at a time.
+template <bool Affine>
+[[gnu::noinline]] void run_eights(PathRow& r) {
+    using Lanes = int32_t __attribute__((vector_size(32)));
+    const auto load = [](const int32_t* p) {
+        Lanes v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    const auto store = [](int32_t* p, const Lanes& v) { std::memcpy(p, &v, sizeof v); };
+    const int32_t last_col = r.last_col, row_cell = r.row_cell, dies_end = r.dies_end,
+                  dying_floor = r.dying_floor;
+    const int32_t* __restrict scores = r.scores;
+    const int32_t* __restrict hp = r.hp;
+    const int32_t* __restrict ext = r.ext;
+    const int32_t* __restrict open = r.open;
+    const int32_t* __restrict sums = r.ext_sums;
+    const unsigned char* __restrict trace_up = r.trace_up;
+    const int32_t* __restrict pstart = r.pstart;
+    const int32_t* __restrict pbest = r.pbest;
+    const int32_t* __restrict psc = r.psc;
+    int32_t* __restrict hc = r.hc;
+    int32_t* __restrict cstart = r.cstart;
+    int32_t* __restrict cbest = r.cbest;
+    int32_t* __restrict csc = r.csc;
+    unsigned char* __restrict trace = r.trace;
+    unsigned char* __restrict marks = r.marks;
+    const Lanes zero = {}, column = {0, 1, 2, 3, 4, 5, 6, 7}, last = {7, 7, 7, 7, 7, 7, 7, 7};
+    const Lanes shift_in = {7, 8, 9, 10, 11, 12, 13, 14};
+    const Lanes bias = zero + kPathGapBias;
+    // Byte 0 of each lane to the trace bytes, byte 1 to the marks: each half
+    // gives four of each, then the halves interleave.
+    const __m256i bytes = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, -1, -1, -1, -1, -1, -1, -1,
+                                           -1, 0, 4, 8, 12, 1, 5, 9, 13, -1, -1, -1, -1, -1, -1,
+                                           -1, -1);
+    // The values and left flags (all ones) of the eight columns before (lane
+    // 7: column 0 at first, 0 and no flag); simple gaps: the carry, the value
+    // of the column before plus the bias in every lane.
+    Lanes before = zero, before_flags = zero, carry = bias, top = zero - 1;
+    int32_t k = 1;
+    for (; k + 7 <= last_col; k += 8) {
+        const Lanes hdiag = load(hp + k - 1), e = load(ext + k - 1);
+        const Lanes d = load(scores + k) + hdiag;
+        Lanes pen = e;
+        if constexpr (Affine) {
+            const Lanes above = reinterpret_cast<Lanes>(_mm256_cvtepu8_epi32(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(trace_up + k))));
+            pen = (above & kUp) != 0 ? e : load(open + k - 1);
+        }
+        const Lanes u = load(hp + k) - pen;
+        Lanes settled = d > u ? d : u;
+        settled = settled > zero ? settled : zero;
+        Lanes h, l;
+        if constexpr (Affine) {
+            const Lanes o = load(open + k - 1);
+            Lanes flags = zero;
+            h = settled;
+            for (;;) {
+                const Lanes h1 = __builtin_shuffle(before, h, shift_in);
+                const Lanes f1 = __builtin_shuffle(before_flags, flags, shift_in);
+                l = h1 - (f1 != 0 ? e : o);
+                const Lanes hn = settled > l ? settled : l;
+                const Lanes fn = l == hn;
+                const __m256i changed = reinterpret_cast<__m256i>((hn != h) | (fn != flags));
+                if (_mm256_testz_si256(changed, changed)) break;
+                h = hn;
+                flags = fn;
+            }
+            before_flags = flags;
+        } else {
+            const Lanes g = load(sums + k);
+            __m256i m = reinterpret_cast<__m256i>(settled + g);
+            m = _mm256_max_epi32(m, _mm256_slli_si256(m, 4));
+            m = _mm256_max_epi32(m, _mm256_slli_si256(m, 8));
+            m = _mm256_max_epi32(
+                m, _mm256_shuffle_epi32(_mm256_permute2x128_si256(m, m, 0x08), 0xFF));
+            const Lanes y = reinterpret_cast<Lanes>(m);
+            h = (y > carry ? y : carry) - g;
+            const Lanes y_last = __builtin_shuffle(y - g, last) + bias;
+            const Lanes g_last = zero + (sums[k + 7] - kPathGapBias);
+            carry -= g_last;
+            carry = carry > y_last ? carry : y_last;
+            l = __builtin_shuffle(before, h, shift_in) - e;
+        }
+        store(hc + k, h);
+        before = h;
+        top = top > h ? top : h;
+
+        // The codes (flags), then the owners (owners).
+        const Lanes by_diag = d == h, by_up = u == h, by_left = l == h;
+        const Lanes live = h > 0;
+        const Lanes owned = live & by_left & ~by_up & (Affine ? zero - 1 : ~by_diag);
+        const Lanes code =
+            (by_diag & kDiag) | (by_up & kUp) | (by_left & kLeft) | (owned & kAlong);
+        const Lanes from_diag = Affine ? ~(by_up | by_left) : by_diag;
+        const Lanes columns = column + k;
+        const Lanes here = columns + row_cell;
+        const Lanes dstart = load(pstart + k - 1), ustart = load(pstart + k);
+        const Lanes dbest = load(pbest + k - 1), ubest = load(pbest + k), obest = load(cbest + k);
+        const Lanes dsc = load(psc + k - 1), usc = load(psc + k), osc = load(csc + k);
+        const Lanes fresh = hdiag == 0;
+        const Lanes start = from_diag ? (fresh ? here : dstart) : ustart;
+        const Lanes best = from_diag ? dbest : ubest;
+        const Lanes sc = from_diag ? (fresh ? zero : dsc) : usc;
+        const Lanes moves = live & (h >= sc);
+        const Lanes dies = (columns <= dies_end) & ~live & (dsc > 0);
+        const Lanes dying = dies & (dsc >= dying_floor);
+        store(cstart + k, live ? start : obest);
+        store(csc + k, dies ? zero : (moves ? h : (live ? sc : osc)));
+        store(cbest + k, moves ? here : (live ? best : obest));
+        const __m256i packed =
+            _mm256_shuffle_epi8(reinterpret_cast<__m256i>(code | (dying & kDying)), bytes);
+        const __m128i both = _mm_unpacklo_epi32(_mm256_castsi256_si128(packed),
+                                                _mm256_extracti128_si256(packed, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(trace + k), both);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(marks + k), _mm_srli_si128(both, 8));
+    }
+    int32_t row_max = -1;
+    for (int i = 0; i < 8; ++i) row_max = max32(row_max, top[i]);
+    if (k > last_col) {
+        r.row_max = row_max;
+        return;
+    }
+    // The last columns, one at a time, from the value and left flag of the
+    // column before.
+    const int32_t first = k;
+    moves<Affine>(scores, hp, ext, open, trace_up, r.diag, r.up, r.settled, last_col, first);
+    int32_t h = before[7];
+    bool flag = before_flags[7] != 0;
+    for (; k <= last_col; ++k) {
+        const int32_t s = r.settled[k];
+        if constexpr (Affine) {
+            const int32_t lv = h - (flag ? ext[k - 1] : open[k - 1]);
+            r.left[k] = lv;
+            flag = lv >= s;
+            h = max32(s, lv);
+        } else {
+            h = max32(s, h - ext[k - 1]);
+        }
+        hc[k] = h;
+    }
+    int32_t tail_max = -1;
+    flags<Affine>(hc, r.settled, r.diag, r.up, r.left, ext, r.codes, last_col, tail_max, first);
+    owners<Affine>(pstart, pbest, psc, cstart, cbest, csc, hp, hc, r.diag, r.up, r.left, r.codes,
+                   row_cell, last_col, dies_end, dying_floor, first);
+    split(r.codes, trace, marks, last_col, first);
+    r.row_max = max32(row_max, tail_max);
+}
+#endif
 
 // Every pass of the row, in order.
 template <bool Affine, class Cell>
 void run(PathRowOf<Cell>& r) {
+#ifdef __AVX2__
+    if constexpr (std::is_same_v<Cell, int32_t>) {
+        if (Affine || r.ext_sums != nullptr) {
+            run_eights<Affine>(r);
+            return;
+        }
+    }
+#endif
     moves<Affine>(r.scores, r.hp, r.ext, r.open, r.trace_up, r.diag, r.up, r.settled, r.last_col);
     // Simple gaps use the code row (written later) as the work row.
     values<Affine>(r.settled, r.ext, r.open, r.hc, Affine ? r.left : r.codes, r.last_col);
-    flags<Affine>(r.hc, r.settled, r.diag, r.up, r.left, r.ext, r.codes, r.last_col, r.row_max,
-                  r.left_from, r.left_to);
-    narrow(r.codes, r.trace, r.last_col);
+    flags<Affine>(r.hc, r.settled, r.diag, r.up, r.left, r.ext, r.codes, r.last_col, r.row_max);
     owners<Affine>(r.pstart, r.pbest, r.psc, r.cstart, r.cbest, r.csc, r.hp, r.hc, r.diag, r.up,
-                   r.left, r.row_cell, r.last_col, r.dies_end, r.dying_floor, r.dying_from,
-                   r.dying_to);
+                   r.left, r.codes, r.row_cell, r.last_col, r.dies_end, r.dying_floor);
+    split(r.codes, r.trace, r.marks, r.last_col);
 }
 
 }  // namespace path_rows

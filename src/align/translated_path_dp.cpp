@@ -1,6 +1,5 @@
 #include "align/translated_path_dp.hpp"
 
-#include <emmintrin.h>
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -67,39 +66,6 @@ T* at0(std::vector<T>& v) {
     return v.data() + kMargin;
 }
 
-// Columns are looked at in blocks of this many, each block's marks read as
-// one bit per column; the row of marks holds this many zeros past the last
-// column.
-constexpr int kBlock = 64;
-
-// For each block of columns 1..last_col, left to right: along(k) for each
-// column k whose mark holds MARK_ALONG, then dying(k) for each whose mark
-// holds MARK_DYING, each in column order. Unmarked columns cost a few
-// operations per sixteen, and a block's marked ones one loop step each.
-template <class Along, class Dying>
-inline void for_each_marked(const unsigned char* marks, int32_t last_col, Along&& along,
-                            Dying&& dying) {
-    for (int32_t k = 1; k <= last_col; k += kBlock) {
-        uint64_t along_bits = 0, dying_bits = 0;
-        // Sixteen columns a step: each mark bit moved to the top of its byte.
-        constexpr int kAlongUp = 7 - std::countr_zero(MARK_ALONG);
-        constexpr int kDyingUp = 7 - std::countr_zero(MARK_DYING);
-        for (int b = 0; b < kBlock; b += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(marks + k + b));
-            along_bits |= static_cast<uint64_t>(static_cast<uint32_t>(
-                              _mm_movemask_epi8(_mm_slli_epi16(bytes, kAlongUp))))
-                          << b;
-            dying_bits |= static_cast<uint64_t>(static_cast<uint32_t>(
-                              _mm_movemask_epi8(_mm_slli_epi16(bytes, kDyingUp))))
-                          << b;
-        }
-        for (; along_bits != 0; along_bits &= along_bits - 1)
-            along(k + std::countr_zero(along_bits));
-        for (; dying_bits != 0; dying_bits &= dying_bits - 1)
-            dying(k + std::countr_zero(dying_bits));
-    }
-}
-
 // The first of columns 1..last_col whose value is `value` (one is), eight
 // columns a step.
 inline int32_t first_at(const int32_t* row, int32_t last_col, int32_t value) {
@@ -163,7 +129,7 @@ int32_t np_path_dp(int32_t n, const char* target, int32_t tlen, const LookupTabl
     std::vector<int32_t> h2(width, 0), h1(width, 0), h0(width, 0);
     MarginOwners<Cell> P(width), C(width);
     std::vector<int32_t> settled_row(width), left_row(width);
-    std::vector<unsigned char> mark_row(width + kBlock, 0);
+    std::vector<unsigned char> mark_row(width + kMarkBlock, 0);
     // Each cell's trace byte, and its marks above them, of rows j-1 and j.
     std::vector<int32_t> codes_up(width, 0), codes_here(width, 0);
     // A path that dies is offered only when it reaches both 1 and T.

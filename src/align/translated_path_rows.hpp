@@ -15,6 +15,7 @@
 #endif
 
 #include "align/paths.hpp"
+#include "align/row_marks.hpp"
 #include "align/row_masks.hpp"
 
 namespace korvex {
@@ -76,10 +77,6 @@ struct TranslatedPathRowOf {
     int32_t row_max = -1;  // highest value of the row, -1 for no cell
 };
 using TranslatedPathRow = TranslatedPathRowOf<int32_t>;
-
-// Marks of the cells a row's settling pass leaves to the row's last steps.
-inline constexpr unsigned char MARK_ALONG = 0x01;  // a left or frameshift move owns it
-inline constexpr unsigned char MARK_DYING = 0x02;  // a path reaching the floor dies into it
 
 namespace {
 namespace translated_path_rows {

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <random>
-#include <tuple>
 #include <vector>
 
 #include "control/cpuid.hpp"
@@ -26,8 +25,8 @@ template <class Cell>
 struct RowData {
     std::vector<int32_t> scores, hp, ext, open, psc;
     std::vector<Cell> pstart, pbest, cstart, cbest;
-    std::vector<unsigned char> trace_up, trace;
-    std::vector<int32_t> hc, csc, diag, up, left, settled, codes;
+    std::vector<unsigned char> trace_up, trace, marks;
+    std::vector<int32_t> hc, csc, diag, up, left, settled, codes, ext_sums;
     int32_t width;
 
     RowData(uint32_t seed, int32_t width_, bool negative_gaps) : width(width_) {
@@ -54,11 +53,12 @@ struct RowData {
         trace_up.resize(n);
         for (auto& f : trace_up) f = static_cast<unsigned char>(pick(0, 7));
         trace.assign(n, 0);
+        marks.assign(n, 0);
         hc.assign(n, 0);
         cells(cstart);
         cells(cbest);
         fill(csc, 0, 12, 100);
-        for (auto* v : {&diag, &up, &left, &settled, &codes}) v->assign(n, 0);
+        for (auto* v : {&diag, &up, &left, &settled, &codes, &ext_sums}) v->assign(n, 0);
     }
 
     PathRowOf<Cell> row(int32_t j, int32_t dies_end, int32_t dying_floor) {
@@ -73,6 +73,7 @@ struct RowData {
         r.psc = psc.data();
         r.hc = hc.data();
         r.trace = trace.data();
+        r.marks = marks.data();
         r.cstart = cstart.data();
         r.cbest = cbest.data();
         r.csc = csc.data();
@@ -85,6 +86,8 @@ struct RowData {
         r.last_col = width - 1;
         r.dies_end = dies_end;
         r.dying_floor = dying_floor;
+        if (path_gap_block_sums(ext.data(), r.last_col, ext_sums.data()))
+            r.ext_sums = ext_sums.data();
         return r;
     }
 };
@@ -116,9 +119,9 @@ void for_seeded_rows(Check&& check) {
 template <class A, class B>
 void expect_same_row(const RowData<A>& a, const PathRowOf<A>& ra, const RowData<B>& b,
                      const PathRowOf<B>& rb) {
-    EXPECT_EQ(std::tie(ra.row_max, ra.left_from, ra.left_to, ra.dying_from, ra.dying_to),
-              std::tie(rb.row_max, rb.left_from, rb.left_to, rb.dying_from, rb.dying_to));
+    EXPECT_EQ(ra.row_max, rb.row_max);
     ASSERT_EQ(a.trace, b.trace);
+    ASSERT_EQ(a.marks, b.marks);
     ASSERT_EQ(a.hc, b.hc);
     ASSERT_EQ(a.csc, b.csc);
     ASSERT_TRUE(std::equal(a.cstart.begin(), a.cstart.end(), b.cstart.begin(), b.cstart.end()));
@@ -150,6 +153,37 @@ TEST(align_path_rows, WideCellNumbersEqualNarrowOnes) {
         run_portable(affine, rb);
         expect_same_row(a, ra, b, rb);
     });
+}
+
+// The penalty sums of the AVX2 simple-gap values: kPathGapBias plus the
+// penalties of the block of eight columns up to each column, blocks from
+// column 1; none where a penalty leaves the bound.
+TEST(align_path_rows, GapBlockSumsRestartEveryEightColumnsWithinTheBound) {
+    struct Case {
+        std::vector<int32_t> ext;
+        bool usable;
+    };
+    const int32_t big = kPathGapBound - 1;
+    const Case cases[] = {
+        {{3, 3, 3, 3, 3, 3, 3, 3, 3, 3}, true},
+        {{5, -2, 0, 7, -9, 1, 1, 4, -3, 6, 2}, true},
+        {{big, big, big, big, big, big, big, big, -big}, true},
+        {{3, 3, kPathGapBound, 3}, false},
+        {{3, -kPathGapBound, 3}, false},
+    };
+    for (const Case& c : cases) {
+        const auto last_col = static_cast<int32_t>(c.ext.size());
+        std::vector<int32_t> sums(c.ext.size() + 1, -1);
+        ASSERT_EQ(path_gap_block_sums(c.ext.data(), last_col, sums.data()), c.usable);
+        for (int32_t k = 1; k <= last_col; ++k) {
+            int64_t want = -1;
+            if (c.usable) {
+                want = kPathGapBias;
+                for (int32_t m = (k - 1) / 8 * 8 + 1; m <= k; ++m) want += c.ext[m - 1];
+            }
+            EXPECT_EQ(sums[static_cast<size_t>(k)], want) << "column " << k;
+        }
+    }
 }
 
 }  // namespace
