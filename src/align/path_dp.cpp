@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "align/path_rows.hpp"
+#include "align/row_marks.hpp"
 #include "control/kernel_road.hpp"
 #include "control/mode_table.hpp"
 
@@ -59,19 +60,6 @@ struct OwnerRow {
                           cellscore};
     }
 };
-
-// The first of columns 1..last_col whose value is `value` (one is), eight
-// columns a step.
-inline int32_t first_at(const int32_t* row, int32_t last_col, int32_t value) {
-    int32_t k = 1;
-    for (; k + 7 <= last_col; k += 8) {
-        bool found = false;
-        for (int i = 0; i < 8; ++i) found |= row[k + i] == value;
-        if (found) break;
-    }
-    while (row[k] != value) ++k;
-    return k;
-}
 
 // The ownership, tie and keeping rules are those of the one-cell-at-a-time
 // step the tests keep as the reference (tests/align/path_cell_reference.hpp),

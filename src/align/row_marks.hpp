@@ -1,7 +1,8 @@
 #pragma once
 // The marks the row passes of the path routines leave for the cells their
 // drivers settle one at a time (path_dp.cpp, translated_path_dp.cpp): one
-// byte per column, read a block of columns at a time.
+// byte per column, read a block of columns at a time; and the drivers' search
+// for the first cell of a row at the row's highest value.
 #include <emmintrin.h>
 
 #include <bit>
@@ -44,6 +45,19 @@ inline void for_each_marked(const unsigned char* marks, int32_t last_col, Along&
         for (; dying_bits != 0; dying_bits &= dying_bits - 1)
             dying(k + std::countr_zero(dying_bits));
     }
+}
+
+// The first of columns 1..last_col whose value is `value` (one is), eight
+// columns a step.
+inline int32_t first_at(const int32_t* row, int32_t last_col, int32_t value) {
+    int32_t k = 1;
+    for (; k + 7 <= last_col; k += 8) {
+        bool found = false;
+        for (int i = 0; i < 8; ++i) found |= row[k + i] == value;
+        if (found) break;
+    }
+    while (row[k] != value) ++k;
+    return k;
 }
 
 }  // namespace korvex
