@@ -61,6 +61,22 @@ struct OwnerRow {
     }
 };
 
+// Whether no value of the routine can pass 2^30: each step of a path gains
+// at most the largest table entry or, along a gap, the largest negated
+// penalty. The eight-column simple-gap pass adds penalty sums of about 2^26
+// to the values, which then stay inside 32 bits wherever the one-column
+// passes do.
+bool values_far_below_limit(const LookupTable& lookup, const int32_t* ext, int32_t last_col,
+                            int32_t last_row) {
+    int64_t gain = 0;
+    for (int32_t k = 1; k <= last_col; ++k) gain = std::max<int64_t>(gain, -int64_t{ext[k - 1]});
+    int64_t top = 0;
+    for (const auto& row : lookup.rows)
+        for (int32_t k = 1; k <= last_col && k < static_cast<int32_t>(row.size()); ++k)
+            top = std::max<int64_t>(top, row[static_cast<size_t>(k)]);
+    return (gain + top) * (int64_t{last_col} + last_row) <= int64_t{1} << 30;
+}
+
 // The ownership, tie and keeping rules are those of the one-cell-at-a-time
 // step the tests keep as the reference (tests/align/path_cell_reference.hpp),
 // written out for the two protein gap models: moves in the order diagonal, up, left (simple gaps)
@@ -115,7 +131,8 @@ int32_t path_dp(int32_t qlen, const char* target, int32_t tlen, const LookupTabl
     r.last_col = last_col;
     r.dying_floor = dying_floor;
     std::vector<int32_t> ext_sums(affine ? 0 : width + 1);
-    if (!affine && path_gap_block_sums(gaps.ext, last_col, ext_sums.data()))
+    if (!affine && values_far_below_limit(lookup, gaps.ext, last_col, last_row) &&
+        path_gap_block_sums(gaps.ext, last_col, ext_sums.data()))
         r.ext_sums = ext_sums.data();
 #if KORVEX_VECTOR
     // The AVX2 passes name cells in 32 bits.

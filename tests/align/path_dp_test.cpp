@@ -457,3 +457,44 @@ TEST(align_dp, SeededPathsEqualTheGenericCellStep) {
     }
     EXPECT_GT(kept, 1000);
 }
+
+// Scores near the top of the 32-bit range (a path of 2.1e9 along a
+// self-alignment, as a table with entries of ten million gives): the
+// simple-gap routine keeps the same records and trace as the reference,
+// whichever road runs its rows.
+TEST(align_dp, ValuesNearTheInt32LimitEqualTheGenericCellStep) {
+    RunParams p;
+    const auto mp = setup_blosum62(p);
+    const PairscoreMatrix& m = *mp;
+    p.MODE = 200;
+    p.LD_PEN = 800;
+    p.MIN_SCORE = 100;
+    std::mt19937 rng(2024);
+    const auto q = coded(random_residues(rng, alphabet, 200), m);
+    LookupTable L = mlookgap(q.seq, q.len, m, p.LD_PEN, p.LD_PEN, p);
+    for (size_t c = 0; c < L.size(); ++c)
+        for (int32_t j = 0; j <= q.len - 2; ++j)
+            L.rows[c][static_cast<size_t>(j)] =
+                static_cast<unsigned char>(q.seq[j]) == c ? 10'650'000 : -100;
+    const std::vector<int32_t> ext(static_cast<size_t>(q.len - 1), p.LD_PEN);
+
+    std::vector<PathList> lists(static_cast<size_t>(q.len));
+    TraceMatrix trace = uchararr(q.len, q.len);
+    int32_t n = 0;
+    const int32_t best = swpathl(q.seq, q.len, q.seq, q.len, L, p.LD_PEN, lists, n, trace, m, p);
+    std::vector<PathList> ref_lists;
+    TraceMatrix ref_trace;
+    int32_t ref_n = 0;
+    const int32_t ref_best = reference_paths<false>(q.len, q.seq, q.len, L, ext.data(),
+                                                    ext.data(), p.MIN_SCORE, ref_lists, ref_n,
+                                                    ref_trace);
+    ASSERT_GT(ref_best, 2'100'000'000);
+    ASSERT_EQ(best, ref_best);
+    ASSERT_EQ(n, ref_n);
+    for (int32_t k = 0; k + 1 < q.len; ++k)
+        ASSERT_TRUE(same_records(lists[static_cast<size_t>(k)], ref_lists[static_cast<size_t>(k)]))
+            << "column " << k;
+    for (int32_t r = 0; r + 1 < q.len; ++r)
+        for (int32_t c = 0; c + 1 < q.len; ++c)
+            ASSERT_EQ(trace[r][c], ref_trace[r][c]) << "row " << r << " column " << c;
+}
