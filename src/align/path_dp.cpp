@@ -61,6 +61,7 @@ struct OwnerRow {
     }
 };
 
+#if KORVEX_VECTOR
 // Whether no value of the routine can pass 2^30: each step of a path gains
 // at most the largest table entry or, along a gap, the largest negated
 // penalty. The eight-column simple-gap pass adds penalty sums of about 2^26
@@ -76,6 +77,7 @@ bool values_far_below_limit(const LookupTable& lookup, const int32_t* ext, int32
             top = std::max<int64_t>(top, row[static_cast<size_t>(k)]);
     return (gain + top) * (int64_t{last_col} + last_row) <= int64_t{1} << 30;
 }
+#endif
 
 // The ownership, tie and keeping rules are those of the one-cell-at-a-time
 // step the tests keep as the reference (tests/align/path_cell_reference.hpp),
@@ -130,13 +132,15 @@ int32_t path_dp(int32_t qlen, const char* target, int32_t tlen, const LookupTabl
     r.marks = mark_row.data();
     r.last_col = last_col;
     r.dying_floor = dying_floor;
-    std::vector<int32_t> ext_sums(affine ? 0 : width + 1);
-    if (!affine && values_far_below_limit(lookup, gaps.ext, last_col, last_row) &&
-        path_gap_block_sums(gaps.ext, last_col, ext_sums.data()))
-        r.ext_sums = ext_sums.data();
 #if KORVEX_VECTOR
-    // The AVX2 passes name cells in 32 bits.
+    // The AVX2 passes name cells in 32 bits. Their simple-gap rows read the
+    // penalty sums, made here where they may.
     const bool avx2 = std::is_same_v<Cell, int32_t> && kernel_road() == KernelRoad::Lanes16;
+    std::vector<int32_t> ext_sums;
+    if (avx2 && !affine && values_far_below_limit(lookup, gaps.ext, last_col, last_row)) {
+        ext_sums.resize(width + 1);
+        if (path_gap_block_sums(gaps.ext, last_col, ext_sums.data())) r.ext_sums = ext_sums.data();
+    }
 #endif
     PathMaximum best;
     for (int32_t j = 1; j <= last_row; ++j) {

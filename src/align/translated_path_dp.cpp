@@ -1,7 +1,6 @@
 #include "align/translated_path_dp.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <type_traits>
