@@ -55,8 +55,8 @@ if [ -n "$psiblast" ] && have "$psiblast" && have makeblastdb; then
   makeblastdb -in "$db" -dbtype prot -out "$work/blastdb/db" > "$work/makeblastdb.log" 2>&1 && have_psiblast=1
 fi
 # korvex's binary database of the same records, in file order (so the
-# reports are those of the FASTA runs).
-(mkdir -p "$work/bdb" && cd "$work" && "$build/korvex" MODE 99 DB_FILE "$db" DB_FORMAT 1 DB_DIR "$work/bdb" BDB_ROOT db \
+# reports are those of the FASTA runs), for the three-pass runs.
+[ -z "$three_pass" ] || (mkdir -p "$work/bdb" && cd "$work" && "$build/korvex" MODE 99 DB_FILE "$db" DB_FORMAT 1 DB_DIR "$work/bdb" BDB_ROOT db \
   DO_SORT 0 APPLY_INDEX 1 MATRIX_FILE BLOSUM62 > "$work/mode99.log" 2>&1) ||
   { echo "could not make the binary database:" >&2; cat "$work/mode99.log" >&2; exit 1; }
 have_jackhmmer=
