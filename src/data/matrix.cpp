@@ -275,17 +275,13 @@ std::shared_ptr<PairscoreMatrix> getmat(RunParams& p) {
     return m;
 }
 
-void GetDBFreqs(const SeqRecord* db, int nseq, RunParams& p) {
-    PairscoreMatrix& m = *p.MATRIX;
-    size_t inlen = static_cast<size_t>(m.inlen);
-    m.dbcount.resize(inlen, 0);
-    m.dbfreq.resize(inlen, 0.0);
-    // Counted per byte value in local tables (four, used in turn, so that a
-    // run of one residue does not wait on its own count), then added up.
-    std::vector<std::array<int64_t, 256>> counts(4);
-    for (int k = 0; k < nseq; ++k) {
-        const unsigned char* seq = reinterpret_cast<const unsigned char*>(db[k].seq);
-        const int32_t last = db[k].len - 2;
+CodeCounts count_codes(std::span<const SeqRecord> db) {
+    // Counted in four tables used in turn, so that a run of one residue does
+    // not wait on its own count, then added up.
+    std::vector<CodeCounts> counts(4);
+    for (const SeqRecord& d : db) {
+        const unsigned char* seq = reinterpret_cast<const unsigned char*>(d.seq);
+        const int32_t last = d.len - 2;
         int32_t i = 1;
         for (; i + 3 <= last; i += 4) {
             ++counts[0][seq[i]];
@@ -295,9 +291,23 @@ void GetDBFreqs(const SeqRecord* db, int nseq, RunParams& p) {
         }
         for (; i <= last; ++i) ++counts[0][seq[i]];
     }
-    for (size_t c = 0; c < inlen && c < 256; ++c)
-        m.dbcount[c] +=
-            static_cast<int32_t>(counts[0][c] + counts[1][c] + counts[2][c] + counts[3][c]);
+    CodeCounts total{};
+    for (size_t c = 0; c < total.size(); ++c)
+        total[c] = counts[0][c] + counts[1][c] + counts[2][c] + counts[3][c];
+    return total;
+}
+
+void GetDBFreqs(const SeqRecord* db, int nseq, RunParams& p) {
+    GetDBFreqs(count_codes({db, static_cast<size_t>(std::max(nseq, 0))}), p);
+}
+
+void GetDBFreqs(const CodeCounts& counts, RunParams& p) {
+    PairscoreMatrix& m = *p.MATRIX;
+    size_t inlen = static_cast<size_t>(m.inlen);
+    m.dbcount.resize(inlen, 0);
+    m.dbfreq.resize(inlen, 0.0);
+    for (size_t c = 0; c < inlen && c < counts.size(); ++c)
+        m.dbcount[c] += static_cast<int32_t>(counts[c]);
     double total = p.BINFO ? static_cast<double>(p.BINFO->totres) : 0.0;
     double fsum = 0.0;
     long long csum = 0;

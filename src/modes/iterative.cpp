@@ -96,8 +96,14 @@ void load(Search& s, RunParams& p) {
         for (SeqRecord& seq : s.db) seqtoi(seq, *s.matrix);
         phase_line(p, "Convert database ");
     }
-    s.reach = database_reach(s.db);
-    GetDBFreqs(s.db.data(), s.nseq, p);
+    // One reading of the residues gives the codes the scans meet, the
+    // database frequencies and the codes of the kernels' profiles.
+    const CodeCounts counts = count_codes(s.db);
+    s.reach = database_reach(s.db, counts);
+    GetDBFreqs(counts, p);
+#if KORVEX_VECTOR
+    if (s.profiles.road != KernelRoad::Plain) index_database(s.db, s.profiles, &s.reach.codes);
+#endif
     if (p.VERBOSE != 0) DumpDBFreqs(std_err, p);
 
     s.times.database_time = VY_get_times(1);

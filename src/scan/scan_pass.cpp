@@ -123,7 +123,8 @@ uint64_t database_signature(std::span<const SeqRecord> db) {
 
 }  // namespace
 
-void index_database(std::span<const SeqRecord> db, ScanProfiles& pr) {
+void index_database(std::span<const SeqRecord> db, ScanProfiles& pr,
+                    const std::array<bool, 256>* codes_in_use) {
     const uint64_t signature = database_signature(db);
     if (pr.indexed == signature) return;
     pr.by_length.resize(db.size());
@@ -134,8 +135,12 @@ void index_database(std::span<const SeqRecord> db, ScanProfiles& pr) {
     if (!std::is_sorted(pr.by_length.begin(), pr.by_length.end(), shorter))
         std::stable_sort(pr.by_length.begin(), pr.by_length.end(), shorter);
     std::array<bool, 256> used{};
-    for (const SeqRecord& d : db)
-        for (int32_t i = 1; i <= d.len - 2; ++i) used[static_cast<unsigned char>(d.seq[i])] = true;
+    if (codes_in_use != nullptr)
+        used = *codes_in_use;
+    else
+        for (const SeqRecord& d : db)
+            for (int32_t i = 1; i <= d.len - 2; ++i)
+                used[static_cast<unsigned char>(d.seq[i])] = true;
     pr.codes.clear();
     for (size_t c = 0; c < used.size(); ++c)
         if (used[c]) pr.codes.push_back(static_cast<uint8_t>(c));

@@ -2,6 +2,7 @@
 // The scan of one pass of the protein search (MODE 200, 202, 210, 212): every
 // database sequence scored by the kernel of the MODE into the score array,
 // in database order.
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -42,8 +43,10 @@ struct ScanProfiles {
 #if KORVEX_VECTOR
 // Once per search (again only when the database size changes): the database
 // positions by length into `by_length` (stable, so a database stored by
-// length keeps its order) and the residue codes in use into `codes`.
-void index_database(std::span<const SeqRecord> db, ScanProfiles& pr);
+// length keeps its order) and the residue codes in use into `codes`, read
+// from the database unless the caller has them (`codes_in_use`, per byte).
+void index_database(std::span<const SeqRecord> db, ScanProfiles& pr,
+                    const std::array<bool, 256>* codes_in_use = nullptr);
 #endif
 
 // scores[i] := the score of db[i] for `mode` (0/200 swl with pen; 2/202 swli

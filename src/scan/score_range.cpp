@@ -11,12 +11,13 @@
 namespace korvex {
 
 DatabaseReach database_reach(std::span<const SeqRecord> db) {
+    return database_reach(db, count_codes(db));
+}
+
+DatabaseReach database_reach(std::span<const SeqRecord> db, const CodeCounts& counts) {
     DatabaseReach reach;
-    for (const SeqRecord& d : db) {
-        reach.longest = std::max(reach.longest, d.len);
-        for (int32_t i = 1; i <= d.len - 2; ++i)
-            reach.codes[static_cast<unsigned char>(d.seq[i])] = true;
-    }
+    for (const SeqRecord& d : db) reach.longest = std::max(reach.longest, d.len);
+    for (size_t c = 0; c < counts.size(); ++c) reach.codes[c] = counts[c] > 0;
     return reach;
 }
 

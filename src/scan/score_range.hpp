@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/lookup.hpp"
+#include "data/matrix.hpp"
 
 namespace korvex {
 
@@ -26,8 +27,10 @@ struct DatabaseReach {
     int32_t longest = 0;
 };
 
-// The reach of a loaded database.
+// The reach of a loaded database; the second form with the counts of its
+// codes (count_codes) already taken.
 DatabaseReach database_reach(std::span<const SeqRecord> db);
+DatabaseReach database_reach(std::span<const SeqRecord> db, const CodeCounts& counts);
 // The reach of a database read one record at a time: any code, records of up
 // to `longest` (length field).
 DatabaseReach any_database(int32_t longest);
