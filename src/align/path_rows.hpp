@@ -168,9 +168,8 @@ template <bool Affine>
 // also the values), and above them MARK_ALONG on the cells a left move owns:
 // of value above 0, reached by the left move and, in the routine's order, by
 // no move before it (simple gaps: diagonal, up; affine: up). Finds the row's
-// highest value (-1 for no cell). The codes are 32 bits wide and split into
-// trace bytes and marks in a loop of their own: a loop over 32-bit elements
-// that stores bytes works on 32 cells at a time and runs out of registers.
+// highest value (-1 for no cell). The codes are 32 bits wide; split_codes
+// makes the trace bytes and marks from them in a loop of its own.
 template <bool Affine>
 [[gnu::noinline]] void flags(int32_t* __restrict hc, const int32_t* __restrict settled,
                              const int32_t* __restrict diag, const int32_t* __restrict up,
@@ -194,17 +193,6 @@ template <bool Affine>
         top = max32(top, h);
     }
     row_max = top;
-}
-
-// The trace bytes and the marks from their codes.
-[[gnu::noinline]] inline void split(const int32_t* __restrict codes,
-                                    unsigned char* __restrict trace,
-                                    unsigned char* __restrict marks, int32_t last_col,
-                                    int32_t first_col = 1) {
-    for (int32_t k = first_col; k <= last_col; ++k) {
-        trace[k] = static_cast<unsigned char>(codes[k]);
-        marks[k] = static_cast<unsigned char>(codes[k] >> 8);
-    }
 }
 
 // The owners, as if every cell of value above 0 were owned by its diagonal
@@ -303,11 +291,6 @@ template <bool Affine>
     const Lanes zero = {}, column = {0, 1, 2, 3, 4, 5, 6, 7}, last = {7, 7, 7, 7, 7, 7, 7, 7};
     const Lanes shift_in = {7, 8, 9, 10, 11, 12, 13, 14};
     const Lanes bias = zero + kPathGapBias;
-    // Byte 0 of each lane to the trace bytes, byte 1 to the marks: each half
-    // gives four of each, then the halves interleave.
-    const __m256i bytes = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, -1, -1, -1, -1, -1, -1, -1,
-                                           -1, 0, 4, 8, 12, 1, 5, 9, 13, -1, -1, -1, -1, -1, -1,
-                                           -1, -1);
     // The values and left flags (all ones) of the eight columns before (lane
     // 7: column 0 at first, 0 and no flag); simple gaps: the carry, the value
     // of the column before plus the bias in every lane.
@@ -383,12 +366,8 @@ template <bool Affine>
         store(cstart + k, live ? start : obest);
         store(csc + k, dies ? zero : (moves ? h : (live ? sc : osc)));
         store(cbest + k, moves ? here : (live ? best : obest));
-        const __m256i packed =
-            _mm256_shuffle_epi8(reinterpret_cast<__m256i>(code | (dying & kDying)), bytes);
-        const __m128i both = _mm_unpacklo_epi32(_mm256_castsi256_si128(packed),
-                                                _mm256_extracti128_si256(packed, 1));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(trace + k), both);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(marks + k), _mm_srli_si128(both, 8));
+        split_eight_codes(reinterpret_cast<__m256i>(code | (dying & kDying)), trace + k,
+                          marks + k);
     }
     int32_t row_max = -1;
     for (int i = 0; i < 8; ++i) row_max = max32(row_max, top[i]);
@@ -418,7 +397,7 @@ template <bool Affine>
     flags<Affine>(hc, r.settled, r.diag, r.up, r.left, ext, r.codes, last_col, tail_max, first);
     owners<Affine>(pstart, pbest, psc, cstart, cbest, csc, hp, hc, r.diag, r.up, r.left, r.codes,
                    row_cell, last_col, dies_end, dying_floor, first);
-    split(r.codes, trace, marks, last_col, first);
+    split_codes(r.codes, trace, marks, last_col, first);
     r.row_max = max32(row_max, tail_max);
 }
 #endif
@@ -440,7 +419,7 @@ void run(PathRowOf<Cell>& r) {
     flags<Affine>(r.hc, r.settled, r.diag, r.up, r.left, r.ext, r.codes, r.last_col, r.row_max);
     owners<Affine>(r.pstart, r.pbest, r.psc, r.cstart, r.cbest, r.csc, r.hp, r.hc, r.diag, r.up,
                    r.left, r.codes, r.row_cell, r.last_col, r.dies_end, r.dying_floor);
-    split(r.codes, r.trace, r.marks, r.last_col);
+    split_codes(r.codes, r.trace, r.marks, r.last_col);
 }
 
 }  // namespace path_rows

@@ -2,8 +2,12 @@
 // The marks the row passes of the path routines leave for the cells their
 // drivers settle one at a time (path_dp.cpp, translated_path_dp.cpp): one
 // byte per column, read a block of columns at a time; and the drivers' search
-// for the first cell of a row at the row's highest value.
+// for the first cell of a row at the row's highest value; and the splitting
+// of the row passes' 32-bit cell codes into trace bytes and marks.
 #include <emmintrin.h>
+#ifdef __AVX2__
+#include <immintrin.h>
+#endif
 
 #include <bit>
 #include <cstdint>
@@ -59,5 +63,39 @@ inline int32_t first_at(const int32_t* row, int32_t last_col, int32_t value) {
     while (row[k] != value) ++k;
     return k;
 }
+
+// The row passes' own copies (internal linkage: the AVX2 objects keep
+// theirs, compiled for AVX2).
+namespace {
+
+// The trace bytes (byte 0 of each code) and the marks (byte 1) of columns
+// first_col..last_col. Kept apart from the passes that make the codes, whose
+// loops then work on 32-bit lanes only (a loop over 32-bit elements that
+// stores bytes works on 32 cells at a time and runs out of registers).
+[[gnu::noinline]] inline void split_codes(const int32_t* __restrict codes,
+                                          unsigned char* __restrict trace,
+                                          unsigned char* __restrict marks, int32_t last_col,
+                                          int32_t first_col = 1) {
+    for (int32_t k = first_col; k <= last_col; ++k) {
+        trace[k] = static_cast<unsigned char>(codes[k]);
+        marks[k] = static_cast<unsigned char>(codes[k] >> 8);
+    }
+}
+
+#ifdef __AVX2__
+// The same for eight codes in 32-bit lanes, into trace[0..7] and
+// marks[0..7]: each half gives four of each, then the halves interleave.
+inline void split_eight_codes(__m256i codes, unsigned char* trace, unsigned char* marks) {
+    const __m256i packed = _mm256_shuffle_epi8(
+        codes, _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4,
+                                8, 12, 1, 5, 9, 13, -1, -1, -1, -1, -1, -1, -1, -1));
+    const __m128i both =
+        _mm_unpacklo_epi32(_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(trace), both);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(marks), _mm_srli_si128(both, 8));
+}
+#endif
+
+}  // namespace
 
 }  // namespace korvex

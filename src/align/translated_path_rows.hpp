@@ -270,17 +270,6 @@ template <bool Affine, class Cell>
     return row_max;
 }
 
-// The trace bytes and the marks of a row from its cells' codes (kept apart
-// from settle_row, whose loop then works on 32-bit lanes only).
-[[gnu::noinline]] inline void split_codes(const int32_t* __restrict codes,
-                                          unsigned char* __restrict trace,
-                                          unsigned char* __restrict marks, int32_t last_col) {
-    for (int32_t k = 1; k <= last_col; ++k) {
-        trace[k] = static_cast<unsigned char>(codes[k]);
-        marks[k] = static_cast<unsigned char>(codes[k] >> 8);
-    }
-}
-
 #ifdef __AVX2__
 // Whether any lane of a mask is set.
 inline bool any_lane(const __m256i& m) { return _mm256_testz_si256(m, m) == 0; }
@@ -387,16 +376,8 @@ inline bool any_lane(const __m256i& m) { return _mm256_testz_si256(m, m) == 0; }
         const Lanes dies = (columns <= dies_end) & ~live & (dsc > zero);
         const Lanes offered = dies & (dsc >= dying_floor);
         const Lanes mark_bits = (along & MARK_ALONG) | (offered & MARK_DYING);
-        // Byte 0 of each lane to the trace bytes, byte 1 to the marks:
-        // each half gives four of each, then the halves interleave.
-        const __m256i packed = _mm256_shuffle_epi8(
-            reinterpret_cast<__m256i>(move_flags | (mark_bits << 8)),
-            _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8,
-                             12, 1, 5, 9, 13, -1, -1, -1, -1, -1, -1, -1, -1));
-        const __m128i both = _mm_unpacklo_epi32(_mm256_castsi256_si128(packed),
-                                                _mm256_extracti128_si256(packed, 1));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(trace + k), both);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(marks + k), _mm_srli_si128(both, 8));
+        split_eight_codes(reinterpret_cast<__m256i>(move_flags | (mark_bits << 8)), trace + k,
+                          marks + k);
         const Lanes new_start = live != 0 ? start : obest;
         const Lanes new_sc = dies != 0 ? zero : (moves != 0 ? h : (live != 0 ? sco : osc));
         const Lanes new_best = moves != 0 ? here : (live != 0 ? best : obest);
@@ -427,7 +408,7 @@ inline bool any_lane(const __m256i& m) { return _mm256_testz_si256(m, m) == 0; }
             max32(row_max, settle_row<true>(scores, hp, hc, left, codes_up, codes, ext, open, shift,
                                             pstart, pbest, psc, cstart, cbest, csc, r.row_cell,
                                             last_col, r.dies_end, r.dying_floor, first));
-        split_codes(codes + first - 1, trace + first - 1, marks + first - 1, last_col - first + 1);
+        split_codes(codes, trace, marks, last_col, first);
     }
     r.row_max = row_max;
 }
