@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <numeric>
 #include <tuple>
@@ -121,7 +123,75 @@ uint64_t database_signature(std::span<const SeqRecord> db) {
     return h == 0 ? 1 : h;
 }
 
+// A hash of a sequence's bytes, eight at a time.
+uint64_t sequence_hash(const SeqRecord& d) {
+    const auto n = static_cast<size_t>(d.len);
+    uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, d.seq + i, 8);
+        h = std::rotl((h ^ w) * 0xff51afd7ed558ccdull, 29);
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, d.seq + i, n - i);
+    return std::rotl((h ^ tail) * 0xc4ceb9fe1a85ec53ull, 31);
+}
+
+// Moves out of `by_length` (sorted by length) every sequence with residues
+// equal byte for byte to one earlier in it, into `repeats`. Equal sequences
+// have equal lengths, so only sequences of one length are compared, by hash
+// first. The order of the rest is kept.
+void set_aside_repeats(std::span<const SeqRecord> db, std::vector<int32_t>& by_length,
+                       std::vector<RepeatedSequence>& repeats) {
+    repeats.clear();
+    const auto rec = [&](int32_t i) -> const SeqRecord& { return db[static_cast<size_t>(i)]; };
+    std::vector<bool> repeated(db.size(), false);
+    std::vector<std::pair<uint64_t, size_t>> run;  // hash, place in by_length
+    for (size_t first = 0; first < by_length.size();) {
+        const int32_t len = rec(by_length[first]).len;
+        size_t end = first + 1;
+        while (end < by_length.size() && rec(by_length[end]).len == len) ++end;
+        if (end - first >= 2 && len > 2) {
+            run.clear();
+            for (size_t k = first; k < end; ++k)
+                run.emplace_back(sequence_hash(rec(by_length[k])), k);
+            std::sort(run.begin(), run.end());
+            // Within one hash, each sequence against the earlier distinct
+            // ones (more than one only where the hash collides).
+            for (size_t a = 0; a < run.size();) {
+                size_t b = a + 1;
+                while (b < run.size() && run[b].first == run[a].first) ++b;
+                for (size_t k = a + 1; k < b; ++k) {
+                    const int32_t pos = by_length[run[k].second];
+                    const auto same = [&](int32_t earlier) {
+                        return !repeated[static_cast<size_t>(earlier)] &&
+                               std::memcmp(rec(pos).seq, rec(earlier).seq,
+                                           static_cast<size_t>(len)) == 0;
+                    };
+                    for (size_t e = a; e < k; ++e) {
+                        const int32_t earlier = by_length[run[e].second];
+                        if (!same(earlier)) continue;
+                        repeated[static_cast<size_t>(pos)] = true;
+                        repeats.push_back({pos, earlier});
+                        break;
+                    }
+                }
+                a = b;
+            }
+        }
+        first = end;
+    }
+    if (repeats.empty()) return;
+    std::erase_if(by_length, [&](int32_t i) { return repeated[static_cast<size_t>(i)]; });
+}
+
 }  // namespace
+
+void copy_repeated_scores(const ScanProfiles& pr, std::span<int32_t> scores) {
+    for (const RepeatedSequence& r : pr.repeats)
+        scores[static_cast<size_t>(r.position)] = scores[static_cast<size_t>(r.same_as)];
+}
 
 void index_database(std::span<const SeqRecord> db, ScanProfiles& pr,
                     const std::array<bool, 256>* codes_in_use) {
@@ -134,6 +204,7 @@ void index_database(std::span<const SeqRecord> db, ScanProfiles& pr,
     };
     if (!std::is_sorted(pr.by_length.begin(), pr.by_length.end(), shorter))
         std::stable_sort(pr.by_length.begin(), pr.by_length.end(), shorter);
+    set_aside_repeats(db, pr.by_length, pr.repeats);
     std::array<bool, 256> used{};
     if (codes_in_use != nullptr)
         used = *codes_in_use;
@@ -174,6 +245,7 @@ int scan_pass(int mode, const char* query, int32_t qlen, const LookupTable& look
         if (build_wide_profile(lookup, qlen, profiles.codes, matrix, p, profiles.wide)) {
             scan_by_length<WideGroup>(wide_kernel(traits, in, profiles.wide), plain, db, scores,
                                       profiles.by_length, false);
+            copy_repeated_scores(profiles, scores);
             return 16;
         }
     }
@@ -183,6 +255,7 @@ int scan_pass(int mode, const char* query, int32_t qlen, const LookupTable& look
         build_lane_classes(profiles.word, qlen, profiles.codes, profiles.lane_classes);
         scan_by_length<LaneGroup>(lane_kernel(traits, in, profiles), plain, db, scores,
                                   profiles.by_length, true);
+        copy_repeated_scores(profiles, scores);
         return 4;
     }
 #else

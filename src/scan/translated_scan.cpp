@@ -35,6 +35,7 @@ int translated_scan(TranslatedKernel kernel, KernelRoad road, const char* query,
             if (translated_x16_packs(kernel, pen)) {
                 translated_x16_packed(kernel, query, qlen, db, pr.by_length, lookup, pen, scores,
                                       pr.wide);
+                copy_repeated_scores(pr, scores);
                 return 16;
             }
             scan_by_length<WideGroup>(
@@ -42,6 +43,7 @@ int translated_scan(TranslatedKernel kernel, KernelRoad road, const char* query,
                     translated_x16(kernel, query, qlen, g, lookup, pen, out, pr.wide);
                 },
                 plain, db, scores, pr.by_length, false);
+            copy_repeated_scores(pr, scores);
             return 16;
         }
         build_profiles(lookup, qlen, pr.word, pr.lane);
@@ -50,6 +52,7 @@ int translated_scan(TranslatedKernel kernel, KernelRoad road, const char* query,
                 translated_x4(kernel, query, qlen, g, lookup, pen, out, pr.word, pr.lane);
             },
             plain, db, scores, pr.by_length, false);
+        copy_repeated_scores(pr, scores);
         return 4;
     }
 #else

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/matrices.hpp"
@@ -166,6 +168,58 @@ TEST(ScanPass, ScanStateReusedWithAnotherDatabaseOfTheSameSize) {
         s.db = std::move(other.db);
         s.expect_plain_scores(200);
         s.expect_plain_scores(212);
+    }
+}
+
+// A sequence equal byte for byte to one before it in the length index is
+// scored once: it leaves the index for the repeats and takes the score of
+// the one it repeats. Copies next to and far from their original, three of
+// one, a copy of a sequence that holds the query; a sequence that differs
+// only in its last residue, and a copy of an empty one, stay in the index.
+TEST(ScanPass, RepeatedSequencesAreScoredOnceWithTheSameScore) {
+#if KORVEX_VECTOR
+    std::vector<KernelRoad> roads = {KernelRoad::Plain, KernelRoad::Lanes4};
+    if (avx2_usable()) roads.push_back(KernelRoad::Lanes16);
+#else
+    const int roads[] = {0};
+#endif
+    for (const auto road : roads) {
+        Search s(40, 800, 1100);
+        const auto copy_of = [&](size_t i) {
+            const SeqRecord& d = s.db[i];
+            SeqRecord r;
+            r.own_copy(d.seq, d.len);
+            r.len = d.len;
+            return r;
+        };
+        // Sequences 3 and 10 hold a piece of the query (6 after the insertion
+        // is the empty one).
+        s.db.insert(s.db.begin() + 4, copy_of(3));
+        for (const size_t i : {7, 7, 3, 6}) s.db.push_back(copy_of(i));
+        s.db.push_back(copy_of(10));
+        s.db.back().seq[s.db.back().len - 2] ^= 1;  // differs in its last residue
+        for (const int mode : {200, 202, 210, 212}) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + " road " +
+                         std::to_string(static_cast<int>(road)));
+#if KORVEX_VECTOR
+            s.profiles.road = road;
+#endif
+            s.expect_plain_scores(mode);
+        }
+#if KORVEX_VECTOR
+        if (road == KernelRoad::Plain) continue;
+        // Positions 4, 41, 42 and 43 repeat 3, 7, 7 and 3.
+        std::vector<std::pair<int32_t, int32_t>> repeats;
+        for (const RepeatedSequence& r : s.profiles.repeats) {
+            repeats.emplace_back(r.position, r.same_as);
+            EXPECT_EQ(std::ranges::count(s.profiles.by_length, r.position), 0);
+        }
+        std::ranges::sort(repeats);
+        const std::vector<std::pair<int32_t, int32_t>> expected = {
+            {4, 3}, {41, 7}, {42, 7}, {43, 3}};
+        EXPECT_EQ(repeats, expected);
+        EXPECT_EQ(s.profiles.by_length.size(), s.db.size() - expected.size());
+#endif
     }
 }
 

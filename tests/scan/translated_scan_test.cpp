@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -98,6 +99,14 @@ struct Seeded {
                 residues.insert(residues.size() / 3, hit);
                 db.push_back(coded(m, residues));
             }
+        }
+        // Copies of the first records (a repeated sequence is scored once
+        // and takes its first copy's score).
+        for (size_t i = 0; i < std::min<size_t>(db.size(), 3); ++i) {
+            SeqRecord copy;
+            copy.own_copy(db[i].seq, db[i].len);
+            copy.len = db[i].len;
+            db.push_back(std::move(copy));
         }
         return db;
     }
