@@ -169,10 +169,20 @@ std::string& VYremovechar2(std::string& text, char c) {
 }
 
 namespace {
+// The heap sort of the numbers 1..n by keys[number]. Each number travels with
+// its key, so that a comparison reads the two elements it moves rather than
+// two keys elsewhere; the steps, and so the order of equal keys, are the
+// same.
 template <class Key>
 void heap_index(const Key* keys, int n, int32_t* index) {
-    for (int j = 1; j <= n; ++j) index[j] = j;
-    heap_sort1(index + 1, n, [keys](int32_t x, int32_t y) { return keys[x] < keys[y]; });
+    struct Keyed {
+        Key key;
+        int32_t number;
+    };
+    std::vector<Keyed> keyed(static_cast<size_t>(std::max(n, 0)));
+    for (int j = 1; j <= n; ++j) keyed[static_cast<size_t>(j - 1)] = {keys[j], j};
+    heap_sort1(keyed.data(), n, [](const Keyed& x, const Keyed& y) { return x.key < y.key; });
+    for (int j = 1; j <= n; ++j) index[j] = keyed[static_cast<size_t>(j - 1)].number;
 }
 
 template <class Key>

@@ -123,9 +123,12 @@ uint64_t database_signature(std::span<const SeqRecord> db) {
     return h == 0 ? 1 : h;
 }
 
-// A hash of a sequence's bytes, eight at a time.
+// A hash of the first bytes of a sequence, eight at a time: sequences of one
+// length that differ mostly differ there too (the rest is compared when the
+// hashes agree).
 uint64_t sequence_hash(const SeqRecord& d) {
-    const auto n = static_cast<size_t>(d.len);
+    constexpr size_t kPrefix = 64;
+    const size_t n = std::min(static_cast<size_t>(d.len), kPrefix);
     uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -140,8 +143,8 @@ uint64_t sequence_hash(const SeqRecord& d) {
 
 // Moves out of `by_length` (sorted by length) every sequence with residues
 // equal byte for byte to one earlier in it, into `repeats`. Equal sequences
-// have equal lengths, so only sequences of one length are compared, by hash
-// first. The order of the rest is kept.
+// have equal lengths, so only sequences of one length are compared, by the
+// hash of their first bytes first. The order of the rest is kept.
 void set_aside_repeats(std::span<const SeqRecord> db, std::vector<int32_t>& by_length,
                        std::vector<RepeatedSequence>& repeats) {
     repeats.clear();
@@ -158,7 +161,8 @@ void set_aside_repeats(std::span<const SeqRecord> db, std::vector<int32_t>& by_l
                 run.emplace_back(sequence_hash(rec(by_length[k])), k);
             std::sort(run.begin(), run.end());
             // Within one hash, each sequence against the earlier distinct
-            // ones (more than one only where the hash collides).
+            // ones (more than one only where the first bytes agree and the
+            // rest does not, or the hash collides).
             for (size_t a = 0; a < run.size();) {
                 size_t b = a + 1;
                 while (b < run.size() && run[b].first == run[a].first) ++b;
