@@ -73,6 +73,20 @@ struct Search {
     }
 };
 
+// The roads this processor has (the plain one with `with_plain`); the one
+// road of the scalar build.
+#if KORVEX_VECTOR
+std::vector<KernelRoad> roads_here(bool with_plain) {
+    std::vector<KernelRoad> roads;
+    if (with_plain) roads.push_back(KernelRoad::Plain);
+    roads.push_back(KernelRoad::Lanes4);
+    if (avx2_usable()) roads.push_back(KernelRoad::Lanes16);
+    return roads;
+}
+#else
+std::vector<int> roads_here(bool) { return {0}; }
+#endif
+
 // The lanes a pass should use: sixteen on the sixteen-lane road, four on the
 // four-lane road from four sequences on, none on the plain road.
 int expected_lanes(const Search& s) {
@@ -89,13 +103,7 @@ int expected_lanes(const Search& s) {
 // Every database size on every road the processor has (the last group of a
 // four-lane pass is filled up, empty sequences are walked first).
 TEST(ScanPass, EveryModeAndDatabaseSizeGivesThePlainScores) {
-#if KORVEX_VECTOR
-    std::vector<KernelRoad> roads = {KernelRoad::Plain, KernelRoad::Lanes4};
-    if (avx2_usable()) roads.push_back(KernelRoad::Lanes16);
-#else
-    const int roads[] = {0};
-#endif
-    for (const auto road : roads) {
+    for (const auto road : roads_here(true)) {
         for (const int nseq : {0, 1, 3, 4, 5, 7, 9, 16, 17, 40}) {
             for (const int mode : {200, 202, 210, 212}) {
                 SCOPED_TRACE("nseq " + std::to_string(nseq) + " mode " + std::to_string(mode) +
@@ -147,13 +155,7 @@ TEST(ScanPass, ARewrittenTableIsReadInTheNextPass) {
 // database: the same scan state handed a second database of the same size
 // (other residues, other lengths) scores the second one, not the first.
 TEST(ScanPass, ScanStateReusedWithAnotherDatabaseOfTheSameSize) {
-#if KORVEX_VECTOR
-    std::vector<KernelRoad> roads = {KernelRoad::Lanes4};
-    if (avx2_usable()) roads.push_back(KernelRoad::Lanes16);
-#else
-    const int roads[] = {0};
-#endif
-    for (const auto road : roads) {
+    for (const auto road : roads_here(false)) {
         SCOPED_TRACE("road " + std::to_string(static_cast<int>(road)));
         Search s(32, 800, 1100);
         Search other(32, 900, 1100);
@@ -177,13 +179,7 @@ TEST(ScanPass, ScanStateReusedWithAnotherDatabaseOfTheSameSize) {
 // one, a copy of a sequence that holds the query; a sequence that differs
 // only in its last residue, and a copy of an empty one, stay in the index.
 TEST(ScanPass, RepeatedSequencesAreScoredOnceWithTheSameScore) {
-#if KORVEX_VECTOR
-    std::vector<KernelRoad> roads = {KernelRoad::Plain, KernelRoad::Lanes4};
-    if (avx2_usable()) roads.push_back(KernelRoad::Lanes16);
-#else
-    const int roads[] = {0};
-#endif
-    for (const auto road : roads) {
+    for (const auto road : roads_here(true)) {
         Search s(40, 800, 1100);
         const auto copy_of = [&](size_t i) {
             const SeqRecord& d = s.db[i];
