@@ -317,18 +317,25 @@ void write_fasta_seq(FILE* f, const SeqRecord& s, const PairscoreMatrix* coded_w
 
 namespace {
 
+// The stream buffer of a large database file: a read call costs several
+// microseconds on some systems, and the default buffer takes one per 4 kB.
+constexpr size_t kDatabaseReadBuffer = size_t{1} << 20;
+
 // The records of a text database fill fresh heap memory, which the kernel
-// backs a page at a time, a fault each. Taking a block about the file's size
-// from the heap first, backed in one call and freed back (the heap keeps it),
-// lets the records fill pages already there. Only for a regular file, and at
-// most 32 MB of it. True when the heap was backed (a file of 1 MB or more).
+// backs a page at a time, a fault each. Taking a block from the heap first,
+// backed in one call and freed back (the heap keeps it), lets the records
+// fill pages already there. The block holds the read buffer and the records:
+// their residues and headers (at most the file), and the block headers and
+// the record array, which for proteins (short records, long headers) come to
+// nearly half the file again. Only for a regular file of 800 kB or more, and
+// at most 32 MB. True when the heap was backed.
 bool warm_heap_for(FILE* f) {
     struct stat st {};
     if (f == nullptr || ::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     constexpr size_t kMost = size_t{32} << 20;
     const auto size = static_cast<size_t>(st.st_size);
-    const size_t bytes = std::min(size + size / 4, kMost);
-    if (bytes < (size_t{1} << 20)) return false;
+    if (size < size_t{800} << 10) return false;
+    const size_t bytes = std::min(size + size / 2 + kDatabaseReadBuffer, kMost);
     // A block this size comes from the heap rather than a mapping of its own,
     // and freeing it does not hand the pages back.
     ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMost + 1));
@@ -339,10 +346,6 @@ bool warm_heap_for(FILE* f) {
     std::free(block);
     return true;
 }
-
-// The stream buffer of a large database file: a read call costs several
-// microseconds on some systems, and the default buffer takes one per 4 kB.
-constexpr size_t kDatabaseReadBuffer = size_t{1} << 20;
 
 }  // namespace
 
