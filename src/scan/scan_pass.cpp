@@ -19,6 +19,7 @@
 #include "scan/kernels/score_kernels.hpp"
 #include "scan/kernels/vector_kernels.hpp"
 #include "scan/kernels/wide_kernels.hpp"
+#include "scan/score_range.hpp"
 
 namespace korvex {
 
@@ -209,13 +210,8 @@ void index_database(std::span<const SeqRecord> db, ScanProfiles& pr,
     if (!std::is_sorted(pr.by_length.begin(), pr.by_length.end(), shorter))
         std::stable_sort(pr.by_length.begin(), pr.by_length.end(), shorter);
     set_aside_repeats(db, pr.by_length, pr.repeats);
-    std::array<bool, 256> used{};
-    if (codes_in_use != nullptr)
-        used = *codes_in_use;
-    else
-        for (const SeqRecord& d : db)
-            for (int32_t i = 1; i <= d.len - 2; ++i)
-                used[static_cast<unsigned char>(d.seq[i])] = true;
+    const std::array<bool, 256> used =
+        codes_in_use != nullptr ? *codes_in_use : database_reach(db).codes;
     pr.codes.clear();
     for (size_t c = 0; c < used.size(); ++c)
         if (used[c]) pr.codes.push_back(static_cast<uint8_t>(c));
