@@ -1,18 +1,27 @@
 #!/usr/bin/env bash
 # Times whole protein searches of korvex next to the peer programs that are
 # installed: MODE 200 (simple gaps) and MODE 202 (affine gaps), one pass,
-# for queries of about 50, 350, 1000 and 2500 residues, and a three-pass
-# MODE 200 search; beside them ssearch36 -T 1 (Debian's fasta3) with the same
-# matrix and gaps, psiblast (ncbi-blast+, one thread, on a database made with
-# makeblastdb in a temporary directory) and jackhmmer (hmmer, --cpu 0) with
-# one pass and with three. Prints one table: median wall time of several
-# runs, median peak resident memory (/usr/bin/time), the scan's cell updates
-# per second from korvex's TIME>5 phase line, and each row's wall time over
-# ssearch36's for the same query and gap model (affine for psiblast and
-# jackhmmer). psiblast reads a database formatted beforehand, so the
-# three-pass runs are timed twice: from the FASTA file and, marked "bdb", from
-# korvex's own binary database (MODE 99, in file order), made once beforehand
-# in the same way.
+# for queries of about 50, 350, 1000 and 2500 residues, and three-pass MODE
+# 200 and 202 searches; beside them ssearch36 -T 1 (Debian's fasta3) with
+# the same matrix and gaps, psiblast (ncbi-blast+, one thread, on a database
+# made with makeblastdb in a temporary directory) and jackhmmer (hmmer, --cpu
+# 0) with one pass and with three. The peers get their own preparation of
+# the database as korvex does not: psiblast its formatted database, ssearch36
+# a copy of the library with the index map_db writes beside it (without it,
+# ssearch36's reader thread seeks once a line; with it the reports are the
+# same and the run takes 10-35% less CPU time). The three-pass korvex runs
+# are timed twice: from the FASTA file and, marked "bdb", from korvex's own
+# binary database (MODE 99, in file order), made once beforehand.
+#
+# Every command of one query runs once a round, in turn (A B C ... A B C),
+# for RUNS rounds, so a busy moment of the machine falls on all of them.
+# Prints one table: median wall time and median CPU time (user + system) of
+# the runs, median peak resident memory (/usr/bin/time), the scan's cell
+# updates per second from korvex's TIME>5 phase line, and each row's CPU and
+# wall time over its reference's: for one pass ssearch36 with the same query
+# and gap model (affine for psiblast and jackhmmer), for three passes
+# psiblast -num_iterations 3. Pin the whole script to one processor
+# (taskset -c N bench/search_bench.sh) and quote the load line it ends with.
 #
 # The queries are real proteins of the database: for each length, the record
 # whose residue count is nearest (the first in file order on a tie), so every
@@ -21,10 +30,10 @@
 #
 # usage: bench/search_bench.sh [DB]   (from the source directory)
 #   default: examples/protein_db.fasta (19,999 sequences, 9 million residues).
-# env: BUILD (default build), RUNS (default 3), KORVEXDIR (default BUILD/setup),
-#      LENGTHS (query lengths, default "50 350 1000 2500"), THREE_PASS (the
-#      query lengths of the three-pass runs, each also in LENGTHS, default
-#      350, empty to skip),
+# env: BUILD (default build), RUNS (rounds, default 5), KORVEXDIR (default
+#      BUILD/setup), LENGTHS (query lengths, default "50 350 1000 2500"),
+#      THREE_PASS (the query lengths of the three-pass runs, each also in
+#      LENGTHS, default 350, empty to skip),
 #      PROGRAMS (default korvex; "korvex korvex-scalar" adds the scalar
 #      program; a path runs that binary), PEN (simple gap per residue, default
 #      8), AFFINE ("open extension" of MODE 202: a gap of k residues costs open
@@ -36,7 +45,7 @@ set -uo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 . "$src/bench/lib.sh"
 build=${BUILD:-$src/build}
-runs=${RUNS:-3}
+runs=${RUNS:-5}
 lengths=${LENGTHS:-50 350 1000 2500}
 three_pass=${THREE_PASS-350}
 programs=${PROGRAMS:-korvex}
@@ -46,6 +55,7 @@ minbuck=${MINBUCK:-100} minrange=${MINRANGE:-4}
 ssearch=${SSEARCH-ssearch36} psiblast=${PSIBLAST-psiblast} jackhmmer=${JACKHMMER-jackhmmer}
 export KORVEXDIR=${KORVEXDIR:-$build/setup}
 db=$(realpath "${1:-$src/examples/protein_db.fasta}")
+load_start=$(load_note)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -62,7 +72,12 @@ fi
 have_jackhmmer=
 [ -n "$jackhmmer" ] && have "$jackhmmer" && have_jackhmmer=1
 have_ssearch=
-[ -n "$ssearch" ] && have "$ssearch" && have_ssearch=1
+ssearch_db=$db
+if [ -n "$ssearch" ] && have "$ssearch"; then
+  have_ssearch=1
+  mkdir -p "$work/lib"
+  ssearch_db=$(map_library "$db" "$work/lib")
+fi
 
 # korvex's scan: CPU seconds of the "Scan database" phase line (parent CPU
 # since start on it minus the same on the timing line before it).
@@ -73,76 +88,90 @@ scan_seconds() {
          prev = v[2] }' "$1"
 }
 
-fmt='%-7s %-16s %-20s %9s %9s %10s %11s\n'
-printf "$fmt" query program run wall_s peak_MB Mcells/s vs_ssearch
-# row QLEN PROGRAM RUN REFERENCE_WALL [MCELLS]
-row() {
-  local wall=$BENCH_WALL
-  [ "$BENCH_STATUS" = 0 ] || wall="exit$BENCH_STATUS"
-  printf "$fmt" "$1" "$2" "$3" "$wall" "$BENCH_MB" "${5:--}" "$(ratio "$BENCH_WALL" "$4")"
+# The commands of one query: a label each (also its files' name in $work),
+# the table's program and run columns, its reference's label, and the
+# command, quoted for eval.
+labels=() progs=() runcols=() refs=() cmds=()
+add_job() {  # LABEL PROGRAM RUN REFERENCE CMD...
+  labels+=("$1") progs+=("$2") runcols+=("$3") refs+=("$4")
+  shift 4
+  cmds+=("$(printf '%q ' "$@")")
 }
 
-dbres=
-korvex_rows() {  # QLEN QUERY MODE NITER REFERENCE_WALL [bdb]
-  local gaps prog bin scan rate label=
+korvex_jobs() {  # QUERY MODE NITER REFERENCE [bdb]
+  local gaps prog bin label=
   local dbargs=(DB_FILE "$db")
-  if [ "${6:-}" = bdb ]; then dbargs=(DB_DIR "$work/bdb" BDB_ROOT db) label=" bdb"; fi
-  if [ "$3" = 202 ]; then gaps="LD_PEN $ext LI_PEN $((open + ext))"; else gaps="LD_PEN $pen"; fi
+  if [ "${5:-}" = bdb ]; then dbargs=(DB_DIR "$work/bdb" BDB_ROOT db) label=" bdb"; fi
+  if [ "$2" = 202 ]; then gaps="LD_PEN $ext LI_PEN $((open + ext))"; else gaps="LD_PEN $pen"; fi
   for prog in $programs; do
     case $prog in */*) bin=$prog ;; *) bin=$build/$prog ;; esac
     # shellcheck disable=SC2086  # gaps and EXTRA are keyword/value pairs
-    bench_repeat "$runs" "$work" "$bin" MODE "$3" NITER "$4" DO_STATS 2 TIME 6 QSEQ_FORMAT 1 QSEQ_FILE "$2" \
+    add_job "k${#labels[@]}" "$prog" "MODE $2 NITER $3$label" "$4" \
+      "$bin" MODE "$2" NITER "$3" DO_STATS 2 TIME 6 QSEQ_FORMAT 1 QSEQ_FILE "$1" \
       "${dbargs[@]}" MATRIX_FILE BLOSUM62 $gaps PRINT_BLOCK_FILE 0 PRINT_FRAG_FILE 0 \
       TARNO_MINBUCK "$minbuck" TARNO_MINRANGE "$minrange" ${EXTRA:-}
-    [ -n "$dbres" ] || dbres=$(sed -n 's/^# Number of residues\/bases in database: *//p' "$work/.out" | head -1)
-    rate=-
-    if [ "$4" = 1 ]; then
-      scan=$(scan_seconds "$work/.err")
-      rate=$(awk -v q="$1" -v d="$dbres" -v s="$scan" 'BEGIN { if (s > 0 && d > 0) printf "%.0f", q * d / s / 1e6; else print "-" }')
-    fi
-    row "$1" "$prog" "MODE $3 NITER $4$label" "$5" "$rate"
   done
 }
 
-peer_rows() {  # QLEN QUERY PASSES REFERENCE_WALL: psiblast and jackhmmer, where installed
-  if [ -n "$have_psiblast" ]; then
-    bench_repeat "$runs" "$work" "$psiblast" -query "$2" -db "$work/blastdb/db" -num_iterations "$3" \
-      -num_threads 1 -outfmt 6 -out "$work/psiblast.out"
-    row "$1" psiblast "-num_iterations $3" "$4"
-  fi
-  if [ -n "$have_jackhmmer" ]; then
-    bench_repeat "$runs" "$work" "$jackhmmer" --cpu 0 -N "$3" --noali -o "$work/jackhmmer.out" "$2" "$db"
-    row "$1" jackhmmer "-N $3" "$4"
-  fi
+peer_jobs() {  # QUERY PASSES REFERENCE: psiblast and jackhmmer, where installed
+  [ -z "$have_psiblast" ] || add_job "psiblast$2" psiblast "-num_iterations $2" "$3" \
+    "$psiblast" -query "$1" -db "$work/blastdb/db" -num_iterations "$2" -num_threads 1 -outfmt 6 -out "$work/psiblast.out"
+  [ -z "$have_jackhmmer" ] || add_job "jackhmmer$2" jackhmmer "-N $2" "$3" \
+    "$jackhmmer" --cpu 0 -N "$2" --noali -o "$work/jackhmmer.out" "$1" "$db"
 }
 
+fmt='%-7s %-10s %-20s %8s %8s %8s %9s %-15s %6s %6s\n'
+printf "$fmt" query program run wall_s cpu_s peak_MB Mcells/s reference cpu_x wall_x
+dbres=
 for target in $lengths; do
   q=$work/query_$target.fa
   qlen=$(pick_query "$db" "$target" "$q")
-  lin_wall= aff_wall=
+  labels=() progs=() runcols=() refs=() cmds=()
+  lin= aff= three=
   if [ -n "$have_ssearch" ]; then
-    bench_repeat "$runs" "$work" "$ssearch" -q -T 1 -f 0 -g "-$pen" -s BL62 "$q" "$db"
-    lin_wall=$BENCH_WALL
-    lin_row=("$BENCH_WALL" "$BENCH_MB" "$BENCH_STATUS")
-    bench_repeat "$runs" "$work" "$ssearch" -q -T 1 -f "-$open" -g "-$ext" -s BL62 "$q" "$db"
-    aff_wall=$BENCH_WALL
-    aff_row=("$BENCH_WALL" "$BENCH_MB" "$BENCH_STATUS")
+    lin=ssearch_lin aff=ssearch_aff
+    add_job ssearch_lin "$ssearch" "-f 0 -g -$pen" "" "$ssearch" -q -T 1 -f 0 -g "-$pen" -s BL62 "$q" "$ssearch_db"
+    add_job ssearch_aff "$ssearch" "-f -$open -g -$ext" "" "$ssearch" -q -T 1 -f "-$open" -g "-$ext" -s BL62 "$q" "$ssearch_db"
   fi
-  korvex_rows "$qlen" "$q" 200 1 "$lin_wall"
-  korvex_rows "$qlen" "$q" 202 1 "$aff_wall"
-  if [ -n "$have_ssearch" ]; then
-    BENCH_WALL=${lin_row[0]} BENCH_MB=${lin_row[1]} BENCH_STATUS=${lin_row[2]}
-    row "$qlen" "$ssearch" "-f 0 -g -$pen" "$lin_wall"
-    BENCH_WALL=${aff_row[0]} BENCH_MB=${aff_row[1]} BENCH_STATUS=${aff_row[2]}
-    row "$qlen" "$ssearch" "-f -$open -g -$ext" "$aff_wall"
-  fi
-  peer_rows "$qlen" "$q" 1 "$aff_wall"
+  korvex_jobs "$q" 200 1 "$lin"
+  korvex_jobs "$q" 202 1 "$aff"
+  peer_jobs "$q" 1 "$aff"
   if [[ " $three_pass " == *" $target "* ]]; then
-    korvex_rows "$qlen" "$q" 200 3 "$lin_wall"
-    korvex_rows "$qlen" "$q" 200 3 "$lin_wall" bdb
-    peer_rows "$qlen" "$q" 3 "$aff_wall"
+    [ -z "$have_psiblast" ] || three=psiblast3
+    korvex_jobs "$q" 200 3 "$three"
+    korvex_jobs "$q" 200 3 "$three" bdb
+    korvex_jobs "$q" 202 3 "$three"
+    korvex_jobs "$q" 202 3 "$three" bdb
+    peer_jobs "$q" 3 "$three"
   fi
+  for l in "${labels[@]}"; do bench_reset "$work" "$l"; done
+  for ((r = 0; r < runs; r++)); do
+    for i in "${!labels[@]}"; do eval "bench_once \"\$work\" \"\${labels[i]}\" ${cmds[i]}"; done
+  done
+  for i in "${!labels[@]}"; do
+    l=${labels[i]}
+    rate=-
+    if [[ $l == k* ]]; then
+      [ -n "$dbres" ] || dbres=$(sed -n 's/^# Number of residues\/bases in database: *//p' "$work/$l.out" | head -1)
+      if [[ ${runcols[i]} == *"NITER 1" ]]; then
+        scan=$(scan_seconds "$work/$l.err")
+        rate=$(awk -v q="$qlen" -v d="$dbres" -v s="$scan" 'BEGIN { if (s > 0 && d > 0) printf "%.0f", q * d / s / 1e6; else print "-" }')
+      fi
+    fi
+    ref=${refs[i]} ref_cpu= ref_wall= refname=-
+    if [ -n "$ref" ] && [ "$ref" != "$l" ]; then
+      bench_stats "$work" "$ref"
+      ref_cpu=$BENCH_CPU ref_wall=$BENCH_WALL
+      case $ref in ssearch_lin) refname="ssearch36 lin" ;; ssearch_aff) refname="ssearch36 aff" ;; *) refname="psiblast 3" ;; esac
+    fi
+    bench_stats "$work" "$l"
+    wall=$BENCH_WALL
+    [ "$BENCH_STATUS" = 0 ] || wall="exit$BENCH_STATUS"
+    printf "$fmt" "$qlen" "${progs[i]}" "${runcols[i]}" "$wall" "$BENCH_CPU" "$BENCH_MB" "$rate" "$refname" \
+      "$(ratio "$BENCH_CPU" "$ref_cpu")" "$(ratio "$BENCH_WALL" "$ref_wall")"
+  done
 done
 echo "database: $db ($dbres residues); matrix BLOSUM62 (BL62); simple gap $pen a residue;" \
-  "affine gap $open + $ext a residue; median of $runs runs; vs_ssearch: wall time over ssearch36's" \
-  "with the same query and gaps (affine for psiblast and jackhmmer; one pass)"
+  "affine gap $open + $ext a residue; medians of $runs alternating rounds; ssearch36 on a map_db-indexed" \
+  "copy ($( [ "$ssearch_db" != "$db" ] && echo yes || echo "no: map_db missing")); cpu = user + system seconds;" \
+  "cpu_x, wall_x: over the reference's; load averages at start $load_start, at end $(load_note)"
