@@ -1,33 +1,52 @@
 #!/usr/bin/env bash
 # Measures how honest the z-score E-values (DO_STATS 1, MODE 12, 20, 22) are:
 # NQUERY real queries against databases of shuffled real sequences, where every
-# hit is a chance hit, so the hits listed at E <= 1 summed over the queries
-# should be about NQUERY (NQUERY * 10 at E <= 10). Each TOP_CUTFRAC value of
-# CUTS is tried with FIT_TYPE 0 (E-values) and each of PCUTS with FIT_TYPE 1
-# (P-values, read the same way; rows of negative z, whose P is 1 by definition,
-# are not counted). Then a real adenylate kinase is planted among
-# the decoys and searched with examples/query_adk.fasta: its rank and E-value
-# show that a true homolog still stands out.
+# hit is a chance hit, so the hits listed at E <= x summed over the queries
+# should be about NQUERY * x (counted at x = 0.01, 0.1, 1 and 10). Each
+# TOP_CUTFRAC value of CUTS is tried with FIT_TYPE 0 (E-values) and each of
+# PCUTS with FIT_TYPE 1 (P-values, counted at the same E = -ln(1 - P)). MODE 20 and 22 run two query sets: "back" (real proteins
+# back-translated) and "real" (real DNA as users search with it: mRNAs with
+# their untranslated ends, genes and genomic windows, from the files of
+# REAL_DNA, see bench/gen_decoys.py). Then a real adenylate kinase, 43%
+# identical to examples/query_adk.fasta, is planted among the decoys and
+# searched with that query (MODE 12), its back-translation (set back) or the
+# back-translation between genomic flanks (set real): its rank, z and E show
+# that a true homolog still stands out.
 #
 # usage: bench/calibration.sh   (from anywhere; writes under BUILD/calibration)
 # env: BUILD (default build), JOBS (parallel runs, default 3), NPROT/NDNA
 #      (decoy counts, default 4000), NQUERY (default 20), SEED,
-#      CUTS (default "0.1 0.05 0.02 0.01 0"), PCUTS (default "0.1 0"),
-#      MODES (default "12 20 22"), EXTRA (more keyword/value pairs).
+#      CUTS (default "0.1 0.05 0.02 0.01 0"), PCUTS (default "0"),
+#      MODES (default "12 20 22"), QSETS (default "back real"),
+#      REAL_DNA (colon-separated FASTA/EMBL/GenBank files; default: the
+#      example DNA of Debian's fasta3 and emboss-test packages where
+#      installed), EXTRA (more keyword/value pairs, e.g.
+#      "MATRIX_FILE BLOSUM62 USE_GAPDEFS 1"), TAG (output name suffix).
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$src/build}
 jobs=${JOBS:-3}
 nquery=${NQUERY:-20}
 cuts=${CUTS:-0.1 0.05 0.02 0.01 0}
-pcuts=${PCUTS:-0.1 0}
+pcuts=${PCUTS:-0}
 modes=${MODES:-12 20 22}
+qsets=${QSETS:-back real}
+tag=${TAG:-}
+if [ -z "${REAL_DNA:-}" ]; then
+  REAL_DNA=$(ls /usr/share/doc/fasta3/examples/seq/*.seq /usr/share/EMBOSS/test/embl/*.dat \
+    /usr/share/EMBOSS/test/genbank/*.dat 2>/dev/null | tr '\n' ':' || true)
+fi
+export REAL_DNA
 export KORVEXDIR=${KORVEXDIR:-$build/setup}
 export KORVEX=$build/korvex EXTRA=${EXTRA:-}
 work=$build/calibration
 mkdir -p "$work"
 python3 "$src/bench/gen_decoys.py" "$src" "$work" "${NPROT:-4000}" "${NDNA:-4000}" "$nquery" \
   "${SEED:-20261214}"
+if [ ! -e "$work/qreal_00.fasta" ]; then
+  echo "no real DNA read from REAL_DNA: query set real skipped" >&2
+  qsets=${qsets//real/}
+fi
 
 # One run: mode, fit type, cut, query file, database file, output name.
 run_one() {
@@ -39,24 +58,32 @@ run_one() {
 export -f run_one
 export work
 
+# The query sets of a mode: MODE 12 searches with proteins only.
+sets_of() { if [ "$1" = 12 ]; then echo prot; else echo "$qsets"; fi; }
 # The query and database of a mode: a protein query against translated DNA
 # (MODE 12), a translated DNA query against proteins (MODE 20, 22).
-query_of() { if [ "$1" = 12 ]; then echo "qprot_$2.fasta"; else echo "qdna_$2.fasta"; fi; }
+query_of() {
+  case $1 in prot) echo "qprot_$2.fasta" ;; back) echo "qdna_$2.fasta" ;; *) echo "qreal_$2.fasta" ;; esac
+}
+homolog_of() {
+  case $1 in prot) echo homolog_prot.fasta ;; back) echo homolog_dna.fasta ;; *) echo homolog_real.fasta ;; esac
+}
 db_of() { if [ "$1" = 12 ]; then echo "$2_dna.fasta"; else echo "$2_protein.fasta"; fi; }
+list_of() { if [ "$1" = 0 ]; then echo "$cuts"; else echo "$pcuts"; fi; }
 
 tasks=$work/tasks
 : > "$tasks"
 for mode in $modes; do
-  for fit in 0 1; do
-    if [ "$fit" = 0 ]; then list=$cuts; else list=$pcuts; fi
-    for cut in $list; do
-      for ((k = 0; k < nquery; k++)); do
-        kk=$(printf %02d "$k")
-        echo "$mode $fit $cut $(query_of "$mode" "$kk") $(db_of "$mode" decoy) out_${mode}_${fit}_${cut}_$kk" >> "$tasks"
+  for set in $(sets_of "$mode"); do
+    for fit in 0 1; do
+      for cut in $(list_of "$fit"); do
+        name=${mode}_${set}_${fit}_${cut}$tag
+        for ((k = 0; k < nquery; k++)); do
+          kk=$(printf %02d "$k")
+          echo "$mode $fit $cut $(query_of "$set" "$kk") $(db_of "$mode" decoy) out_${name}_$kk" >> "$tasks"
+        done
+        echo "$mode $fit $cut $(homolog_of "$set") $(db_of "$mode" planted) planted_$name" >> "$tasks"
       done
-      hq=homolog_dna.fasta
-      [ "$mode" = 12 ] && hq=homolog_prot.fasta
-      echo "$mode $fit $cut $hq $(db_of "$mode" planted) planted_${mode}_${fit}_${cut}" >> "$tasks"
     done
   done
 done
@@ -64,24 +91,23 @@ xargs -P "$jobs" -L 1 bash -c 'run_one "$@"' _ < "$tasks"
 
 # The listed rows: score, z, E (or P), identifier.
 rows() { sed -n '/^# Start_Scores/,/^# End_Scores/{/^#/d;p}' "$1"; }
-printf '%-5s %-8s %-11s %8s %8s %9s %9s   %s\n' MODE FIT_TYPE TOP_CUTFRAC 'E<=1' 'E<=10' 'expect1' 'expect10' \
-  'planted homolog: rank z E'
+printf '%-5s %-5s %-8s %-11s %8s %8s %8s %8s   %s\n' MODE QUERY FIT_TYPE TOP_CUTFRAC \
+  'E<=0.01' 'E<=0.1' 'E<=1' 'E<=10' 'planted homolog: rank z E'
+printf '%-5s %-5s %-8s %-11s %8s %8s %8s %8s\n' '' '' '' expected "$(echo "$nquery" | awk '{print $1/100}')" \
+  "$(echo "$nquery" | awk '{print $1/10}')" "$nquery" $((nquery * 10))
 for mode in $modes; do
-  for fit in 0 1; do
-    if [ "$fit" = 0 ]; then list=$cuts; else list=$pcuts; fi
-    for cut in $list; do
-      c1=0 c10=0
-      for ((k = 0; k < nquery; k++)); do
-        f=$work/out_${mode}_${fit}_${cut}_$(printf %02d "$k")
-        # A P-value of a negative z is exactly 1 by definition: such rows are
-        # never significant and are left out of both counts.
-        read -r a b < <(rows "$f" | awk '$2 >= 0 && $3 <= 1 {a++} $2 >= 0 && $3 <= 10 {b++}
-                                          END {print a + 0, b + 0}')
-        c1=$((c1 + a)) c10=$((c10 + b))
+  for set in $(sets_of "$mode"); do
+    for fit in 0 1; do
+      for cut in $(list_of "$fit"); do
+        name=${mode}_${set}_${fit}_${cut}$tag
+        counts=$(for ((k = 0; k < nquery; k++)); do rows "$work/out_${name}_$(printf %02d "$k")"; done |
+          awk -v fit="$fit" '{e = $3; if (fit == 1) e = e < 1 ? -log(1 - e) : 1e300}
+               e <= 0.01 {a++} e <= 0.1 {b++} e <= 1 {c++} e <= 10 {d++}
+               END {printf "%8d %8d %8d %8d", a, b, c, d}')
+        planted=$(rows "$work/planted_$name" | awk '$4 == "PLANTED" && !s {print NR, $2, $3; s = 1}')
+        printf '%-5s %-5s %-8s %-11s %s   %s\n' "$mode" "$set" "$fit" "$cut" "$counts" \
+          "${planted:-not listed}"
       done
-      planted=$(rows "$work/planted_${mode}_${fit}_${cut}" | awk '$4 == "PLANTED" && !s {print NR, $2, $3; s = 1}')
-      printf '%-5s %-8s %-11s %8d %8d %9d %9d   %s\n' "$mode" "$fit" "$cut" "$c1" "$c10" "$nquery" \
-        $((nquery * 10)) "${planted:-not listed}"
     done
   done
 done

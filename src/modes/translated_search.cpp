@@ -188,7 +188,7 @@ void translated_search(RunParams& p, Search search) {
         const std::vector<int32_t> zscores = get_zscores(db, n, scores, *stats, p);
         sortidx = do_zs_sort(db, zscores, n, p);
         const std::vector<double> ev =
-            p.FIT_TYPE == 0 ? get_e(zscores, n, stats->nval, p) : get_p(zscores, n, stats->nval);
+            p.FIT_TYPE == 0 ? get_e(zscores, n, stats->nval, p) : get_p(zscores, n, stats->nval, p);
         rows = print_score_list2(query, db, scores, ev, zscores, sortidx, n, matrix, times, p);
     } else {
         print_score_list(query, db, scores, sortidx, n, matrix, times, p);

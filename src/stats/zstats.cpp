@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 
 #include "control/convert.hpp"
 #include "control/fatal.hpp"
@@ -16,6 +17,13 @@ namespace {
 
 constexpr int32_t kStatBuckets = 20;
 constexpr int32_t kMinBucketMembers = 100;  // a bucket is used with more members than this
+// Scores more than this many spreads above the line are left out of the fit,
+// and the line fitted again, until none is (at most kMaxClipRounds times).
+// A chance score gets there about once in 70 searches of 10,000 sequences;
+// the homologs a search is run to find lie far above it and would otherwise
+// widen the spread, and so weaken every z-score, their own first.
+constexpr double kClipZ = 10.0;
+constexpr int32_t kMaxClipRounds = 20;
 
 // The statistics log; absent unless DUMP_STATS is 1.
 struct StatsLog {
@@ -152,6 +160,31 @@ LengthStats fit_bucket_line(const std::vector<HistBucket>& buckets, int32_t nfit
     return result;
 }
 
+// The line and spread of a sample, its buckets written to the log.
+LengthStats fit_sample(const FitSample& f, const StatsLog& log) {
+    const auto n = static_cast<int32_t>(f.score.size());
+    return fit_bucket_line(bucket_by_length(f, n, log), n, log);
+}
+
+// Leaves out of the sample the scores more than kClipZ spreads above the
+// fitted line. Gives whether any was left out; a line that cannot make
+// z-scores leaves the sample as it is.
+bool clip_outliers(FitSample& f, const LengthStats& fit) {
+    if (!std::isfinite(fit.m) || !std::isfinite(fit.c) || !std::isfinite(fit.sd) ||
+        !(fit.sd > 0.0f))
+        return false;
+    FitSample kept;
+    for (size_t i = 0; i < f.score.size(); ++i) {
+        const double z = (f.score[i] - (static_cast<double>(fit.m) * f.loglen[i] + fit.c)) / fit.sd;
+        if (z > kClipZ) continue;
+        kept.score.push_back(f.score[i]);
+        kept.loglen.push_back(f.loglen[i]);
+    }
+    if (kept.score.size() == f.score.size()) return false;
+    f = std::move(kept);
+    return true;
+}
+
 }  // namespace
 
 std::shared_ptr<LengthStats> do_stats(const SeqRecord& /*query*/, std::span<const SeqRecord> db,
@@ -160,9 +193,12 @@ std::shared_ptr<LengthStats> do_stats(const SeqRecord& /*query*/, std::span<cons
     const int32_t tcut = to_int32(static_cast<float>(nseq) * p.TOP_CUTFRAC);
     const int32_t nfit = nseq - tcut;
     StatsLog log = open_stats_log(db, scores, nseq, tcut, p);
-    const FitSample sample = gather_fit_sample(db, scores, order, nfit, p);
-    const std::vector<HistBucket> buckets = bucket_by_length(sample, nfit, log);
-    auto result = std::make_shared<LengthStats>(fit_bucket_line(buckets, nfit, log));
+    FitSample sample = gather_fit_sample(db, scores, order, nfit, p);
+    const StatsLog quiet;
+    LengthStats fit = fit_sample(sample, quiet);
+    for (int32_t round = 0; round < kMaxClipRounds && clip_outliers(sample, fit); ++round)
+        fit = fit_sample(sample, quiet);
+    auto result = std::make_shared<LengthStats>(fit_sample(sample, log));
     if (log.file) VYfclose(log.file.release(), 1);
     p.LENGTH_STATS = result;
     return result;
@@ -193,29 +229,36 @@ std::vector<int32_t> get_zscores(std::span<const SeqRecord> db, int32_t nseq,
     return z;
 }
 
+namespace {
+
+// The expected number of chance scores above z (times PRECISION) per
+// sequence, from the extreme-value curve of unit mean and variance.
+double gumbel_tail(int32_t z, const RunParams& p) {
+    const double x = static_cast<double>(z) / p.PRECISION;
+    return std::exp(-1.282555 * x - 0.577216);
+}
+
+}  // namespace
+
 std::vector<double> get_e(std::span<const int32_t> zscores, int32_t n, int32_t nstat,
                           const RunParams& p) {
     std::vector<double> e(static_cast<size_t>(n < 0 ? 0 : n));
     for (size_t i = 0; i < e.size(); ++i) {
-        const double x = static_cast<double>(zscores[i]) / p.PRECISION;
-        double f = std::exp(-1.282555 * x - 0.577216);
+        double f = gumbel_tail(zscores[i], p);
         if (f > 0.01) f = 1.0 - std::exp(-f);
         e[i] = nstat * f;
     }
     return e;
 }
 
-std::vector<double> get_p(std::span<const int32_t> zscores, int32_t n, int32_t nstat) {
+std::vector<double> get_p(std::span<const int32_t> zscores, int32_t n, int32_t nstat,
+                          const RunParams& p) {
+    // A sequence scores above z by chance with probability 1 - exp(-f); at
+    // least one of nstat does with 1 - exp(-nstat f), which is 1 - exp(-E)
+    // wherever E is below a few units (f at most 0.01). Written so that a
+    // small P keeps its digits, and with no switch, so it never rises with z.
     std::vector<double> pv(static_cast<size_t>(n < 0 ? 0 : n));
-    for (size_t i = 0; i < pv.size(); ++i) {
-        const double z = zscores[i];  // the stored value, times PRECISION
-        if (z < 0.0) {
-            pv[i] = 1.0;
-            continue;
-        }
-        pv[i] = nstat * std::exp((-5.7056313 - 0.011266958 * z - 4.5502786e-05 * z * z) /
-                                 (1.0 + 0.0019046338 * z + 1.3296127e-06 * z * z));
-    }
+    for (size_t i = 0; i < pv.size(); ++i) pv[i] = -std::expm1(-nstat * gumbel_tail(zscores[i], p));
     return pv;
 }
 

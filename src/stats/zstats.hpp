@@ -33,6 +33,9 @@ struct HistBucket {
 
 // Fits the line over scores (times PRECISION, by database position) taken in
 // the result order `order` (best last; the top TOP_CUTFRAC are left out).
+// Scores more than ten spreads above the line are then left out and the line
+// fitted again, until none is: a true homolog does not widen the spread. nval
+// counts the scores of the final fit, which the statistics log shows.
 // Stores the result in p.LENGTH_STATS and returns it. DUMP_STATS 1 writes
 // "korvex_dump_stats.log".
 std::shared_ptr<LengthStats> do_stats(const SeqRecord& query, std::span<const SeqRecord> db,
@@ -48,7 +51,11 @@ std::vector<int32_t> get_zscores(std::span<const SeqRecord> db, int32_t nseq,
                                  const RunParams& p);
 std::vector<double> get_e(std::span<const int32_t> zscores, int32_t n, int32_t nstat,
                           const RunParams& p);
-std::vector<double> get_p(std::span<const int32_t> zscores, int32_t n, int32_t nstat);
+// P-values: the chance of at least one chance hit at least as good among
+// nstat sequences, 1 - exp(-E) with E as get_e gives it; between 0 and 1,
+// never rising as z rises, the same at every PRECISION.
+std::vector<double> get_p(std::span<const int32_t> zscores, int32_t n, int32_t nstat,
+                          const RunParams& p);
 
 // nbuck buckets of equal width from lo to hi (single-precision bounds).
 std::vector<HistBucket> hisclc2c(std::span<const float> values, int32_t n, float lo, float hi,

@@ -119,16 +119,54 @@ TEST(stats_zscore, get_e_and_get_p_values) {
     EXPECT_NEAR(near_switch[0], 22.48, 0.01);
     EXPECT_NEAR(near_switch[1], 1000 * f32, 1e-9);
 
-    const auto pv = get_p(z, 5, 1000);
-    EXPECT_NEAR(pv[0], 1000 * std::exp(-5.7056313), 1e-9);
-    EXPECT_NEAR(pv[0], 3.33, 0.01);
-    EXPECT_EQ(pv[2], 1.0);  // negative z: 1, not scaled by nstat
-    EXPECT_EQ(pv[4], 1.0);
-    const double zz = 300;  // the stored value, not divided by PRECISION
-    EXPECT_NEAR(pv[3],
-                1000 * std::exp((-5.7056313 - 0.011266958 * zz - 4.5502786e-05 * zz * zz) /
-                                (1.0 + 0.0019046338 * zz + 1.3296127e-06 * zz * zz)),
-                1e-12);
+    // P is the chance of at least one such hit among nstat: 1 - exp(-E).
+    const auto pv = get_p(z, 5, 1000, p);
+    EXPECT_NEAR(pv[1], 1 - std::exp(-e[1]), 1e-15);  // E 0.92: P 0.60
+    EXPECT_NEAR(pv[1], 0.602, 0.001);
+    EXPECT_EQ(pv[2], 1.0);  // E in the hundreds
+    EXPECT_EQ(pv[0], 1.0);
+}
+
+// FIT_TYPE 1: over z from far below the line to far above it, at every
+// PRECISION, P lies in [0, 1], never rises as z rises, does not depend on
+// PRECISION, and is 1 - exp(-E) (E itself where E is small).
+TEST(stats_zscore, get_p_is_a_probability) {
+    // z in score units, all exact at PRECISION 10.
+    const std::vector<double> zs = {-50, -3, -0.1, 0, 0.1, 1, 2.5, 3.2, 3.4, 5, 8, 12, 20, 40};
+    for (int32_t nstat : {500, 3920, 200000}) {
+        std::vector<double> first;
+        for (int32_t precision : {10, 100, 1000}) {
+            SCOPED_TRACE("nstat " + std::to_string(nstat) + " PRECISION " +
+                         std::to_string(precision));
+            RunParams p;
+            p.PRECISION = precision;
+            std::vector<int32_t> z;
+            for (double v : zs) z.push_back(static_cast<int32_t>(std::lround(v * precision)));
+            const auto n = static_cast<int32_t>(z.size());
+            const auto pv = get_p(z, n, nstat, p);
+            const auto ev = get_e(z, n, nstat, p);
+            for (size_t i = 0; i < pv.size(); ++i) {
+                SCOPED_TRACE("z " + std::to_string(zs[i]));
+                EXPECT_GE(pv[i], 0.0);
+                EXPECT_LE(pv[i], 1.0);
+                if (i > 0) EXPECT_LE(pv[i], pv[i - 1]);
+                if (ev[i] < 1.0) EXPECT_NEAR(pv[i], 1 - std::exp(-ev[i]), 1e-12 + 1e-9 * ev[i]);
+                if (ev[i] < 1e-6) EXPECT_NEAR(pv[i] / ev[i], 1.0, 1e-6);  // no floor
+            }
+            if (first.empty()) first = pv;
+            for (size_t i = 0; i < pv.size(); ++i) EXPECT_NEAR(pv[i], first[i], 1e-12 * first[i]);
+        }
+    }
+    // Finely through the E-values' switch at f = 0.01 (z about 3.14), where a
+    // small database's P is still below 1.
+    RunParams p;
+    p.PRECISION = 1000;
+    std::vector<int32_t> z;
+    for (int32_t v = 2500; v <= 4000; ++v) z.push_back(v);
+    const auto pv = get_p(z, static_cast<int32_t>(z.size()), 50, p);
+    for (size_t i = 1; i < pv.size(); ++i) ASSERT_LE(pv[i], pv[i - 1]) << z[i];
+    EXPECT_LT(pv.back(), 0.3);
+    EXPECT_GT(pv.front(), 0.6);
 }
 
 TEST(stats_zscore, get_zscores_truncate_toward_zero) {
@@ -263,6 +301,50 @@ TEST(stats_zscore, do_stats_fits_the_line_through_bucket_means) {
     EXPECT_NEAR(ls->sd, std::sqrt(2.0f * 200.0f / 199.0f), 1e-4);  // sample variance of 0..4
     EXPECT_EQ(ls->nval, 802);
     EXPECT_FALSE(std::filesystem::exists("korvex_dump_stats.log"));
+}
+
+// A score more than ten spreads above the line is left out of the fit and
+// the line fitted again, so a true homolog does not widen the spread; one
+// nearer the line stays in. The log shows the final fit.
+TEST(stats_zscore, do_stats_leaves_out_scores_far_above_the_line) {
+    struct Case {
+        double above;  // the extra score above its group's mean, score units
+        int32_t nval;
+    };
+    for (const Case& c : {Case{40, 802}, Case{12, 803}}) {
+        SCOPED_TRACE(c.above);
+        Db d;
+        d.add(10, 1, 2000);
+        d.add(10000, 1, 2000);
+        const double lo = std::log(10.0), w = (std::log(10000.0) - lo) / 20;
+        int len8 = 0;
+        for (int j : {4, 8, 12, 16}) {
+            const auto len = static_cast<int>(std::lround(std::exp(lo + (j + 0.5) * w)));
+            if (j == 8) len8 = len;
+            const double mean = 20 + 4 * std::log(static_cast<double>(len));
+            d.add(len, 200, static_cast<int32_t>(std::lround(100 * mean)) - 200);
+        }
+        const double mean8 = 20 + 4 * std::log(static_cast<double>(len8));
+        d.db.push_back(make_seq(len8, "homolog"));
+        d.scores.push_back(static_cast<int32_t>(std::lround(100 * (mean8 + c.above))));
+        d.identity_order();
+        RunParams p;
+        p.TOP_CUTFRAC = 0.0f;
+        p.DUMP_STATS = 1;
+        InTempDir tmp;
+        const auto ls = do_stats(d.db[0], d.db, d.scores, d.order, d.n(), p);
+        EXPECT_EQ(ls->nval, c.nval);
+        EXPECT_NEAR(ls->m, 4.0f, 0.05);
+        if (c.nval == 802)  // as if the homolog were not there
+            EXPECT_NEAR(ls->sd, std::sqrt(2.0f * 200.0f / 199.0f), 1e-4);
+        else
+            EXPECT_GT(ls->sd, std::sqrt(2.0f * 200.0f / 199.0f) + 0.01f);
+        const std::string log = InTempDir::read("korvex_dump_stats.log");
+        EXPECT_EQ(count_lines(log, "#SCORE_LEN "), 803);
+        EXPECT_EQ(count_lines(log, "#SCORES_FOR_BUCKET "), c.nval);
+        EXPECT_NE(log.find("#INFO ncheck value: " + std::to_string(c.nval) + "\n"),
+                  std::string::npos);
+    }
 }
 
 TEST(stats_zscore, do_stats_zero_length_sequence_ends_the_run) {
