@@ -40,6 +40,28 @@ void iter_hist(std::vector<IterHistory>& history, std::span<const int32_t> score
 
 namespace {
 
+std::vector<int32_t> hit_set(const IterHistory& slot) {
+    std::vector<int32_t> ids;
+    ids.reserve(slot.entries.size());
+    for (const IterHistoryEntry& e : slot.entries) ids.push_back(e.dbindex);
+    std::ranges::sort(ids);
+    return ids;
+}
+
+}  // namespace
+
+int32_t earlier_pass_with_same_hits(const std::vector<IterHistory>& history, int32_t it) {
+    if (it < 2 || static_cast<size_t>(it) >= history.size()) return -1;
+    const std::vector<int32_t> now = hit_set(history[static_cast<size_t>(it)]);
+    for (int32_t j = it - 2; j >= 0; --j) {
+        const IterHistory& slot = history[static_cast<size_t>(j)];
+        if (slot.entries.size() == now.size() && hit_set(slot) == now) return j;
+    }
+    return -1;
+}
+
+namespace {
+
 // The number columns shared by both kinds of row: optional rank, score,
 // -ln P and probability as recorded in the entry's own pass.
 void print_numbers(FILE* stream, const IterHistoryEntry& e, int32_t rank, const RunParams& p) {

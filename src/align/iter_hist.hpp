@@ -45,4 +45,9 @@ void iter_hist(std::vector<IterHistory>& history, std::span<const int32_t> score
 int32_t print_changes(std::vector<IterHistory>& history, std::span<const SeqRecord> db, int32_t it,
                       FILE* stream, const RunParams& p);
 
+// The latest pass before it-1 whose profile hits are the same database
+// sequences as those of pass `it` (in any order), or -1. A search whose
+// passes come back to an earlier set cycles and would never converge.
+int32_t earlier_pass_with_same_hits(const std::vector<IterHistory>& history, int32_t it);
+
 }  // namespace korvex

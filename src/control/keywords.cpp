@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -311,8 +312,59 @@ bool precision_is_valid(int precision) {
     return precision == 1 || (precision > 0 && precision % 10 == 0);
 }
 
+namespace {
+
+bool only_blanks(const char* s) {
+    while (std::isspace(static_cast<unsigned char>(*s))) ++s;
+    return *s == '\0';
+}
+
+// Whether the whole text is one integer as read_int reads it: blanks, a sign,
+// digits, blanks.
+bool whole_int(const char* text) {
+    const char* s = text;
+    while (std::isspace(static_cast<unsigned char>(*s))) ++s;
+    if (*s == '+' || *s == '-') ++s;
+    if (!std::isdigit(static_cast<unsigned char>(*s))) return false;
+    while (std::isdigit(static_cast<unsigned char>(*s))) ++s;
+    return only_blanks(s);
+}
+
+// Whether strtod reads the whole text (blanks after it aside).
+bool whole_real(const char* text) {
+    char* end = nullptr;
+    std::strtod(text, &end);
+    return end != text && only_blanks(end);
+}
+
+// Conversion never fails, and stored settings may rely on that: a value that
+// is not wholly a number keeps what the reading gives, but never silently.
+void warn_not_number(const RunParams& p, const Keyword& k, const char* text) {
+    switch (k.kind) {
+        case Kind::Int:
+        case Kind::IntScaled:
+        case Kind::Precision:
+            if (!whole_int(text))
+                std::fprintf(p.STDERR, "Warning: %s \"%s\" is not a whole number; %d is used\n",
+                             k.name, text, read_int(text));
+            break;
+        case Kind::RealScaled:
+        case Kind::RealInt:
+        case Kind::Float:
+        case Kind::Double:
+            if (!whole_real(text))
+                std::fprintf(p.STDERR, "Warning: %s \"%s\" is not a number; %g is used\n", k.name,
+                             text, std::strtod(text, nullptr));
+            break;
+        default: break;
+    }
+}
+
+}  // namespace
+
 void apply_keyword(RunParams& p, const Keyword& k, const std::string& value, Source src) {
     const char* v = value.c_str();
+    warn_not_number(p, k, v);
     switch (k.kind) {
         case Kind::Int: field<int>(p, k) = read_int(v); break;
         case Kind::IntScaled:

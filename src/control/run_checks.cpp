@@ -2,8 +2,11 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
+#include <utility>
 
 #include "control/fatal.hpp"
+#include "control/mode_table.hpp"
 #include "control/run_params.hpp"
 
 namespace korvex {
@@ -32,6 +35,29 @@ void check_width(const char* name, int width) {
         refuse("%s must lie between 0 and %d, not %d\n", name, kMaxColumnWidth, width);
 }
 
+// Each special symbol needs a code of its own: two alike would give one of
+// them the other's code.
+void check_symbols_differ(const RunParams& p) {
+    const std::pair<const char*, char> specials[] = {{"GAP_CHARACTER", p.GAP_CHARACTER},
+                                                     {"FGAP_CHARACTER", p.FGAP_CHARACTER},
+                                                     {"IGAP_CHARACTER", p.IGAP_CHARACTER},
+                                                     {"STOP_CHARACTER", p.STOP_CHARACTER}};
+    for (size_t i = 0; i < std::size(specials); ++i)
+        for (size_t j = i + 1; j < std::size(specials); ++j)
+            if (specials[i].second == specials[j].second)
+                refuse("%s and %s are both '%c': the special characters must differ\n",
+                       specials[i].first, specials[j].first, specials[i].second);
+}
+
+// Whether the run writes EXTRACT_FILE: MODE 100 always, a search when
+// EXTRACT_SEQ asks for hits.
+bool writes_extract(const RunParams& p) {
+    if (p.MODE == 100) return true;
+    const ModeTraits* m = find_mode(p.MODE);
+    return p.EXTRACT_SEQ > 0 && m != nullptr &&
+           (m->iterative || m->translated != Translation::None);
+}
+
 // The modes whose statistics leave the best TOP_CUTFRAC of the scores out.
 bool uses_top_cutfrac(int mode) { return mode == 12 || mode == 20 || mode == 22; }
 
@@ -42,6 +68,7 @@ void check_run_settings(const RunParams& p) {
     check_symbol("FGAP_CHARACTER", p.FGAP_CHARACTER);
     check_symbol("IGAP_CHARACTER", p.IGAP_CHARACTER);
     check_symbol("STOP_CHARACTER", p.STOP_CHARACTER);
+    check_symbols_differ(p);
     check_width("SHOW_IDENT_WIDTH", p.SHOW_IDENT_WIDTH);
     check_width("SHOW_TITLES_WIDTH", p.SHOW_TITLES_WIDTH);
     if (p.MAX_SEQ_LEN < kMinSeqLenSetting)
@@ -51,6 +78,9 @@ void check_run_settings(const RunParams& p) {
     const double f = p.TOP_CUTFRAC;
     if (uses_top_cutfrac(p.MODE) && !(f >= 0.0 && f < 1.0))
         refuse("TOP_CUTFRAC must be at least 0 and below 1, not %g\n", f);
+    // Any other layout would leave the extract empty after the whole search.
+    if (writes_extract(p) && p.EXTRACT_SEQ_FORMAT != 0 && p.EXTRACT_SEQ_FORMAT != 1)
+        refuse("EXTRACT_SEQ_FORMAT must be 0 (PIR) or 1 (FASTA), not %d\n", p.EXTRACT_SEQ_FORMAT);
 }
 
 }  // namespace korvex

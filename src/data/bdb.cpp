@@ -301,6 +301,42 @@ int64_t record_extent(const int32_t* rec) {
     return end;
 }
 
+// What the offset records name: the bytes of the sequence file they take
+// (texts and sequences with their terminators) and the residues.
+struct RecordTotals {
+    int64_t chars = 0;
+    int64_t residues = 0;
+    void add(const int32_t* rec) {
+        chars += int64_t{rec[1]} + rec[3] + rec[5] + 2;
+        residues += int64_t{rec[5]} - 2;
+    }
+};
+
+// The writer puts the records back to back, with nothing before, between or
+// after them, and counts them in the header: a sequence file longer than its
+// count, records that leave characters of it unnamed, residues other than
+// the count, or bytes after the last offset record mean a damaged database,
+// part of which would go unsearched without a word.
+void check_accounted(const RunParams& p, IndexReader& in, const DatabaseInfo& binfo,
+                     const RecordTotals& totals) {
+    if (std::fgetc(p.BDB_SEQ_FILE.get()) != EOF)
+        fatal_exit(-1, format_message("Binary database sequence file %s is damaged: it holds more "
+                                      "than the %d characters its index names\n",
+                                      p.BDB_SEQ_FILE.name.c_str(), binfo.totchar));
+    if (totals.chars != binfo.totchar)
+        in.damaged(
+            format_message("its %d offset records name %lld of the %d characters of the "
+                           "sequence file",
+                           binfo.nseq, static_cast<long long>(totals.chars), binfo.totchar));
+    if (totals.residues != binfo.totres)
+        in.damaged(format_message("its %d offset records hold %lld residues, not the %d it counts",
+                                  binfo.nseq, static_cast<long long>(totals.residues),
+                                  binfo.totres));
+    if (in.left != 0)
+        in.damaged(format_message("it holds %lld bytes after its %d offset records",
+                                  static_cast<long long>(in.left), binfo.nseq));
+}
+
 // The offset records of the index file, six integers each, read a block at
 // a time into one small buffer (rather than all of them into fresh memory).
 class OffsetRecords {
@@ -415,12 +451,16 @@ std::vector<SeqRecord> read_bdb_records(const RunParams& p, IndexReader& in, Dat
     SeqFileFill fill(fs, buf);
     OffsetRecords offsets(in, nseq);
     std::optional<std::string> fault;
+    RecordTotals totals;
     for (size_t k = 0; k < nseq && !fault; ++k) {
         const int32_t* rec = offsets.next();
         fill.read_to(record_extent(rec));
         if (fill.cut_short()) break;  // a short file, refused below unread
         fault = record_fault(rec, k, buf, binfo, matrix);
-        if (!fault) add_record(db, buf.data(), rec);
+        if (!fault) {
+            add_record(db, buf.data(), rec);
+            totals.add(rec);
+        }
     }
     fill.read_to(static_cast<int64_t>(buf.size()));
     timing_line(p, "loadbdb: read sequence database: ");
@@ -436,6 +476,7 @@ std::vector<SeqRecord> read_bdb_records(const RunParams& p, IndexReader& in, Dat
     verbose(p, "Now creating seqs array\n");
     timing_line(p, "loadbdb: malloc'd seqs array: ");
     if (fault) in.damaged(*fault);
+    check_accounted(p, in, binfo, totals);
     return db;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "control/convert.hpp"
@@ -68,6 +69,22 @@ void check_alphabet(const RunParams& p, const std::string& letters) {
                            p.MATRIX_FILE.name.c_str(), letters.size(), kMaxMatrixLetters));
 }
 
+// The four special symbols get codes of their own after the file letters: a
+// letter among them would lose its code to the special one (every such
+// residue scored as a gap or a stop), so the run is refused, naming both.
+void check_special_symbols(const RunParams& p, const std::string& letters) {
+    const std::pair<const char*, char> specials[] = {{"GAP_CHARACTER", p.GAP_CHARACTER},
+                                                     {"FGAP_CHARACTER", p.FGAP_CHARACTER},
+                                                     {"IGAP_CHARACTER", p.IGAP_CHARACTER},
+                                                     {"STOP_CHARACTER", p.STOP_CHARACTER}};
+    for (const auto& [name, c] : specials)
+        if (letters.find(c) != std::string::npos)
+            refuse_matrix(p, format_message("%s '%c' is a letter of the matrix alphabet; a special "
+                                            "character must not be one",
+                                            name, c)
+                                 .c_str());
+}
+
 // A row label that is another letter of the alphabet means a row is missing
 // or out of place: every later row would be read shifted. Labels that are not
 // letters of the alphabet (a comment line taken as a row) stay ignored.
@@ -93,6 +110,7 @@ void open_matrix_file(RunParams& p) {
 std::shared_ptr<PairscoreMatrix> complete_matrix(const RunParams& p, std::string title,
                                                  const std::string& letters,
                                                  const std::vector<int32_t>& values) {
+    check_special_symbols(p, letters);
     auto m = std::make_shared<PairscoreMatrix>();
     m->title = std::move(title);
     m->indx = letters;

@@ -3,7 +3,8 @@
 // pass, scan every database sequence, fit the length-dependent statistics to
 // all scores, order the results, write the score list and the changes since
 // the previous pass, until NITER passes are done or a pass feeds the profile
-// with the same hits as the pass before.
+// with the same hits as the pass before (converged) or as an earlier one (a
+// cycle).
 #include <cstdio>
 #include <memory>
 #include <span>
@@ -288,6 +289,9 @@ void swpp2_iter(RunParams& p) {
     for (int it = 0;;) {
         Pass pass = scan_and_list(s, p, it);
         const int changes = changes_of_pass(s, history, pass, p, it);
+        // A pass that feeds the profile with the set of a pass before the
+        // previous one starts the same cycle of passes again, for ever.
+        const int cycle_from = changes > 0 ? earlier_pass_with_same_hits(history, it) : -1;
         align_and_profile(s, pass, p, it);
 
         if (p.VERBOSE != 0) std::fprintf(std_err, "Done with  build_profile: Iteration %d\n", it);
@@ -297,6 +301,11 @@ void swpp2_iter(RunParams& p) {
 
         if (changes == 0)
             std::fputs("#\n# Have converged - skipping any remaining iterations.\n#\n", std_out);
+        if (cycle_from >= 0)
+            std::fprintf(std_out,
+                         "#\n# Same hits as iteration %d: cycling - skipping any remaining "
+                         "iterations.\n#\n",
+                         cycle_from);
         // MIXED_MODE: the first pass with affine gaps, the later ones with
         // simple gaps of MM_LD_PEN; every later reader of MODE sees 200.
         if (it == 0 && p.MODE == 202 && p.MIXED_MODE == 1) {
@@ -305,7 +314,7 @@ void swpp2_iter(RunParams& p) {
             s.pen = p.MM_LD_PEN;
         }
         ++it;
-        if (it >= p.NITER || changes == 0) break;
+        if (it >= p.NITER || changes == 0 || cycle_from >= 0) break;
     }
 
     block_file.commit();

@@ -185,3 +185,41 @@ TEST(iter_changes, IterHistRefusesAnIterationBeyondNiter) {
               0u);
     EXPECT_EQ(run_err.text(), "it = 2, p->NITER = 2\n");
 }
+
+// The five-pass cycle seen on a small database (hit sets 160, 21, 143, 26,
+// 1 hits, then the first again) and the cases around it: only a pass before
+// the previous one counts, in any order of its hits, the latest such pass
+// is named, and a subset or superset is no repeat.
+TEST(iter_changes, EarlierPassWithTheSameHits) {
+    auto slot = [](std::vector<int32_t> ids) {
+        IterHistory h;
+        for (int32_t d : ids) h.entries.push_back(hit(d, 100, 1.0, 0.1));
+        return h;
+    };
+    struct Case {
+        const char* name;
+        std::vector<IterHistory> history;
+        int32_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"pass 1 never repeats an earlier pass", {slot({1, 2}), slot({1, 2})}, -1},
+        {"the previous pass is convergence, not a cycle",
+         {slot({1}), slot({3, 4}), slot({4, 3})},
+         -1},
+        {"pass 2 comes back to pass 0, hits in another order",
+         {slot({1, 2, 3}), slot({4}), slot({3, 1, 2})},
+         0},
+        {"five-pass cycle: the latest earlier pass is named",
+         {slot({1, 2}), slot({5}), slot({1, 2}), slot({6, 7}), slot({8}), slot({2, 1})},
+         2},
+        {"a subset is no repeat", {slot({1, 2, 3}), slot({4}), slot({1, 2})}, -1},
+        {"a superset is no repeat", {slot({1, 2}), slot({4}), slot({1, 2, 9})}, -1},
+        {"both without hits repeat", {slot({}), slot({4}), slot({})}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(
+            earlier_pass_with_same_hits(c.history, static_cast<int32_t>(c.history.size()) - 1),
+            c.expected);
+    }
+}

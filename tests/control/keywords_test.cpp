@@ -188,6 +188,47 @@ TEST(Keywords, InvalidPrecisionEndsWithStatusOne) {
     }
 }
 
+// A value that is not wholly a number keeps what the reading gives, with one
+// warning line naming the keyword, the text and the value used; whole
+// numbers (blanks, signs, exponents, saturating integers) pass silently.
+TEST(Keywords, NotWhollyNumbersAreReadWithAWarning) {
+    struct Case {
+        const char* keyword;
+        const char* value;
+        std::string stored;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"LD_PEN", "8,5", "800", "Warning: LD_PEN \"8,5\" is not a number; 8 is used\n"},
+        {"MAX_NOUT", "abc", "0", "Warning: MAX_NOUT \"abc\" is not a whole number; 0 is used\n"},
+        {"NITER", "1e12", "1", "Warning: NITER \"1e12\" is not a whole number; 1 is used\n"},
+        {"MIN_SCORE", "2.7", "200",
+         "Warning: MIN_SCORE \"2.7\" is not a whole number; 2 is used\n"},
+        {"PROBCUT", "0.01x", "0.00999999978",
+         "Warning: PROBCUT \"0.01x\" is not a number; 0.01 is used\n"},
+        {"PIDTHRESH", "", "0", "Warning: PIDTHRESH \"\" is not a number; 0 is used\n"},
+        {"PRECISION", "10.5", "10",
+         "Warning: PRECISION \"10.5\" is not a whole number; 10 is used\n"},
+        {"NITER", " -3 ", "-3", ""},
+        {"MAX_NOUT", "+99999999999", "2147483647", ""},
+        {"LD_PEN", "1e1", "1000", ""},
+        {"PROBCUT", "-.5E-3", "-0.000500000024", ""},
+        {"CUT_CONSTANT", "12.9", "12", ""},
+        {"GAP_CHARACTER", "xyz", "x", ""},
+        {"DB_FILE", "8,5", "8,5", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.keyword) + " " + c.value);
+        RunParams p;
+        FILE* err = std::tmpfile();
+        p.STDERR = err;
+        apply(p, c.keyword, c.value, Source::CommandLine);
+        EXPECT_EQ(stored(p, *find_keyword(c.keyword)), c.stored);
+        EXPECT_EQ(Capture::text_of(err), c.warning);
+        std::fclose(err);
+    }
+}
+
 TEST(Keywords, EmptyCharacterValueRefused) {
     Capture err;
     RunParams p;

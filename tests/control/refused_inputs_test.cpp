@@ -35,6 +35,16 @@ std::string index_without_sequences() {
     return bix;
 }
 
+// A binary database of two uncoded records ("a" AC and "bb" WWW: 19
+// characters, 5 residues) whose index counts `nseq` of them.
+const std::string kTwoRecordsBsq("a\0t\0 AC\0bb\0tt\0 WWW\0", 19);
+std::string two_record_index(int32_t nseq) {
+    std::string bix = i32(0) + i32(1) + "A" + i32(nseq) + i32(5) + i32(19);
+    bix += i32(5) + std::string("date", 5) + i32(6) + std::string("db.fa", 6);
+    for (int32_t v : {0, 1, 2, 1, 4, 4, 8, 2, 11, 2, 14, 5}) bix += i32(v);
+    return bix;
+}
+
 // An NCBI matrix whose header holds X and n-1 other characters, '*' among
 // them (not a letter).
 std::string wide_matrix(int n) {
@@ -56,6 +66,10 @@ std::map<std::string, std::string> inputs() {
         {"junk.fa", "no sequence header anywhere\nACDEFGHIK\n"},
         {"zero.bix", index_without_sequences()},
         {"zero.bsq", ""},
+        {"low.bix", two_record_index(1)},  // a count lowered from 2 to 1
+        {"low.bsq", kTwoRecordsBsq},
+        {"long.bix", two_record_index(2)},
+        {"long.bsq", kTwoRecordsBsq + "MKV"},  // bytes appended
         {"wide.ncbi", wide_matrix(200)},
         // The R row is missing: the N row would be read as R's.
         {"gap.ncbi",
@@ -152,6 +166,15 @@ TEST(RefusedInputs, WholeRunsLeaveTheirDirectoryAsTheyFoundIt) {
          "Error:  No sequences in database file empty.fa\n", 255},
         {"binary index counting no sequences", kSearch + "MODE 200 DB_DIR . BDB_ROOT zero",
          "Error:  No sequences in database file ./zero.bix\n", 255},
+        // Records the index no longer counts would go unsearched without a word.
+        {"binary index with a lowered sequence count", kSearch + "MODE 200 DB_DIR . BDB_ROOT low",
+         "Binary database index file ./low.bix is damaged: its 1 offset records name 8 of the 19 "
+         "characters of the sequence file\n",
+         255},
+        {"binary sequence file with bytes appended", kSearch + "MODE 200 DB_DIR . BDB_ROOT long",
+         "Binary database sequence file ./long.bsq is damaged: it holds more than the 19 "
+         "characters its index names\n",
+         255},
         {"PRECISION so large that scores saturate",
          kSearch + "MODE 200 DB_FILE db.fa PRECISION 10000000",
          "Warning: PRECISION 10000000 on the command line leaves the gap penalties scaled with "
@@ -217,6 +240,30 @@ TEST(RefusedInputs, WholeRunsLeaveTheirDirectoryAsTheyFoundIt) {
          "GAP_CHARACTER must be a 7-bit character, not one with code 195\n", 255},
         {"igap character above 127", "MODE 212 IGAP_CHARACTER \xff" + kSmall,
          "IGAP_CHARACTER must be a 7-bit character, not one with code 255\n", 255},
+        // A special character that is a matrix letter takes that letter's code.
+        {"stop character a letter of the matrix",
+         kSearch + "MODE 200 DB_FILE db.fa MATRIX_DIR . MATRIX_FILE huge.ncbi STOP_CHARACTER A",
+         "Matrix file: ./huge.ncbi\nSTOP_CHARACTER 'A' is a letter of the matrix alphabet; a "
+         "special character must not be one\n",
+         255},
+        {"gap character a letter of the matrix",
+         kSearch + "MODE 212 DB_FILE db.fa MATRIX_DIR . MATRIX_FILE huge.ncbi GAP_CHARACTER X",
+         "Matrix file: ./huge.ncbi\nGAP_CHARACTER 'X' is a letter of the matrix alphabet; a "
+         "special character must not be one\n",
+         255},
+        {"gap character the stop character", "MODE 200 GAP_CHARACTER !" + kSmall,
+         "GAP_CHARACTER and STOP_CHARACTER are both '!': the special characters must differ\n",
+         255},
+        {"fgap character the igap character", "MODE 99 FGAP_CHARACTER :" + kSmall,
+         "FGAP_CHARACTER and IGAP_CHARACTER are both ':': the special characters must differ\n",
+         255},
+        // The search would run whole and leave an empty extract.
+        {"extract format 2", "MODE 200 EXTRACT_SEQ 5 EXTRACT_SEQ_FORMAT 2" + kSmall,
+         "EXTRACT_SEQ_FORMAT must be 0 (PIR) or 1 (FASTA), not 2\n", 255},
+        {"extract format -1, MODE 100",
+         "MODE 100 EXTRACT_SEQ 5 EXTRACT_SEQ_FORMAT -1 DB_FILE small_db.fa DB_FORMAT 1 "
+         "MATRIX_FILE BLOSUM62 STDIN list.txt",
+         "EXTRACT_SEQ_FORMAT must be 0 (PIR) or 1 (FASTA), not -1\n", 255},
         {"max seq len saturated low", "MODE 200 MAX_SEQ_LEN -2147483649" + kSmall,
          "MAX_SEQ_LEN must be at least 5 (room for one residue), not -2147483648\n", 255},
         {"max seq len without room", "MODE 200 MAX_SEQ_LEN 4" + kSmall,

@@ -316,6 +316,22 @@ TEST(BinaryDatabase, DamagedFilesAreRefused) {
          "file " +
              d.name("ex.bsq") +
              " is damaged: it holds fewer than the 2000000000 characters its index names\n"});
+    // What the records do not account for would go unsearched.
+    cases.push_back({"sequence count lowered", edit(bix, 33, 1), bsq,
+                     ix + "its 1 offset records name 8 of the 19 characters of the sequence "
+                          "file\n"});
+    cases.push_back({"character count raised with bytes appended", edit(bix, 41, 20), bsq + "W",
+                     ix + "its 2 offset records name 19 of the 20 characters of the sequence "
+                          "file\n"});
+    cases.push_back({"residue count lowered", edit(bix, 37, 4), bsq,
+                     ix + "its 2 offset records hold 5 residues, not the 4 it counts\n"});
+    cases.push_back({"bytes after the offset records", bix + "abcd", bsq,
+                     ix + "it holds 4 bytes after its 2 offset records\n"});
+    for (const std::string& tail : {std::string(1, '\0'), std::string("WWW")})
+        cases.push_back({"bytes appended to the sequence file", bix, bsq + tail,
+                         "Binary database sequence file " + d.name("ex.bsq") +
+                             " is damaged: it holds more than the 19 characters its index "
+                             "names\n"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         d.file("ex.bix", c.bix);

@@ -109,16 +109,32 @@ TEST(Matrix, SmallPirMatrixDump) {
 
 TEST(Matrix, RepeatedCharacterTakesItsLastPosition) {
     TempDir d;
-    // '^' is a file letter and also FGAP_CHARACTER: the special code wins.
-    d.file("m.pir", "t\nX^\n1 2\n3 4\n");
+    // A file letter given twice keeps its last position.
+    d.file("m.pir", "t\nXAA\n1 2 3\n4 5 6\n7 8 9\n");
     RunParams p;
     p.MATRIX_DIR = d.path.string();
     VYfilerename(p.MATRIX_FILE, "m.pir");
     p.MATRIX_FORMAT = 0;
     auto m = getmat(p);
-    EXPECT_EQ(m->indx, "X^ ^:!");
-    EXPECT_EQ(code(*m, '^'), 3);
+    EXPECT_EQ(m->indx, "XAA ^:!");
+    EXPECT_EQ(code(*m, 'A'), 2);
     EXPECT_EQ(code(*m, 'Q'), 0);
+}
+
+// A file letter that is also a special character would lose its code to the
+// special one (every such residue scored as a gap or a stop): refused.
+TEST(Matrix, SpecialCharacterAmongTheLettersIsRefused) {
+    TempDir d;
+    d.file("m.pir", "t\nX^\n1 2\n3 4\n");
+    RunParams p;
+    p.MATRIX_DIR = d.path.string();
+    VYfilerename(p.MATRIX_FILE, "m.pir");
+    p.MATRIX_FORMAT = 0;
+    Capture cap;
+    EXPECT_EQ(test::exit_status_of([&] { getmat(p); }), -1);
+    EXPECT_EQ(cap.err_text(), "Matrix file: " + d.name("m.pir") +
+                                  "\nFGAP_CHARACTER '^' is a letter of the matrix alphabet; a "
+                                  "special character must not be one\n");
 }
 
 TEST(Matrix, NcbiRowsAfterTheHeaderAreReadWhateverTheyHold) {
