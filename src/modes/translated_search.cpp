@@ -217,6 +217,51 @@ void translated_search(RunParams& p, Search search) {
     if (p.SHOW_BLURB != 0) print_times2(std_out, times, query.len - 2, p.BINFO->totres);
 }
 
+// The records of MODE 10 waiting for their score lines. A record's length
+// field is cut by two as it joins, so that the scan stops at its last full
+// codon.
+class StreamBatch {
+public:
+    StreamBatch(const SeqRecord& query, const LookupTable& lookup, const RunParams& p)
+        : query_(query),
+          lookup_(lookup),
+          pen_{p.LD_PEN, p.LI_PEN, p.FS_PEN},
+          precision_(p.PRECISION) {}
+
+    void add(SeqRecord rec) {
+        rec.len -= 2;
+        residues_ += static_cast<size_t>(std::max(rec.len, 0));
+        records_.push_back(std::move(rec));
+        if (residues_ >= kResidues || records_.size() >= kRecords) flush();
+    }
+
+    // Scores the records waiting and writes their lines in read order.
+    void flush() {
+        if (records_.empty()) return;
+        scores_.resize(records_.size());
+        translated_scan(TranslatedKernel::Nswli, kernel_road(), query_.seq, query_.len, lookup_,
+                        pen_, records_, scores_);
+        for (size_t i = 0; i < records_.size(); ++i)
+            std::fprintf(std_out, "%d %s\n", scores_[i] / precision_, records_[i].id.c_str());
+        records_.clear();
+        residues_ = 0;
+    }
+
+private:
+    // Enough records for the lanes to find groups of like length, in a few
+    // megabytes whatever the database.
+    static constexpr size_t kResidues = size_t{4} << 20;
+    static constexpr size_t kRecords = 16384;
+
+    const SeqRecord& query_;
+    const LookupTable& lookup_;
+    TranslatedPens pen_;
+    int32_t precision_;
+    std::vector<SeqRecord> records_;
+    std::vector<int32_t> scores_;
+    size_t residues_ = 0;
+};
+
 }  // namespace
 
 void swipd(RunParams& p) {
@@ -246,19 +291,31 @@ void swipd(RunParams& p) {
         std::fprintf(std_err, "Penalties: ld_pen: %d li_pen: %d fs_pen %d\n", p.LD_PEN, p.LI_PEN,
                      p.FS_PEN);
 
-    // One record at a time, its line written as soon as it is scored. The
-    // last two positions hold untranslated bases and are not scanned.
+    // Records are read, translated and coded one at a time, and scored in
+    // batches on the lanes, their lines written in read order. The last two
+    // positions hold untranslated bases and are not scanned.
+    StreamBatch batch(query, lookup, p);
     size_t nseq = 0;
-    while (std::optional<SeqRecord> rec = get_db_seq(p)) {
+    for (;;) {
+        std::optional<SeqRecord> rec;
+        try {
+            rec = get_db_seq(p);
+            if (rec)
+                translate_frames(rec->seq, rec->len, codons,
+                                 "Something weird happened when translating (swipd)");
+        } catch (const ExitRequest&) {
+            // A record that ends the run (too long, empty, untranslatable):
+            // the records read before it get their lines first, as when each
+            // line was written as soon as its record was read.
+            batch.flush();
+            throw;
+        }
+        if (!rec) break;
         ++nseq;
-        translate_frames(rec->seq, rec->len, codons,
-                         "Something weird happened when translating (swipd)");
         seqtoi(*rec, matrix);
-        const int32_t score = nswli(query.seq, query.len, rec->seq, rec->len - 2, lookup, p.LD_PEN,
-                                    p.LI_PEN, p.FS_PEN);
-        std::fprintf(std_out, "%d %s\n", score / p.PRECISION, rec->id.c_str());
-        freeseqs(*rec);
+        batch.add(std::move(*rec));
     }
+    batch.flush();
     check_read_error(p.DB_FILE);
     refuse_empty_database(p.DB_FILE, nseq);
 
