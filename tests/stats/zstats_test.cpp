@@ -149,9 +149,15 @@ TEST(stats_zscore, get_p_is_a_probability) {
                 SCOPED_TRACE("z " + std::to_string(zs[i]));
                 EXPECT_GE(pv[i], 0.0);
                 EXPECT_LE(pv[i], 1.0);
-                if (i > 0) EXPECT_LE(pv[i], pv[i - 1]);
-                if (ev[i] < 1.0) EXPECT_NEAR(pv[i], 1 - std::exp(-ev[i]), 1e-12 + 1e-9 * ev[i]);
-                if (ev[i] < 1e-6) EXPECT_NEAR(pv[i] / ev[i], 1.0, 1e-6);  // no floor
+                if (i > 0) {
+                    EXPECT_LE(pv[i], pv[i - 1]);
+                }
+                if (ev[i] < 1.0) {
+                    EXPECT_NEAR(pv[i], 1 - std::exp(-ev[i]), 1e-12 + 1e-9 * ev[i]);
+                }
+                if (ev[i] < 1e-6) {
+                    EXPECT_NEAR(pv[i] / ev[i], 1.0, 1e-6);  // no floor
+                }
             }
             if (first.empty()) first = pv;
             for (size_t i = 0; i < pv.size(); ++i) EXPECT_NEAR(pv[i], first[i], 1e-12 * first[i]);
