@@ -5,6 +5,7 @@
 // the previous pass, until NITER passes are done or a pass feeds the profile
 // with the same hits as the pass before (converged) or as an earlier one (a
 // cycle).
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <span>
@@ -36,6 +37,7 @@
 #include "scan/results.hpp"
 #include "scan/scan_pass.hpp"
 #include "scan/score_range.hpp"
+#include "stats/fits/evfit.hpp"
 #include "stats/tarno.hpp"
 
 namespace korvex {
@@ -153,6 +155,19 @@ void check_pass_scores(const Search& s, const RunParams& p) {
     check_score_range(s.lookup, s.query.len, s.reach, pens, *s.matrix, p);
 }
 
+// The line after a failed fit's code that says why, where the code alone
+// does not: scores spread so wide that the fit's tables (one entry per
+// score) would be out of all proportion come from the matrix's entries.
+std::string fit_failure_cause(const Search& s, const RunParams& p, int code) {
+    if (code != kFitScoreRangeTooWide || s.scores.empty()) return {};
+    const auto [low, high] = std::ranges::minmax(s.scores);
+    return format_message(
+        "The scores span %d to %d: too wide a range for the fit's score tables; matrix %s has "
+        "entries up to %d (times PRECISION %d)\n",
+        low / p.PRECISION, high / p.PRECISION, p.MATRIX_FILE.name.c_str(),
+        s.matrix->maxval / p.PRECISION, p.PRECISION);
+}
+
 // One pass up to its score list: scan, fit, -ln P and probabilities, order,
 // list.
 Pass scan_and_list(Search& s, RunParams& p, int it) {
@@ -174,7 +189,8 @@ Pass scan_and_list(Search& s, RunParams& p, int it) {
         int code = pass.tarno->error;
         p.TARNO = nullptr;
         fatal_exit(-1,
-                   format_message("Failure in fitting routines - exiting with Error: %d\n", code));
+                   format_message("Failure in fitting routines - exiting with Error: %d\n", code) +
+                       fit_failure_cause(s, p, code));
     }
     verbose(p, "About to call apply_tarno\n");
     pass.lnp = apply_tarno(*pass.tarno);

@@ -187,7 +187,10 @@ TEST(RefusedInputs, WholeRunsLeaveTheirDirectoryAsTheyFoundIt) {
         // Scores fit 32 bits here, but one fit table entry per score would take gigabytes.
         {"matrix entries scaled up: the fit's tables are bounded",
          kSearch + "MODE 202 DB_FILE db.fa MATRIX_DIR . MATRIX_FILE huge.ncbi",
-         "Failure in fitting routines - exiting with Error: 43\n", 255},
+         "Failure in fitting routines - exiting with Error: 54\nThe scores span 0 to 2499736: too "
+         "wide a range for the fit's score tables; matrix ./huge.ncbi has entries up to 500000 "
+         "(times PRECISION 100)\n",
+         255},
         {"LD_PEN below -2^31", kSearch + "MODE 200 DB_FILE db.fa USE_GAPDEFS 0 LD_PEN -2147483649",
          "Error:  Scores could exceed 32 bits (up to 798863954956): gap penalty LD_PEN of "
          "-2147483648 over a query "

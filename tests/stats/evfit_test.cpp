@@ -219,15 +219,16 @@ TEST(stats_evfit, probxtry_func_empty_range_is_a_solver_code) {
 }
 
 // Scores scaled a millionfold (a matrix of huge entries) would make one table
-// entry per score: gigabytes. Refused with the oversized-table code instead.
+// entry per score: gigabytes. Refused with the code of a score range too wide
+// for the tables instead.
 TEST(stats_evfit, probxtry_func_score_spread_beyond_the_table_bound) {
     std::mt19937_64 rng(5);
     Points pts;
     for (int k = 60; k <= 67; ++k) fill_bin(pts, k, 320, rng);
     for (float& s : pts.score) s *= 1e6f;
     const FitResult r = run_fit(pts);
-    EXPECT_EQ(r.code, 43);
-    EXPECT_EQ(r.error, 43);
+    EXPECT_EQ(r.code, kFitScoreRangeTooWide);
+    EXPECT_EQ(r.error, kFitScoreRangeTooWide);
 }
 
 TEST(stats_evfit, probxtry_func_minrange_below_two) {

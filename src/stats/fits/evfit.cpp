@@ -189,13 +189,14 @@ int32_t build_histograms(const PointSet& pts, const RangeWidth& rw, RangeHistogr
     const Groups& groups = rw.groups;
     // One normalised histogram per range, one entry per score from lowscore
     // to the range's top: together at most 2^24 entries (128 MB), far above
-    // any real score spread; scores scaled beyond that are refused.
+    // any real score spread; scores scaled beyond that are refused with a
+    // code of their own, which the caller explains.
     constexpr int64_t kMaxTableEntries = int64_t{1} << 24;
     int64_t all_entries = 0;
     for (int r = 0; r < p; ++r)
         all_entries += std::max<int64_t>(
             static_cast<int64_t>(groups.b.top[rw.lowindex + r]) - pts.lowscore + 1, 0);
-    if (all_entries > kMaxTableEntries) return 43;
+    if (all_entries > kMaxTableEntries) return kFitScoreRangeTooWide;
     try {
         h.ftable.resize(static_cast<size_t>(p));
     } catch (const std::bad_alloc&) {

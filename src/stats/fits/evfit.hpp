@@ -56,6 +56,8 @@ double prob_returnLINB_LIMITED(const double* paramA, const double* paramB, int32
 inline constexpr int32_t kFitRangeNotFinite = 46;     // range fit: chi-square not finite
 inline constexpr int32_t kFitLocationNotFinite = 47;  // location fit: chi-square not finite
 inline constexpr int32_t kFitMinRangeTooSmall = 49;   // TARNO_MINRANGE below 2
+// The scores span more than the fit's tables may hold (one entry per score).
+inline constexpr int32_t kFitScoreRangeTooWide = 54;
 // Backstop on the steps of one fit when chi-square never settles.
 inline constexpr long kFitMaxSteps = 1000000;
 
