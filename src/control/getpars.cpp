@@ -28,6 +28,8 @@ RunParams GetPars(const std::string& parameter_file, const std::string& alias_fi
     FilePtr f(VYfopen(parameter_file.c_str(), "r", 0));
     if (!f) {
         VYerror("Error opening Parameter file");
+        // The path shows which set-up directory (KORVEXDIR) was looked in.
+        std::fprintf(std_err, "File: %s\n", parameter_file.c_str());
         p.SUCCESS = -1;
         return p;
     }

@@ -135,7 +135,8 @@ TEST_F(Params, MissingParameterFileLeavesAliasesUnread) {
     RunParams p = GetPars(dir.name("none.dat"), aliases);
     EXPECT_EQ(p.SUCCESS, -1);
     EXPECT_FALSE(p.ALIASES);
-    EXPECT_EQ(err.err_text(), "Error opening Parameter file: No such file or directory\n");
+    EXPECT_EQ(err.err_text(), "Error opening Parameter file: No such file or directory\nFile: " +
+                                  dir.name("none.dat") + "\n");
 }
 
 TEST_F(Params, BadAliasFileIsReportedTwice) {
