@@ -2,9 +2,9 @@
 // Fatal exits: the one path by which a run ends early. Every fatal condition
 // writes its message and unwinds to main through one of the helpers below,
 // which throw ExitRequest; nothing else throws it (a check in ctest keeps it
-// so), and only main catches it and returns the status, so destructors close
-// files on the way out. A message already written elsewhere is followed by
-// fatal_exit(status, "").
+// so), and only main (run_guarded) catches it and returns the status, so
+// destructors close files on the way out. A message already written
+// elsewhere is followed by fatal_exit(status, "").
 #include <cstdio>
 #include <string_view>
 

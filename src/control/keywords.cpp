@@ -386,6 +386,17 @@ void apply_keyword(RunParams& p, const Keyword& k, const std::string& value, Sou
         case Kind::File: VYfilerename(field<FileRecord>(p, k), value); break;
         case Kind::InStream:
         case Kind::OutStream:
+            if (&field<FILE*>(p, k) == &p.STDOUT) {
+                p.STDOUT_FILE.name.clear();
+                // A plain report file is only checked here: it is written
+                // once the run's checks have passed (run_outputs.hpp).
+                if (stages_as_plain_file(value)) {
+                    if (!staged_file_can_be_made(value))
+                        fatal_errno(1, std::string("Cannot Open File: ") + value);
+                    p.STDOUT_FILE.name = value;
+                    break;
+                }
+            }
             // The stream held before stays open: it may still be in use.
             field<FILE*>(p, k) = VYfopen(v, k.kind == Kind::InStream ? "r" : "w", 1);
             break;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "control/staged_file.hpp"
 #include "control/vector_config.hpp"
 #include "control/vyutil.hpp"
 
@@ -34,6 +35,11 @@ struct RunParams {
     FILE* STDIN = stdin;
     FILE* STDOUT = stdout;
     FILE* STDERR = stderr;
+    // no keyword: the plain file STDOUT names, written whole under a
+    // temporary name once the run's checks have passed (STDOUT stays the
+    // process's output until then) and renamed into place at its end
+    FileRecord STDOUT_FILE{""};
+    std::unique_ptr<StagedFile> STDOUT_STAGE;
     char GAP_CHARACTER = ' ';
     char FGAP_CHARACTER = '^';
     char IGAP_CHARACTER = ':';

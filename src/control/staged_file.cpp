@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 namespace korvex {
 
@@ -49,7 +51,28 @@ bool stage_mode(const std::string& name, mode_t& mode) {
     return !in_system_directory(name);
 }
 
+// A finished output waiting for the end of the run.
+struct Finished {
+    std::string temp, name;
+};
+
+std::vector<Finished>& finished_outputs() {
+    static std::vector<Finished> list;
+    return list;
+}
+
 }  // namespace
+
+bool stages_as_plain_file(const std::string& name) {
+    mode_t mode = 0;
+    return stage_mode(name, mode);
+}
+
+bool staged_file_can_be_made(const std::string& name) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0) return true;
+    return ::access(directory_of(name).c_str(), W_OK | X_OK) == 0;
+}
 
 StagedFile::~StagedFile() {
     if (temp_.empty()) return;
@@ -62,7 +85,7 @@ FileRecord& StagedFile::open(FileRecord& rec, int action) {
     temp_.clear();
     mode_t mode = 0;
     if (stage_mode(rec.name, mode)) {
-        std::string temp = rec.name + ".XXXXXX";
+        std::string temp = rec.name + ".korvex-part-XXXXXX";
         const int fd = ::mkstemp(temp.data());
         if (fd >= 0) {
             ::fchmod(fd, mode);
@@ -81,14 +104,64 @@ FileRecord& StagedFile::open(FileRecord& rec, int action) {
 
 void StagedFile::commit() {
     if (rec_ == nullptr) return;
-    FileRecord& rec = *rec_;
-    VYfileclose(rec, 1);
+    VYfileclose(*rec_, 1);
+    hand_over();
+}
+
+bool StagedFile::commit_quietly() noexcept {
+    if (rec_ == nullptr) return true;
+    FILE* f = rec_->handle.release();
+    if (f != nullptr && std::fclose(f) != 0) {
+        rec_ = nullptr;
+        if (!temp_.empty()) ::unlink(temp_.c_str());
+        temp_.clear();
+        return false;
+    }
+    hand_over();
+    return true;
+}
+
+void StagedFile::hand_over() noexcept {
     if (!temp_.empty()) {
-        if (std::rename(temp_.c_str(), rec.name.c_str()) != 0)
-            fatal_file("Error closing File", rec);
+        std::vector<Finished>& list = finished_outputs();
+        auto same = std::find_if(list.begin(), list.end(),
+                                 [&](const Finished& f) { return f.name == rec_->name; });
+        try {
+            if (same != list.end()) {
+                ::unlink(same->temp.c_str());
+                same->temp = std::move(temp_);
+            } else {
+                list.push_back({std::move(temp_), rec_->name});
+            }
+        } catch (...) {
+            ::unlink(temp_.c_str());  // no memory to keep it: dropped, never left behind
+        }
         temp_.clear();
     }
     rec_ = nullptr;
+}
+
+void commit_staged_outputs(const RenameFile& rename_file) {
+    std::vector<Finished>& list = finished_outputs();
+    while (!list.empty()) {
+        const Finished& f = list.front();
+        const int status = rename_file ? rename_file(f.temp.c_str(), f.name.c_str())
+                                       : std::rename(f.temp.c_str(), f.name.c_str());
+        if (status != 0) {
+            const FileRecord rec(f.name);
+            const int err = errno;
+            discard_staged_outputs();
+            errno = err;
+            fatal_file("Error closing File", rec);
+        }
+        list.erase(list.begin());
+    }
+}
+
+void discard_staged_outputs() noexcept {
+    std::vector<Finished>& list = finished_outputs();
+    for (const Finished& f : list) ::unlink(f.temp.c_str());
+    list.clear();
 }
 
 }  // namespace korvex

@@ -11,6 +11,7 @@
 #include "control/kernel_road.hpp"
 #include "control/params.hpp"
 #include "control/run_checks.hpp"
+#include "control/run_outputs.hpp"
 #include "control/run_params.hpp"
 #include "control/vyutil.hpp"
 #include "korvex_version.hpp"
@@ -70,13 +71,11 @@ RunParams start_run(int argc, char** argv) {
 
     KORVEX_initfile(p);
     check_run_settings(p);
+    // Nothing is opened for writing before this point.
+    check_outputs_apart(p, SetupFiles{{parameter_file, alias_file, gapdefs_file}});
+    open_report(p);
+    std_out = p.STDOUT;
     return p;
-}
-
-void check_report_written() {
-    // A report lost to a full disk must not end as a success, whatever the mode.
-    if (std::fflush(std_out) != 0 || std::ferror(std_out) != 0)
-        fatal_errno(-1, "Error writing output");
 }
 
 }  // namespace korvex

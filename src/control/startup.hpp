@@ -10,9 +10,6 @@ namespace korvex {
 // the run record the mode drivers take (modes/dispatch.hpp runs them).
 RunParams start_run(int argc, char** argv);
 
-// Ends the run with status -1 when std_out could not be written in full.
-void check_report_written();
-
 // Switches std_in, std_out and std_err to the run's STDIN, STDOUT, STDERR.
 void KORVEX_initfile(const RunParams& p);
 

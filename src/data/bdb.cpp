@@ -1,6 +1,7 @@
 #include "data/bdb.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -114,6 +115,43 @@ int64_t file_size(FILE* f) {
 
 std::string c_text(const std::string& s) { return s.substr(0, s.find('\0')); }
 
+// The pair mark: both files of one build end with the same 16 bytes, a tag and
+// a checksum (64-bit FNV-1a) of the sequence file's characters, after the
+// bytes the format names (readers stop before it). A file written by one
+// build beside a file of another is refused; a pair without marks (written
+// before they existed) is read as before.
+constexpr char kPairTag[8] = {'K', 'V', 'X', 'P', 'A', 'I', 'R', '1'};
+constexpr size_t kPairMarkBytes = 16;
+
+struct PairSum {
+    uint64_t value = 0xcbf29ce484222325ULL;
+    void add(const char* data, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            value ^= static_cast<unsigned char>(data[i]);
+            value *= 0x100000001b3ULL;
+        }
+    }
+};
+
+void put_pair_mark(FILE* f, uint64_t sum) {
+    put_bytes(f, kPairTag, sizeof kPairTag);
+    std::fwrite(&sum, sizeof sum, 1, f);
+}
+
+// The mark the file ends with, if any.
+std::optional<uint64_t> pair_mark(FILE* f) {
+    const int64_t size = file_size(f);
+    if (size < static_cast<int64_t>(kPairMarkBytes)) return std::nullopt;
+    char mark[kPairMarkBytes];
+    if (::pread(::fileno(f), mark, sizeof mark, size - static_cast<int64_t>(kPairMarkBytes)) !=
+            static_cast<ssize_t>(sizeof mark) ||
+        std::memcmp(mark, kPairTag, sizeof kPairTag) != 0)
+        return std::nullopt;
+    uint64_t sum = 0;
+    std::memcpy(&sum, mark + sizeof kPairTag, sizeof sum);
+    return sum;
+}
+
 void timing_line(const RunParams& p, const char* label) {
     if (p.TIME > 5) {
         std::fputs(label, std_err);
@@ -188,7 +226,7 @@ void write_bdb_header(const RunParams& p, const PairscoreMatrix& matrix, bool co
 // One offset record per sequence in the index file and its three texts in the
 // sequence file, in `order`. Returns the characters written to the sequence file.
 int64_t write_bdb_records(const RunParams& p, const std::vector<SeqRecord>& db,
-                          const std::vector<int32_t>& order) {
+                          const std::vector<int32_t>& order, PairSum& sum) {
     FILE* fi = p.BDB_INDEX_FILE.get();
     FILE* fs = p.BDB_SEQ_FILE.get();
     verbose(p, "Writing index and .sq files\n");
@@ -204,6 +242,9 @@ int64_t write_bdb_records(const RunParams& p, const std::vector<SeqRecord>& db,
         put_bytes(fs, s.id.c_str(), s.id.size() + 1);
         put_bytes(fs, s.title.c_str(), s.title.size() + 1);
         put_bytes(fs, s.seq, static_cast<size_t>(s.len));
+        sum.add(s.id.c_str(), s.id.size() + 1);
+        sum.add(s.title.c_str(), s.title.size() + 1);
+        sum.add(s.seq, static_cast<size_t>(s.len));
         pos += idlen + 1 + titlelen + 1 + s.len;
     }
     return pos;
@@ -233,6 +274,20 @@ std::shared_ptr<DatabaseInfo> read_bdb_header(IndexReader& in) {
     if (in.left < 24 * static_cast<int64_t>(binfo->nseq))
         in.damaged(format_message("it holds fewer than %d offset records", binfo->nseq));
     return binfo;
+}
+
+// The index and sequence files must come from one build: a pair whose marks
+// differ, or where only one file has a mark, had one file replaced without
+// the other.
+void refuse_mixed_pair(const RunParams& p, const IndexReader& in, const DatabaseInfo& binfo) {
+    const std::optional<uint64_t> index_mark = pair_mark(in.f);
+    const std::optional<uint64_t> seq_mark = pair_mark(p.BDB_SEQ_FILE.get());
+    if (index_mark == seq_mark) return;  // one build, or both written before the marks
+    // A sequence file cut short is refused as damaged, below.
+    if (index_mark && !seq_mark && file_size(p.BDB_SEQ_FILE.get()) < binfo.totchar) return;
+    fatal_exit(-1, format_message("Binary database files %s and %s are from different builds (one "
+                                  "was replaced without the other): run MODE 99 again\n",
+                                  p.BDB_INDEX_FILE.name.c_str(), p.BDB_SEQ_FILE.name.c_str()));
 }
 
 // A coded database is read only with the matrix it was coded with.
@@ -505,17 +560,22 @@ void write_bdb(RunParams& p, const PairscoreMatrix& matrix, bool coded,
     verbose(p, "Opening database file\n");
     seq_file.open(p.BDB_SEQ_FILE, 1);
     write_bdb_header(p, matrix, coded, db.size(), totals);
-    const int64_t pos = write_bdb_records(p, db, order);
+    PairSum sum;
+    const int64_t pos = write_bdb_records(p, db, order, sum);
     if (pos != totals.chars)
         fatal_exit(-1,
                    format_message("Number of characters does not match, totchar = %d, pos = %d\n",
                                   static_cast<int32_t>(totals.chars), static_cast<int32_t>(pos)));
+    put_pair_mark(p.BDB_INDEX_FILE.get(), sum.value);
+    put_pair_mark(p.BDB_SEQ_FILE.get(), sum.value);
+    // Both complete, flushed and closed before either is renamed; the two
+    // renames come last in the run, one straight after the other.
     check_written(p.BDB_INDEX_FILE);
     check_written(p.BDB_SEQ_FILE);
     VYfclose(p.BDB_INDEX_FILE.handle.release(), 1);
     VYfclose(p.BDB_SEQ_FILE.handle.release(), 2);
-    index_file.commit();
     seq_file.commit();
+    index_file.commit();
 }
 
 std::vector<SeqRecord> loadbdb(RunParams& p, const PairscoreMatrix& matrix, int& nseq) {
@@ -524,6 +584,7 @@ std::vector<SeqRecord> loadbdb(RunParams& p, const PairscoreMatrix& matrix, int&
     verbose(p, "Loading .in preamble\n");
     IndexReader in{p.BDB_INDEX_FILE.get(), file_size(p.BDB_INDEX_FILE.get()), p};
     const std::shared_ptr<DatabaseInfo> binfo = read_bdb_header(in);
+    refuse_mixed_pair(p, in, *binfo);
     p.APPLY_INDEX = binfo->indexflag;
     check_index_string(*binfo, matrix);
     if (p.VERBOSE != 0) show_bdb_info(*binfo);

@@ -1,8 +1,17 @@
 #include "modes/dispatch.hpp"
 
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <new>
+
+#include "control/fatal.hpp"
 #include "control/mode_table.hpp"
+#include "control/run_outputs.hpp"
 #include "control/run_params.hpp"
+#include "control/staged_file.hpp"
 #include "control/startup.hpp"
+#include "control/vyutil.hpp"
 #include "modes/drivers.hpp"
 
 namespace korvex {
@@ -27,10 +36,30 @@ void dispatch(RunParams& p) {
 }
 
 int run_main(int argc, char** argv) {
+    // A run that fails leaves every earlier output as it was.
+    const StagedOutputs outputs;
     RunParams p = start_run(argc, argv);
     dispatch(p);
-    check_report_written();
+    finish_outputs(p);
     return 0;
+}
+
+int run_guarded(const std::function<int()>& run) {
+    try {
+        return run();
+    } catch (const ExitRequest& e) {
+        std::fflush(nullptr);
+        return e.status;
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        VYerror("malloc error");
+    } catch (const std::exception& e) {
+        std::fprintf(std_err, "Error: unexpected failure: %s\n", e.what());
+    } catch (...) {
+        std::fputs("Error: unexpected failure\n", std_err);
+    }
+    std::fflush(nullptr);
+    return kFatalStatus;
 }
 
 }  // namespace korvex

@@ -56,9 +56,9 @@ void ex1(RunParams& p) {
         }
         save_seq(out, *s, p);
     }
-    // The sequences found are kept even when some were not.
-    extract_file.commit();
+    // A list not found whole is a failed run: the earlier EXTRACT_FILE stays.
     if (missing > 0 || list.bad_lines > 0) fatal_exit(-1, "");
+    extract_file.commit();
 }
 
 }  // namespace korvex

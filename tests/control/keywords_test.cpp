@@ -245,11 +245,22 @@ TEST(Keywords, EmptyCharacterValueRefused) {
 TEST(Keywords, StreamsOpenAtOnce) {
     TempDir dir;
     RunParams p;
-    apply(p, "STDOUT", dir.name("out.txt"));
+    apply(p, "STDERR", dir.name("err.txt"));
+    ASSERT_NE(p.STDERR, stderr);
+    std::fputs("message\n", p.STDERR);
+    std::fclose(p.STDERR);
+    EXPECT_EQ(read_file(dir.name("err.txt")), "message\n");
+    // A device named by STDOUT too; a plain report file is only named here
+    // (opened once the run's checks pass), so an earlier one keeps its bytes.
+    apply(p, "STDOUT", "/dev/null");
     ASSERT_NE(p.STDOUT, stdout);
-    std::fputs("report\n", p.STDOUT);
     std::fclose(p.STDOUT);
-    EXPECT_EQ(read_file(dir.name("out.txt")), "report\n");
+    p.STDOUT = stdout;
+    const std::string report = dir.file("out.txt", "earlier report\n");
+    apply(p, "STDOUT", report);
+    EXPECT_EQ(p.STDOUT, stdout);
+    EXPECT_EQ(p.STDOUT_FILE.name, report);
+    EXPECT_EQ(read_file(report), "earlier report\n");
 
     dir.file("in.txt", "x");
     apply(p, "STDIN", dir.name("in.txt"));

@@ -98,6 +98,10 @@ std::map<std::string, std::string> inputs() {
          "LTMLLLQLPHIGQVQAGVWPAACRESVPALL\n"},
         {"small_dna.fa",
          ">N1 dna\nATGAAAACCGCGTATATTGCGAAACAGCGCCAGATTAGCTTTGTGAAAAGCCATTTTAGCCGCCAG\n"},
+        {"missing_list.txt",
+         "# Start_Scores: ------------------------------------------------------\n"
+         "    1    35 NOPE               \n"
+         "# End_Scores: ------------------------------------------------------\n"},
         {"list.txt",
          "# Start_Scores: ------------------------------------------------------\n"
          "35 D1               \n"
@@ -283,6 +287,47 @@ TEST(RefusedInputs, WholeRunsLeaveTheirDirectoryAsTheyFoundIt) {
          "MODE 100 EXTRACT_SEQ 5 DB_FILE small_db.fa DB_FORMAT 1 MATRIX_FILE BLOSUM62 STDIN "
          "list.txt",
          "The score list has no identifier column (written with SHOW_TITLES 0)\n", 255},
+        // An output that is an input of the run, or a run that fails after
+        // STDOUT named a report file: nothing is written, the earlier
+        // report included.
+        {"STDOUT names the query file", "MODE 200 STDOUT small_query.fa" + kSmall,
+         "STDOUT small_query.fa is the same file as the query file (QSEQ_FILE) small_query.fa "
+         "this run reads: refused, nothing written\n",
+         255},
+        {"STDOUT names the database", "MODE 12 STDOUT small_db.fa" + kSmall,
+         "STDOUT small_db.fa is the same file as the database file (DB_FILE) small_db.fa this "
+         "run reads: refused, nothing written\n",
+         255},
+        {"BLOCK_FILE_OUT names the database", "MODE 200 BLOCK_FILE_OUT small_db.fa" + kSmall,
+         "BLOCK_FILE_OUT small_db.fa is the same file as the database file (DB_FILE) small_db.fa "
+         "this run reads: refused, nothing written\n",
+         255},
+        {"EXTRACT_FILE names the saved report, MODE 100",
+         "MODE 100 EXTRACT_SEQ 5 DB_FILE small_db.fa DB_FORMAT 1 MATRIX_FILE BLOSUM62 STDIN "
+         "list.txt EXTRACT_FILE list.txt",
+         "EXTRACT_FILE list.txt is the same file as the saved report (STDIN) this run reads: "
+         "refused, nothing written\n",
+         255},
+        {"MODE 99 sequence file names its source",
+         "MODE 99 DB_FILE old.bsq DB_DIR . BDB_ROOT old" +
+             kSmall.substr(kSmall.find(" MATRIX_FILE")),
+         "binary database sequences (BDB_ROOT) ./old.bsq is the same file as the database file "
+         "(DB_FILE) old.bsq this run reads: refused, nothing written\n",
+         255},
+        {"STDOUT report kept: matrix missing",
+         "MODE 200 STDOUT report.txt" + kSmall + " MATRIX_DIR . MATRIX_FILE typo",
+         "Error opening File: No such file or directory\n./typo\n", 255},
+        {"STDOUT report kept: NITER 0", "MODE 200 NITER 0 STDOUT report.txt" + kSmall,
+         "NITER must be at least 1\n", 255},
+        {"STDOUT report kept: unknown MODE", "MODE 5 STDOUT report.txt" + kSmall,
+         "Sorry but MODE:5 is not available\n", 255},
+        {"report lost to a full device keeps block, fragment and extract files",
+         kSearch + "MODE 200 NITER 1 DB_FILE db.fa EXTRACT_SEQ 2 STDOUT /dev/full",
+         "Error writing output: No space left on device\n", 255},
+        {"MODE 100 identifier not found keeps the earlier extract",
+         "MODE 100 EXTRACT_SEQ 5 DB_FILE small_db.fa DB_FORMAT 1 MATRIX_FILE BLOSUM62 STDIN "
+         "missing_list.txt",
+         "Identifier not found in database: NOPE\n", 255},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "../data/support.hpp"
 
@@ -28,7 +31,10 @@ void write_staged(const std::string& name, const std::string& text, bool commit)
     out.open(rec, 1);
     ASSERT_NE(rec.get(), nullptr);
     std::fputs(text.c_str(), rec.get());
-    if (commit) out.commit();
+    if (commit) {
+        out.commit();
+        commit_staged_outputs();
+    }
 }
 
 TEST(StagedFile, FailedRunLeavesTheEarlierFileAndNoTemporaryFile) {
@@ -86,6 +92,79 @@ TEST(StagedFile, MissingDirectoryIsTheFailedOpen) {
     StagedFile quiet;
     quiet.open(rec, 0);
     EXPECT_EQ(rec.get(), nullptr);
+}
+
+// The temporary file sits beside the final name, named as the program's own.
+TEST(StagedFile, TemporaryFileIsNamedAsTheProgramsOwn) {
+    test::TempDir d;
+    FileRecord rec(d.name("out.blc"));
+    StagedFile out;
+    out.open(rec, 1);
+    ASSERT_TRUE(out.staged());
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(d.path))
+        names.push_back(e.path().filename().string());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind("out.blc.korvex-part-", 0), 0u) << names[0];
+}
+
+// Committed files wait for the end of the run: none is in place before
+// commit_staged_outputs, and a run that fails then (discard) leaves every
+// earlier file and no temporary file.
+TEST(StagedFile, CommittedFilesWaitForTheEndOfTheRun) {
+    test::TempDir d;
+    const std::string a = d.file("a.blc", "earlier a\n");
+    const std::string b = d.file("b.seq", "earlier b\n");
+    for (const bool ends_well : {false, true}) {
+        SCOPED_TRACE(ends_well);
+        FileRecord ra(a), rb(b);
+        StagedFile sa, sb;
+        sa.open(ra, 1);
+        sb.open(rb, 1);
+        std::fputs("new a\n", ra.get());
+        std::fputs("new b\n", rb.get());
+        sa.commit();
+        sb.commit();
+        EXPECT_EQ(test::read_file(a), "earlier a\n");
+        EXPECT_EQ(entries(d.path), 4u);
+        if (ends_well)
+            commit_staged_outputs();
+        else
+            discard_staged_outputs();
+        EXPECT_EQ(test::read_file(a), ends_well ? "new a\n" : "earlier a\n");
+        EXPECT_EQ(test::read_file(b), ends_well ? "new b\n" : "earlier b\n");
+        EXPECT_EQ(entries(d.path), 2u);
+    }
+}
+
+// A rename that fails part way ends the run: the outputs renamed before it
+// stay, the rest keep their earlier files, and no temporary file is left.
+TEST(StagedFile, FailedRenameEndsTheRunAndDropsTheRest) {
+    test::TempDir d;
+    const std::string a = d.file("a.bsq", "earlier a\n");
+    const std::string b = d.file("a.bix", "earlier b\n");
+    FileRecord ra(a), rb(b);
+    StagedFile sa, sb;
+    sa.open(ra, 1);
+    sb.open(rb, 1);
+    std::fputs("new a\n", ra.get());
+    std::fputs("new b\n", rb.get());
+    sa.commit();
+    sb.commit();
+    int calls = 0;
+    const RenameFile second_fails = [&](const char* from, const char* to) {
+        if (++calls == 2) {
+            errno = EXDEV;
+            return -1;
+        }
+        return std::rename(from, to);
+    };
+    test::Capture cap;
+    EXPECT_EQ(test::exit_status_of([&] { commit_staged_outputs(second_fails); }), -1);
+    EXPECT_EQ(cap.err_text(), "Error closing File: Invalid cross-device link\n" + b + "\n");
+    EXPECT_EQ(test::read_file(a), "new a\n");
+    EXPECT_EQ(test::read_file(b), "earlier b\n");
+    EXPECT_EQ(entries(d.path), 2u);
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "control/run_params.hpp"
+#include "control/staged_file.hpp"
 #include "data/matrix.hpp"
 #include "data/seqio.hpp"
 #include "modes/drivers.hpp"
@@ -50,6 +52,7 @@ TEST(BinaryDatabase, IndexAndSequenceFilesByteByByte) {
     TempDir d;
     RunParams p = bdb_params(d, kThree);
     makedb(p);
+    commit_staged_outputs();
     std::string bix = test::read_file(d.name("ex.bix"));
     std::string bsq = test::read_file(d.name("ex.bsq"));
     EXPECT_EQ(i32_at(bix, 0), 0);   // letters
@@ -59,7 +62,10 @@ TEST(BinaryDatabase, IndexAndSequenceFilesByteByByte) {
     EXPECT_EQ(i32_at(bix, at), 3);
     EXPECT_EQ(i32_at(bix, at + 4), 60);
     const int32_t totchar = i32_at(bix, at + 8);
-    EXPECT_EQ(totchar, static_cast<int32_t>(bsq.size()));
+    // Both files end with the same mark of the pair: a tag and a checksum.
+    ASSERT_EQ(bsq.size(), static_cast<size_t>(totchar) + 16);
+    EXPECT_EQ(bsq.substr(static_cast<size_t>(totchar), 8), "KVXPAIR1");
+    EXPECT_EQ(bix.substr(bix.size() - 16), bsq.substr(static_cast<size_t>(totchar)));
     EXPECT_EQ(i32_at(bix, at + 12), 26);
     std::string date = bix.substr(at + 16, 26);
     EXPECT_TRUE(std::regex_match(
@@ -72,7 +78,7 @@ TEST(BinaryDatabase, IndexAndSequenceFilesByteByByte) {
     EXPECT_EQ(i32_at(bix, at), static_cast<int32_t>(name.size() + 1));
     EXPECT_EQ(bix.substr(at + 4, name.size() + 1), name + '\0');
     at += 4 + name.size() + 1;
-    ASSERT_EQ(bix.size(), at + 3 * 24);
+    ASSERT_EQ(bix.size(), at + 3 * 24 + 16);
     // Shortest first: a (10), b (20), c (30).
     struct {
         std::string id, title;
@@ -100,6 +106,7 @@ TEST(BinaryDatabase, FileOrderWithoutSort) {
     RunParams p = bdb_params(d, kThree);
     p.DO_SORT = 0;
     makedb(p);
+    commit_staged_outputs();
     std::string bsq = test::read_file(d.name("ex.bsq"));
     EXPECT_EQ(bsq.substr(0, 9), std::string("c\0thirty\0", 9));
 }
@@ -111,10 +118,11 @@ TEST(BinaryDatabase, OnlyApplyIndexOneStoresCodes) {
         RunParams p = bdb_params(d, ">a t\nAWO\n");
         p.APPLY_INDEX = apply;
         makedb(p);
+        commit_staged_outputs();
         std::string bix = test::read_file(d.name("ex.bix"));
         std::string bsq = test::read_file(d.name("ex.bsq"));
         EXPECT_EQ(i32_at(bix, 0), apply == 1 ? 1 : 0);
-        std::string seq = bsq.substr(4);
+        std::string seq = bsq.substr(4, bsq.size() - 4 - 16);  // before the pair's mark
         EXPECT_EQ(seq,
                   apply == 1 ? std::string("\x18\x00\x11\x17\x00", 5) : std::string(" AWO\0", 5));
     }
@@ -126,6 +134,7 @@ TEST(BinaryDatabase, TimeOneWritesThePhaseLines) {
     p.TIME = 1;
     Capture cap;
     makedb(p);
+    commit_staged_outputs();
     const std::string cpu =
         R"(CPU\(P[ 0-9.]{14}\)\(C[ 0-9.]{14}\)\(T[ 0-9.]{14}\)\(E[ 0-9.]{14}\)\n)";
     EXPECT_TRUE(std::regex_match(
@@ -142,6 +151,7 @@ TEST(BinaryDatabase, GrowsPastMaxNseq) {
     RunParams p = bdb_params(d, text);
     p.MAX_NSEQ = 500;
     makedb(p);
+    commit_staged_outputs();
     EXPECT_EQ(i32_at(test::read_file(d.name("ex.bix")), 33), 600);
 }
 
@@ -158,6 +168,7 @@ TEST(BinaryDatabase, LoadEqualsTheFlatRead) {
         p.APPLY_INDEX = apply;
         p.DO_SORT = 0;
         makedb(p);
+        commit_staged_outputs();
 
         RunParams q = bdb_params(d, text);
         auto matrix = getmat(q);
@@ -204,6 +215,7 @@ TEST(BinaryDatabase, VerboseInformationBlock) {
     TempDir d;
     RunParams p = bdb_params(d, ">a t\nAC\n");
     makedb(p);
+    commit_staged_outputs();
     RunParams q = bdb_params(d, "");
     auto matrix = getmat(q);
     q.VERBOSE = 1;
@@ -229,6 +241,7 @@ TEST(BinaryDatabase, MatrixMismatchIsRefused) {
     RunParams p = bdb_params(d, kThree);
     p.APPLY_INDEX = 1;
     makedb(p);
+    commit_staged_outputs();
     // Same letters, J moved to the end.
     std::string other = "t\nARNDCQEGHILKMFPSTWYVBZXJ\n";
     for (int i = 0; i < 24 * 24; ++i) other += "1 ";
@@ -251,6 +264,7 @@ TEST(BinaryDatabase, MatrixMismatchIsRefused) {
     // A letter database is loaded whatever the matrix alphabet.
     RunParams r = bdb_params(d, kThree);
     makedb(r);
+    commit_staged_outputs();
     EXPECT_EQ(loadbdb(q, *matrix, nseq).size(), 3u);
 }
 
@@ -272,9 +286,10 @@ TEST(BinaryDatabase, DamagedFilesAreRefused) {
     p.APPLY_INDEX = 1;
     p.DO_SORT = 0;
     makedb(p);
+    commit_staged_outputs();
     const std::string bix = test::read_file(d.name("ex.bix"));
     const std::string bsq = test::read_file(d.name("ex.bsq"));
-    const size_t offsets = bix.size() - 48;
+    const size_t offsets = bix.size() - 16 - 48;
     const std::string ix = "Binary database index file " + d.name("ex.bix") + " is damaged: ";
     struct Case {
         const char* name;
@@ -312,7 +327,8 @@ TEST(BinaryDatabase, DamagedFilesAreRefused) {
              " is damaged: it holds fewer than the 19 characters its index names\n"});
     cases.push_back(
         {"character count beyond the sequence file", edit(bix, 41, 2000000000), bsq,
-         "fread not read all binfo->totchar characters 19 2000000000\nBinary database sequence "
+         // The whole file is read, the pair's mark included.
+         "fread not read all binfo->totchar characters 35 2000000000\nBinary database sequence "
          "file " +
              d.name("ex.bsq") +
              " is damaged: it holds fewer than the 2000000000 characters its index names\n"});
@@ -340,6 +356,56 @@ TEST(BinaryDatabase, DamagedFilesAreRefused) {
     }
 }
 
+// A database rebuilt over an earlier one whose second rename fails: the new
+// sequence file beside the earlier index is refused as a pair from two
+// builds, as is any file of one build beside a file of another; a pair
+// written before the files carried their mark is read as before.
+TEST(BinaryDatabase, PairFromTwoBuildsIsRefused) {
+    TempDir d;
+    RunParams first = bdb_params(d, kThree);
+    makedb(first);
+    commit_staged_outputs();
+    const std::string old_bix = test::read_file(d.name("ex.bix"));
+    const std::string old_bsq = test::read_file(d.name("ex.bsq"));
+
+    RunParams second = bdb_params(d, ">z new\n" + residues(40, 3) + "\n");
+    makedb(second);
+    int calls = 0;
+    Capture cap;
+    EXPECT_EQ(test::exit_status_of([&] {
+                  commit_staged_outputs([&](const char* from, const char* to) {
+                      if (++calls == 2) return -1;  // the index, renamed second
+                      return std::rename(from, to);
+                  });
+              }),
+              -1);
+    EXPECT_EQ(test::read_file(d.name("ex.bix")), old_bix);
+    EXPECT_NE(test::read_file(d.name("ex.bsq")), old_bsq);
+    const std::string mixed = "Binary database files " + d.name("ex.bix") + " and " +
+                              d.name("ex.bsq") +
+                              " are from different builds (one was replaced without the "
+                              "other): run MODE 99 again\n";
+    expect_refused(d, mixed);
+
+    // Marked against unmarked either way round; the earlier pair loads again.
+    const std::string unmarked_bix = old_bix.substr(0, old_bix.size() - 16);
+    const std::string unmarked_bsq = old_bsq.substr(0, old_bsq.size() - 16);
+    d.file("ex.bix", unmarked_bix);
+    d.file("ex.bsq", old_bsq);
+    expect_refused(d, mixed);
+    d.file("ex.bix", old_bix);
+    d.file("ex.bsq", unmarked_bsq + std::string(16, ' '));
+    expect_refused(d, mixed);
+    for (const auto& [bix, bsq] : {std::pair{old_bix, old_bsq}, {unmarked_bix, unmarked_bsq}}) {
+        d.file("ex.bix", bix);
+        d.file("ex.bsq", bsq);
+        RunParams q = bdb_params(d, "");
+        auto matrix = getmat(q);
+        int nseq = 0;
+        EXPECT_EQ(loadbdb(q, *matrix, nseq).size(), 3u);
+    }
+}
+
 // A sequence file of several read pieces and an index of several blocks of
 // offset records: records that straddle the piece and block boundaries load
 // whole, a damaged record far into the file is found, and a file cut short is
@@ -354,10 +420,11 @@ TEST(BinaryDatabase, LargeFilesAreCheckedPieceByPiece) {
     p.APPLY_INDEX = 1;
     p.DO_SORT = 0;
     makedb(p);
+    commit_staged_outputs();
     const std::string bix = test::read_file(d.name("ex.bix"));
     const std::string bsq = test::read_file(d.name("ex.bsq"));
-    ASSERT_GT(bsq.size(), 2u * 512 * 1024);  // three pieces or more
-    const size_t offsets = bix.size() - 24 * 4500;
+    ASSERT_GT(bsq.size(), 2u * 512 * 1024);              // three pieces or more
+    const size_t offsets = bix.size() - 16 - 24 * 4500;  // before the pair's mark
     const auto seq_of = [&](size_t k) {
         return static_cast<size_t>(i32_at(bix, offsets + 24 * k + 16));
     };
@@ -394,9 +461,9 @@ TEST(BinaryDatabase, LargeFilesAreCheckedPieceByPiece) {
          ix + "sequence 4097 holds a code outside the matrix\n"},
         {"bad code and the file cut short", cut,
          "fread not read all binfo->totchar characters " + std::to_string(cut.size()) + " " +
-             std::to_string(bsq.size()) + "\nBinary database sequence file " + d.name("ex.bsq") +
-             " is damaged: it holds fewer than the " + std::to_string(bsq.size()) +
-             " characters its index names\n"},
+             std::to_string(bsq.size() - 16) + "\nBinary database sequence file " +
+             d.name("ex.bsq") + " is damaged: it holds fewer than the " +
+             std::to_string(bsq.size() - 16) + " characters its index names\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -414,6 +481,7 @@ TEST(BinaryDatabase, EveryCodeIsCheckedAgainstTheMatrix) {
     RunParams p = bdb_params(d, ">a t\n" + residues(40) + "\n");
     p.APPLY_INDEX = 1;
     makedb(p);
+    commit_staged_outputs();
     const std::string bix = test::read_file(d.name("ex.bix"));
     const std::string bsq = test::read_file(d.name("ex.bsq"));
     const size_t seq = 4;  // after "a\0t\0"; the blank's code, 40 residues, the terminator

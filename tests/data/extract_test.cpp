@@ -57,7 +57,9 @@ RunResult run_ex1(RunParams& p, const std::string& report_path) {
     Capture cap;
     try {
         ex1(p);
+        commit_staged_outputs();  // as the end of a run does
     } catch (const ExitRequest& e) {
+        discard_staged_outputs();
         r.status = e.status;
     }
     r.err = cap.err_text();
@@ -158,7 +160,9 @@ TEST(extractMode100, BadReportsAndSettings) {
     }
 }
 
-TEST(extractMode100, UnknownAndShortRowsAreSkippedAndTheRestWritten) {
+// Every row is looked at and every fault reported; a list not found whole is
+// a failed run, which writes no EXTRACT_FILE.
+TEST(extractMode100, UnknownAndShortRowsAreReportedAndNothingWritten) {
     TempDir d;
     RunParams p = mode100_params(d, 50, 1);
     const std::string report =
@@ -176,8 +180,7 @@ TEST(extractMode100, UnknownAndShortRowsAreSkippedAndTheRestWritten) {
               "Score list line has no identifier:    3  170\n"
               "Identifier not found in database: nosuchid\n"
               "Identifier not found in database: sp|P10001|KIN\n");
-    EXPECT_EQ(test::read_file(p.EXTRACT_FILE.name),
-              ">beta short\nMKV\n>P10 -\nQVPTRCEVWLNA\n>beta short\nMKV\n");
+    EXPECT_FALSE(std::filesystem::exists(p.EXTRACT_FILE.name));
     EXPECT_EQ(p.EXTRACT_SEQ, 6);
 }
 
@@ -217,7 +220,10 @@ TEST(extractMode100, VerboseLinesAndTinyDatabases) {
             continue;
         }
         EXPECT_EQ(r.err, want_err);
-        EXPECT_EQ(test::read_file(p.EXTRACT_FILE.name), want_file);
+        if (r.status == 0)
+            EXPECT_EQ(test::read_file(p.EXTRACT_FILE.name), want_file);
+        else  // an identifier not found: the run failed, nothing is written
+            EXPECT_FALSE(std::filesystem::exists(p.EXTRACT_FILE.name));
     }
     TempDir d;
     RunParams p = mode100_params(d, 1, 0);
@@ -243,6 +249,7 @@ TEST(extractMode100, BinaryDatabaseGivesTheSameFile) {
             VYfilerename(build.BDB_INDEX_FILE, d.name("db.bix"));
             VYfilerename(build.BDB_SEQ_FILE, d.name("db.bsq"));
             makedb(build);
+            commit_staged_outputs();
         }
         RunParams p = mode100_params(d, 50, 0);
         VYfilerename(p.DB_FILE, d.name("absent.fa"));  // not read
@@ -483,6 +490,7 @@ TEST(extractSeqs, BestHitsFirst) {
         const std::string before(s.db[0].seq, static_cast<size_t>(s.db[0].len));
         Capture cap;
         extract_seqs(s.p, order, s.db, 3);
+        commit_staged_outputs();
         EXPECT_EQ(cap.err_text(), "");
         if (c.want == nullptr) {
             EXPECT_FALSE(std::filesystem::exists(s.p.EXTRACT_FILE.name));
@@ -503,6 +511,7 @@ TEST(extractSeqs, DnaCopiesAreWrittenInsteadOfTheTranslation) {
                                      {' ', 'T', 'G', 'U', '\0'}};
     const std::vector<int32_t> order = {0, 1};
     extract_seqs(s.p, order, s.db, 2, dna);
+    commit_staged_outputs();
     // U is not a letter of the matrix alphabet: written as X, as MODE 100 would.
     EXPECT_EQ(test::read_file(s.p.EXTRACT_FILE.name), ">d2 d2 title\nTGX\n>d1 d1 title\nATGGCC\n");
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "control/fatal.hpp"
+#include "control/staged_file.hpp"
 #include "control/vyutil.hpp"
 
 namespace korvex::test {
@@ -76,6 +77,7 @@ inline int exit_status_of(const std::function<void()>& fn) {
     try {
         fn();
     } catch (const ExitRequest& e) {
+        discard_staged_outputs();  // as a failed run does
         return e.status;
     }
     ADD_FAILURE() << "no fatal exit";

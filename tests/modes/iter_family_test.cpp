@@ -15,6 +15,7 @@
 #include "control/gapdefs.hpp"
 #include "control/params.hpp"
 #include "control/run_params.hpp"
+#include "control/staged_file.hpp"
 #include "modes/drivers.hpp"
 
 using namespace korvex;
@@ -171,6 +172,7 @@ std::string run_search(const TempDir& dir, std::vector<std::string> pairs, Captu
     } catch (const ExitRequest& e) {
         ADD_FAILURE() << "exit " << e.status << ": " << cap.err_text();
     }
+    discard_staged_outputs();  // the block and fragment files are not looked at
     std::filesystem::current_path(cwd);
     return cap.out_text();
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "control/convert.hpp"
+#include "control/staged_file.hpp"
 #include "stats/fits/evfit.hpp"
 #include "stats/numkit.hpp"
 #include "stats/tarno.hpp"
@@ -67,6 +68,7 @@ FitResult run_fit(const Points& pts, int32_t minbuck = 300, int32_t minrange = 7
     r.code = probxtry_func(r.paramA.data(), r.paramB.data(), pts.score.data(), pts.lenA.data(),
                            pts.lenB.data(), pts.n(), &r.error, &r.exporlin, minbuck, minrange,
                            print, print, print, print, 0.3f, &r.minB, &r.maxB);
+    korvex::commit_staged_outputs();  // the diagnostics files, as at the end of a run
     return r;
 }
 
@@ -292,6 +294,7 @@ TEST(stats_evfit, do_tarno_runs_the_fit_on_the_record) {
     t.minbuck = 300;
     t.minrange = 7;
     ASSERT_EQ(do_tarno(t), 0);
+    commit_staged_outputs();
     EXPECT_EQ(t.error, 0);
     EXPECT_GT(t.maxparamB, t.minparamB);
     const auto lnp = apply_tarno(t);
@@ -364,6 +367,21 @@ TEST(stats_evfit, probxtry_func_without_print_flags_writes_nothing) {
     ASSERT_EQ(run_fit(pts, 300, 7, 2).code, 0);
     for (const char* f : {"PROCESSING", "STAT_DATA", "FREQTAB_OUT", "FREQTAB_HISTS"})
         EXPECT_FALSE(std::filesystem::exists(f)) << f;
+}
+
+// A link of a diagnostics file's name is replaced by the file, never written
+// through: its target keeps its bytes.
+TEST(stats_evfit, probxtry_func_diagnostics_file_link_is_replaced) {
+    std::mt19937_64 rng(5);
+    Points pts;
+    for (int k = 60; k <= 67; ++k) fill_bin(pts, k, 320, rng);
+    InTempDir tmp;
+    { std::ofstream("precious") << "keep me\n"; }
+    std::filesystem::create_symlink("precious", "PROCESSING");
+    ASSERT_EQ(run_fit(pts, 300, 7, 1).code, 0);
+    EXPECT_EQ(InTempDir::read("precious"), "keep me\n");
+    EXPECT_FALSE(std::filesystem::is_symlink("PROCESSING"));
+    EXPECT_NE(InTempDir::read("PROCESSING").find("count = 2559"), std::string::npos);
 }
 
 // A diagnostics file that cannot be opened (here a directory of that name) is

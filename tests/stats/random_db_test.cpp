@@ -11,6 +11,7 @@
 
 #include "../support/matrices.hpp"
 #include "control/run_params.hpp"
+#include "control/staged_file.hpp"
 #include "data/lookup.hpp"
 #include "scan/kernels/score_kernels.hpp"
 #include "stats/tarno.hpp"
@@ -58,6 +59,7 @@ TEST(stats_tarno, random_database_pass) {
     auto tarno = setup_tarno(query.len - 2, db, scores, nseq, p);
     p.TARNO = tarno.get();
     ASSERT_EQ(do_tarno(*tarno), 0);
+    korvex::commit_staged_outputs();  // the diagnostics files, as at the end of a run
     const auto lnp = apply_tarno(*tarno);
     const auto prob = get_tarno_probs(lnp, db, nseq, p);
     for (int i = 0; i < 3; ++i)
