@@ -276,15 +276,27 @@ std::shared_ptr<DatabaseInfo> read_bdb_header(IndexReader& in) {
     return binfo;
 }
 
+// Which files of the pair end with a mark.
+struct PairMarks {
+    bool index = false;
+    bool seq = false;
+};
+
 // The index and sequence files must come from one build: a pair whose marks
-// differ, or where only one file has a mark, had one file replaced without
-// the other.
-void refuse_mixed_pair(const RunParams& p, const IndexReader& in, const DatabaseInfo& binfo) {
+// differ, or a whole file written before the marks beside a marked one, had
+// one file replaced without the other. A file with bytes missing or added is
+// refused as damaged, below, each file allowed only its own mark.
+PairMarks refuse_mixed_pair(const RunParams& p, const IndexReader& in, const DatabaseInfo& binfo) {
     const std::optional<uint64_t> index_mark = pair_mark(in.f);
     const std::optional<uint64_t> seq_mark = pair_mark(p.BDB_SEQ_FILE.get());
-    if (index_mark == seq_mark) return;  // one build, or both written before the marks
-    // A sequence file cut short is refused as damaged, below.
-    if (index_mark && !seq_mark && file_size(p.BDB_SEQ_FILE.get()) < binfo.totchar) return;
+    const PairMarks marks{index_mark.has_value(), seq_mark.has_value()};
+    if (index_mark == seq_mark) return marks;  // one build, or both written before the marks
+    // With one mark only, the other file must be whole as written before
+    // the marks for the pair to be a mix rather than a damaged file.
+    const bool mixed =
+        (index_mark && seq_mark) || (index_mark ? file_size(p.BDB_SEQ_FILE.get()) == binfo.totchar
+                                                : in.left == int64_t{24} * binfo.nseq);
+    if (!mixed) return marks;
     fatal_exit(-1, format_message("Binary database files %s and %s are from different builds (one "
                                   "was replaced without the other): run MODE 99 again\n",
                                   p.BDB_INDEX_FILE.name.c_str(), p.BDB_SEQ_FILE.name.c_str()));
@@ -373,8 +385,9 @@ struct RecordTotals {
 // the count, or bytes after the last offset record mean a damaged database,
 // part of which would go unsearched without a word.
 void check_accounted(const RunParams& p, IndexReader& in, const DatabaseInfo& binfo,
-                     const RecordTotals& totals) {
-    if (std::fgetc(p.BDB_SEQ_FILE.get()) != EOF)
+                     const RecordTotals& totals, const PairMarks& marks) {
+    const int64_t mark_bytes = static_cast<int64_t>(kPairMarkBytes);
+    if (file_size(p.BDB_SEQ_FILE.get()) - binfo.totchar != (marks.seq ? mark_bytes : 0))
         fatal_exit(-1, format_message("Binary database sequence file %s is damaged: it holds more "
                                       "than the %d characters its index names\n",
                                       p.BDB_SEQ_FILE.name.c_str(), binfo.totchar));
@@ -387,9 +400,10 @@ void check_accounted(const RunParams& p, IndexReader& in, const DatabaseInfo& bi
         in.damaged(format_message("its %d offset records hold %lld residues, not the %d it counts",
                                   binfo.nseq, static_cast<long long>(totals.residues),
                                   binfo.totres));
-    if (in.left != 0)
+    const int64_t extra = in.left - (marks.index ? mark_bytes : 0);
+    if (extra != 0)
         in.damaged(format_message("it holds %lld bytes after its %d offset records",
-                                  static_cast<long long>(in.left), binfo.nseq));
+                                  static_cast<long long>(extra), binfo.nseq));
 }
 
 // The offset records of the index file, six integers each, read a block at
@@ -493,7 +507,7 @@ void add_record(std::vector<SeqRecord>& db, char* buf, const int32_t* rec) {
 // they are still in the cache. A file with fewer characters than the index
 // names is refused first, then the first damaged record.
 std::vector<SeqRecord> read_bdb_records(const RunParams& p, IndexReader& in, DatabaseInfo& binfo,
-                                        const PairscoreMatrix& matrix) {
+                                        const PairscoreMatrix& matrix, const PairMarks& marks) {
     verbose(p, "Now reading the seq file into buffer\n");
     FileBytes& buf = binfo.buffer;
     // A damaged count must not make a huge buffer for a small file.
@@ -531,7 +545,7 @@ std::vector<SeqRecord> read_bdb_records(const RunParams& p, IndexReader& in, Dat
     verbose(p, "Now creating seqs array\n");
     timing_line(p, "loadbdb: malloc'd seqs array: ");
     if (fault) in.damaged(*fault);
-    check_accounted(p, in, binfo, totals);
+    check_accounted(p, in, binfo, totals, marks);
     return db;
 }
 
@@ -584,13 +598,13 @@ std::vector<SeqRecord> loadbdb(RunParams& p, const PairscoreMatrix& matrix, int&
     verbose(p, "Loading .in preamble\n");
     IndexReader in{p.BDB_INDEX_FILE.get(), file_size(p.BDB_INDEX_FILE.get()), p};
     const std::shared_ptr<DatabaseInfo> binfo = read_bdb_header(in);
-    refuse_mixed_pair(p, in, *binfo);
+    const PairMarks marks = refuse_mixed_pair(p, in, *binfo);
     p.APPLY_INDEX = binfo->indexflag;
     check_index_string(*binfo, matrix);
     if (p.VERBOSE != 0) show_bdb_info(*binfo);
     p.BINFO = binfo;
     timing_line(p, "loadbdb: have read header info: ");
-    std::vector<SeqRecord> db = read_bdb_records(p, in, *binfo, matrix);
+    std::vector<SeqRecord> db = read_bdb_records(p, in, *binfo, matrix, marks);
     timing_line(p, "loadbdb indexed seqs array complete ");
     nseq = binfo->nseq;
     return db;

@@ -336,13 +336,21 @@ TEST(BinaryDatabase, DamagedFilesAreRefused) {
     cases.push_back({"sequence count lowered", edit(bix, 33, 1), bsq,
                      ix + "its 1 offset records name 8 of the 19 characters of the sequence "
                           "file\n"});
-    cases.push_back({"character count raised with bytes appended", edit(bix, 41, 20), bsq + "W",
+    // Bytes added go before the file's mark, as a program that knows the
+    // format would add them; bytes after the mark unmark the file.
+    auto before_mark = [](const std::string& file, const std::string& added) {
+        return file.substr(0, file.size() - 16) + added + file.substr(file.size() - 16);
+    };
+    cases.push_back({"character count raised with bytes appended", edit(bix, 41, 20),
+                     before_mark(bsq, "W"),
                      ix + "its 2 offset records name 19 of the 20 characters of the sequence "
                           "file\n"});
     cases.push_back({"residue count lowered", edit(bix, 37, 4), bsq,
                      ix + "its 2 offset records hold 5 residues, not the 4 it counts\n"});
-    cases.push_back({"bytes after the offset records", bix + "abcd", bsq,
+    cases.push_back({"bytes after the offset records", before_mark(bix, "abcd"), bsq,
                      ix + "it holds 4 bytes after its 2 offset records\n"});
+    cases.push_back({"bytes after the index's mark", bix + "abcd", bsq,
+                     ix + "it holds 20 bytes after its 2 offset records\n"});
     for (const std::string& tail : {std::string(1, '\0'), std::string("WWW")})
         cases.push_back({"bytes appended to the sequence file", bix, bsq + tail,
                          "Binary database sequence file " + d.name("ex.bsq") +
@@ -394,7 +402,7 @@ TEST(BinaryDatabase, PairFromTwoBuildsIsRefused) {
     d.file("ex.bsq", old_bsq);
     expect_refused(d, mixed);
     d.file("ex.bix", old_bix);
-    d.file("ex.bsq", unmarked_bsq + std::string(16, ' '));
+    d.file("ex.bsq", unmarked_bsq);
     expect_refused(d, mixed);
     for (const auto& [bix, bsq] : {std::pair{old_bix, old_bsq}, {unmarked_bix, unmarked_bsq}}) {
         d.file("ex.bix", bix);
