@@ -96,8 +96,25 @@ LengthIndex index_database(std::span<const SeqRecord> db,
     const auto shorter = [&](int32_t a, int32_t b) {
         return db[static_cast<size_t>(a)].len < db[static_cast<size_t>(b)].len;
     };
-    if (!std::is_sorted(index.by_length.begin(), index.by_length.end(), shorter))
+    int32_t shortest = 0, longest = 0;
+    for (const SeqRecord& d : db) {
+        shortest = std::min(shortest, d.len);
+        longest = std::max(longest, d.len);
+    }
+    if (std::is_sorted(index.by_length.begin(), index.by_length.end(), shorter)) {
+        // stored by length already
+    } else if (shortest >= 0 && static_cast<size_t>(longest) <= 4 * db.size() + 65536) {
+        // A count per length, then each position after the shorter ones:
+        // the order of the stable sort, in two readings of the lengths.
+        std::vector<int32_t> first(static_cast<size_t>(longest) + 2, 0);
+        for (const SeqRecord& d : db) ++first[static_cast<size_t>(d.len) + 1];
+        std::partial_sum(first.begin(), first.end(), first.begin());
+        for (size_t i = 0; i < db.size(); ++i)
+            index.by_length[static_cast<size_t>(first[static_cast<size_t>(db[i].len)]++)] =
+                static_cast<int32_t>(i);
+    } else {
         std::stable_sort(index.by_length.begin(), index.by_length.end(), shorter);
+    }
     set_aside_repeats(db, index.by_length, index.repeats);
     const std::array<bool, 256> used =
         codes_in_use != nullptr ? *codes_in_use : database_reach(db).codes;
