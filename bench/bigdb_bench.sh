@@ -39,12 +39,14 @@ pick_query "$src/examples/protein_db.fasta" 146 "$work/q146.fa" > /dev/null
 printf '>Q\nACDEFGHIKLMNPQRSTVWY\n' > "$work/q20.fa"
 
 # Elapsed seconds of a phase: the E(lapsed) figure since the start on the
-# phase's line minus the same on the timing line before it.
-phase_seconds() {  # ERRFILE LABEL
-  awk -v label="$2" 'match($0, /\(E *[0-9.]+ *[0-9.]+/) {
+# phase's line minus the same on the line of the phase before it (SINCE;
+# default the timing line just before; the binary loader writes lines of
+# its own in between).
+phase_seconds() {  # ERRFILE LABEL [SINCE]
+  awk -v label="$2" -v since="${3:-}" 'match($0, /\(E *[0-9.]+ *[0-9.]+/) {
          split(substr($0, RSTART + 2, RLENGTH - 2), v, " ")
          if (index($0, label) == 1) { printf "%.2f\n", v[2] - prev; exit }
-         prev = v[2] }' "$1"
+         if (since == "" || index($0, since) == 1) prev = v[2] }' "$1"
 }
 
 search_args=(MODE 200 NITER 1 DO_STATS 2 TIME 6 QSEQ_FORMAT 1 MATRIX_FILE BLOSUM62 LD_PEN 8
@@ -63,7 +65,7 @@ for prog in $programs; do
       if [ $from = fasta ]; then dbargs=(DB_FILE "$big"); else dbargs=(DB_DIR "$work/bdb" BDB_ROOT big); fi
       : > "$work/.load"
       : > "$work/.scan"
-      bench_repeat_each() { phase_seconds "$work/.err" "Load database" >> "$work/.load"
+      bench_repeat_each() { phase_seconds "$work/.err" "Load database" "Read matrix" >> "$work/.load"
         phase_seconds "$work/.err" "Scan database" >> "$work/.scan"; }
       loads=() scans=() walls=() rss=()
       for ((i = 0; i < runs; i++)); do
