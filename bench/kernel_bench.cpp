@@ -116,6 +116,9 @@ void run(benchmark::State& state, int mode, int lanes, int qlen, bool sorted, bo
     std::vector<int32_t> scores(db.size());
     ScanProfiles profiles;
     profiles.road = lanes == 16 ? KernelRoad::Lanes16 : KernelRoad::Lanes4;
+    // Made with the database, as the search driver does.
+    const LengthIndex index = index_database(db);
+    profiles.index = &index;
     if (lanes == 16 && !avx2_usable()) {
         state.SkipWithError("processor without AVX2");
         return;

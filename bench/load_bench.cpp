@@ -5,16 +5,26 @@
 // residues per second. The FirstLoad benchmarks time the same loads as the
 // first one of a new process (fresh memory, as a user's run meets it): each
 // round starts this program again with --load-once, which times one load.
+// The Scale benchmarks load databases of real size, 1 MB to 256 MB by default
+// (KORVEX_SCALE_MB, e.g. "1 16 64 256 1024"), made in a temporary directory
+// from copies of the example database, each later copy with its residue
+// letters exchanged, and report bytes per second of the file loaded: the
+// FASTA file, and the binary database (coded) made from it.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -189,6 +199,122 @@ void BM_FirstLoadCoded(benchmark::State& state) { first_load(state, "coded"); }
 BENCHMARK(BM_FirstLoadFasta)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstLoadLetters)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstLoadCoded)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// A FASTA database of about `mb` megabytes in `dir`: the example database,
+// then copies of it whose identifiers end in the copy number and whose
+// residue letters are exchanged by a seeded permutation (so no two records
+// are equal), cut at a record boundary.
+std::string scale_database(const std::filesystem::path& dir, int mb) {
+    const std::string path = (dir / ("scale" + std::to_string(mb) + ".fasta")).string();
+    std::ifstream in(kDb, std::ios::binary);
+    std::stringstream whole;
+    whole << in.rdbuf();
+    const std::string source = whole.str();
+    const size_t target = static_cast<size_t>(mb) * 1000000;
+    std::string out;
+    out.reserve(target + source.size());
+    std::mt19937 rng(1);
+    static constexpr std::string_view amino = "ACDEFGHIKLMNPQRSTVWY";
+    for (int copy = 0; out.size() < target; ++copy) {
+        std::string perm(amino);
+        std::shuffle(perm.begin(), perm.end(), rng);
+        std::array<char, 256> to{};
+        for (int c = 0; c < 256; ++c) to[static_cast<size_t>(c)] = static_cast<char>(c);
+        if (copy > 0)
+            for (size_t i = 0; i < amino.size(); ++i)
+                to[static_cast<unsigned char>(amino[i])] = perm[i];
+        for (size_t at = 0; at < source.size() && out.size() < target;) {
+            size_t end = source.find("\n>", at);
+            end = end == std::string::npos ? source.size() : end + 1;
+            const size_t head = source.find('\n', at);
+            std::string_view header(source.data() + at, head - at);
+            const size_t blank = std::min(header.find(' '), header.size());
+            out.append(header.substr(0, blank));
+            if (copy > 0) out += "_" + std::to_string(copy);
+            out.append(header.substr(blank));
+            for (size_t i = head; i < end; ++i) out += to[static_cast<unsigned char>(source[i])];
+            at = end;
+        }
+    }
+    std::ofstream(path, std::ios::binary)
+        .write(out.data(), static_cast<std::streamsize>(out.size()));
+    return path;
+}
+
+// The scale databases, made once each: the FASTA file and the binary
+// database (coded) made from it.
+struct ScaleDatabases {
+    std::filesystem::path dir;
+    std::map<int, std::string> fasta;
+    ScaleDatabases() {
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "korvex-scale-XXXXXX").string();
+        dir = ::mkdtemp(tmpl.data());
+    }
+    ~ScaleDatabases() { std::filesystem::remove_all(dir); }
+    RunParams run_params(int mb) {
+        auto [at, fresh] = fasta.try_emplace(mb);
+        if (fresh) {
+            at->second = scale_database(dir, mb);
+            RunParams make = named(mb);
+            make.APPLY_INDEX = 1;
+            makedb(make);
+        }
+        return named(mb);
+    }
+    RunParams named(int mb) const {
+        RunParams p = params();
+        VYfilerename(p.DB_FILE, fasta.at(mb));
+        const std::string root = (dir / ("scale" + std::to_string(mb))).string();
+        VYfilerename(p.BDB_INDEX_FILE, root + ".bix");
+        VYfilerename(p.BDB_SEQ_FILE, root + ".bsq");
+        return p;
+    }
+};
+
+ScaleDatabases& scale_databases() {
+    static ScaleDatabases dbs;
+    return dbs;
+}
+
+void BM_ScaleFasta(benchmark::State& state) {
+    RunParams p = scale_databases().run_params(static_cast<int>(state.range(0)));
+    auto matrix = getmat(p);
+    std::vector<SeqRecord> db;
+    for (auto _ : state) {
+        release(state, p, db);
+        db = load_flat_database(p);
+        benchmark::DoNotOptimize(db.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(std::filesystem::file_size(p.DB_FILE.name)));
+    count(state, db);
+}
+
+void BM_ScaleBinary(benchmark::State& state) {
+    RunParams p = scale_databases().run_params(static_cast<int>(state.range(0)));
+    auto matrix = getmat(p);
+    std::vector<SeqRecord> db;
+    for (auto _ : state) {
+        release(state, p, db);
+        int nseq = 0;
+        db = loadbdb(p, *matrix, nseq);
+        benchmark::DoNotOptimize(db.data());
+    }
+    state.SetBytesProcessed(
+        static_cast<int64_t>(state.iterations()) *
+        static_cast<int64_t>(std::filesystem::file_size(p.BDB_SEQ_FILE.name) +
+                             std::filesystem::file_size(p.BDB_INDEX_FILE.name)));
+    count(state, db);
+}
+
+void scale_sizes(benchmark::internal::Benchmark* b) {
+    const char* sizes = std::getenv("KORVEX_SCALE_MB");
+    std::istringstream in(sizes != nullptr ? sizes : "1 16 64 256");
+    for (int mb = 0; in >> mb;) b->Arg(mb);
+}
+BENCHMARK(BM_ScaleFasta)->Apply(scale_sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScaleBinary)->Apply(scale_sizes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,5 @@
 #include "data/seqio.hpp"
 
-#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -317,43 +316,177 @@ void write_fasta_seq(FILE* f, const SeqRecord& s, const PairscoreMatrix* coded_w
 
 namespace {
 
-// The stream buffer of a large database file: a read call costs several
-// microseconds on some systems, and the default buffer takes one per 4 kB.
-constexpr size_t kDatabaseReadBuffer = size_t{1} << 20;
-
-// The records of a text database fill fresh heap memory, which the kernel
-// backs a page at a time, a fault each. Taking a block from the heap first,
-// backed in one call and freed back (the heap keeps it), lets the records
-// fill pages already there. The block holds the read buffer and the records:
-// their residues and headers (at most the file), and the block headers and
-// the record array, which for proteins (short records, long headers) come to
-// nearly half the file again. Only for a regular file of 800 kB or more, and
-// at most 32 MB. True when the heap was backed.
-bool warm_heap_for(FILE* f) {
+// Reads the rest of stream `f` into `text`, with two spare bytes after it,
+// and returns the number of bytes read. A regular file is read in one call
+// into a buffer of its size; anything else (a pipe) into a buffer that
+// doubles as it fills. A read error is left on the stream for its caller.
+size_t read_whole(FILE* f, FileBytes& text) {
+    constexpr size_t kSpare = 2;
     struct stat st {};
-    if (f == nullptr || ::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    constexpr size_t kMost = size_t{32} << 20;
-    const auto size = static_cast<size_t>(st.st_size);
-    if (size < size_t{800} << 10) return false;
-    const size_t bytes = std::min(size + size / 2 + kDatabaseReadBuffer, kMost);
-    // A block this size comes from the heap rather than a mapping of its own,
-    // and freeing it does not hand the pages back.
-    ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMost + 1));
-    ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(4 * kMost));
-    void* block = std::malloc(bytes);
-    if (block == nullptr) return false;
-    back_with_memory(block, bytes);
-    std::free(block);
-    return true;
+    size_t expect = size_t{1} << 20;
+    const long at = std::ftell(f);
+    if (::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && at >= 0 && st.st_size >= at)
+        expect = static_cast<size_t>(st.st_size - at);
+    text.allocate(expect + kSpare);
+    size_t have = 0;
+    for (;;) {
+        const size_t room = text.size() - kSpare - have;
+        const size_t got = std::fread(text.data() + have, 1, room, f);
+        have += got;
+        if (got < room) break;
+        // Full: the file may have grown since it was measured.
+        const int c = std::fgetc(f);
+        if (c == EOF) break;
+        FileBytes more;
+        more.allocate(2 * text.size());
+        std::memcpy(more.data(), text.data(), have);
+        more[have++] = static_cast<char>(c);
+        text = std::move(more);
+    }
+    return have;
+}
+
+// The FASTA records of a file read whole, found in the same way as
+// gseq_fasta finds them in a stream: the first header is the first line
+// beginning with '>'; a record's residues run to the next '>' anywhere, where
+// the next header begins.
+class FastaPieces {
+public:
+    struct Piece {
+        size_t header;          // position of the '>'
+        std::string_view line;  // the header line without its line end
+        bool newline;           // whether the line ended before the end of the file
+        std::string_view body;  // up to the next '>' or the end of the file
+    };
+
+    FastaPieces(const char* text, size_t size) : text_(text), size_(size) {
+        while (at_ < size_ && text_[at_] != '>') {
+            const void* nl = std::memchr(text_ + at_, '\n', size_ - at_);
+            at_ = nl == nullptr ? size_
+                                : static_cast<size_t>(static_cast<const char*>(nl) - text_) + 1;
+        }
+    }
+
+    // The next record; the bytes of its header position are not read again,
+    // so a caller may write over the '>' of the next record once it has it.
+    std::optional<Piece> next() {
+        if (at_ >= size_) return std::nullopt;
+        Piece r{};
+        r.header = at_;
+        const char* from = text_ + at_ + 1;
+        const size_t left = size_ - at_ - 1;
+        const void* nl = std::memchr(from, '\n', left);
+        size_t body = size_;
+        if (nl != nullptr) {
+            const auto end = static_cast<size_t>(static_cast<const char*>(nl) - from);
+            r.line = std::string_view(from, end);
+            r.newline = true;
+            if (!r.line.empty() && r.line.back() == '\r') r.line.remove_suffix(1);
+            body = at_ + 1 + end + 1;
+        } else {
+            r.line = std::string_view(from, left);
+        }
+        const void* gt = body < size_ ? std::memchr(text_ + body, '>', size_ - body) : nullptr;
+        at_ = gt == nullptr ? size_ : static_cast<size_t>(static_cast<const char*>(gt) - text_);
+        r.body = std::string_view(text_ + body, at_ - body);
+        return r;
+    }
+
+private:
+    const char* text_;
+    size_t size_;
+    size_t at_ = 0;
+};
+
+// The text of a title that is missing: the records share it.
+constexpr std::string_view kNoTitle = "-";
+
+// The FASTA database of `text` (size bytes read whole, two spare bytes
+// after them), its records made in place: each record's identifier, title
+// and " " + residues + NUL are moved down to the first byte no earlier
+// record holds, and the records borrow them. A record's header gives room
+// for the terminators of its texts (the '>', the blank after the identifier,
+// the line end), its line ends for the blank before its residues and their
+// terminator, so the texts written never pass the bytes still to be read. The
+// checks and messages are those of gseq_fasta and get_db_seq, in file order.
+std::vector<SeqRecord> fasta_records_in_place(const RunParams& p, char* text, size_t size) {
+    size_t count = 0;
+    for (FastaPieces pieces(text, size); pieces.next();) ++count;
+    std::vector<SeqRecord> db;
+    db.reserve(count);
+    FastaPieces pieces(text, size);
+    char* free = text;  // the first byte no record holds; never past a record's '>' + 1
+    while (std::optional<FastaPieces::Piece> r = pieces.next()) {
+        // The identifier runs to the first blank (a tab does not end it); the
+        // title is the rest of the line.
+        const std::string_view line = r->line;
+        size_t start = line.find_first_not_of(' ');
+        if (start == std::string_view::npos) {
+            if (!r->newline) {
+                report_reader_error("Something strange with sequence identifier in fasta file",
+                                    format_message("Line:>%s\n", std::string(line).c_str()));
+                break;
+            }
+            start = line.size();
+        }
+        const size_t blank = line.find(' ', start);
+        const std::string_view id =
+            line.substr(start, blank == std::string_view::npos ? blank : blank - start);
+        std::string_view title =
+            blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
+        if (title.empty() && p.VERBOSE > 10)
+            std::fprintf(std_err, "Title missing in FASTA file - Inserting dummy: >%s\n",
+                         std::string(line).c_str());
+        char* out = free;
+        SeqRecord& s = db.emplace_back();
+        std::memmove(out, id.data(), id.size());
+        out[id.size()] = '\0';
+        s.id = SeqText::borrow(std::string_view(out, id.size()));
+        s.idlen = static_cast<int32_t>(id.size());
+        out += id.size() + 1;
+        if (title.empty()) {
+            s.title = SeqText::borrow(kNoTitle);
+        } else {
+            std::memmove(out, title.data(), title.size());
+            out[title.size()] = '\0';
+            s.title = SeqText::borrow(std::string_view(out, title.size()));
+            out += title.size() + 1;
+        }
+        s.titlelen = static_cast<int32_t>(s.title.size());
+        // The residues go in place when the blank before them falls short of
+        // them; only a record whose header and residues leave no spare byte
+        // (no blank before the identifier, a '>' in a line before it and
+        // none after its residues) owns them instead.
+        const bool in_place = out < r->body.data();
+        thread_local std::vector<char> letters;
+        if (!in_place && letters.size() < r->body.size()) letters.resize(r->body.size());
+        const size_t n = copy_letters(r->body, in_place ? out + 1 : letters.data());
+        if (n > 0 && static_cast<long long>(n) > static_cast<long long>(p.MAX_SEQ_LEN) - 4)
+            fatal_exit(-1, format_message(
+                               "Sequence too long: %s (> %lld residues):  Increase MAX_SEQ_LEN\n",
+                               s.id.c_str(), static_cast<long long>(p.MAX_SEQ_LEN) - 3));
+        if (in_place) {
+            out[0] = ' ';
+            out[n + 1] = '\0';
+            s.borrow(out, static_cast<int32_t>(n + 2));
+            out += n + 2;
+        } else {
+            s.set_residues(letters.data(), static_cast<int32_t>(n));
+        }
+        free = out;
+        if (n == 0) refuse_zero_length(s, "Database");
+    }
+    return db;
 }
 
 }  // namespace
 
-std::vector<SeqRecord> read_db_records(RunParams& p) {
-    // The buffer comes from the heap just backed.
-    if (warm_heap_for(p.DB_FILE.get())) give_read_buffer(p.DB_FILE, kDatabaseReadBuffer);
+std::vector<SeqRecord> read_db_records(RunParams& p, FileBytes& text) {
+    if (p.DB_FORMAT == 1 && p.DB_FILE.get() != nullptr) {
+        const size_t size = read_whole(p.DB_FILE.get(), text);
+        return fasta_records_in_place(p, text.data(), size);
+    }
     std::vector<SeqRecord> db;
-    db.reserve(static_cast<size_t>(std::clamp(p.MAX_NSEQ, 1, 1 << 16)));
     while (std::optional<SeqRecord> s = get_db_seq(p)) db.push_back(std::move(*s));
     return db;
 }
@@ -374,7 +507,8 @@ std::vector<SeqRecord> load_flat_database(RunParams& p) {
     if (p.VERBOSE != 0) std::fputs("Opening database\n", std_err);
     VYfileopen(p.DB_FILE, "r", 1);
     if (p.VERBOSE != 0) std::fputs("Loading database\n", std_err);
-    std::vector<SeqRecord> db = read_db_records(p);
+    auto binfo = std::make_shared<DatabaseInfo>();
+    std::vector<SeqRecord> db = read_db_records(p, binfo->buffer);
     check_read_error(p.DB_FILE);
     refuse_empty_database(p.DB_FILE, db.size());
     int64_t totres = total_residues(db);
@@ -385,7 +519,6 @@ std::vector<SeqRecord> load_flat_database(RunParams& p) {
                    format_message(
                        "Database too large: %lld residues in %zu sequences (at most 2147483647)\n",
                        static_cast<long long>(totres), db.size()));
-    auto binfo = std::make_shared<DatabaseInfo>();
     binfo->nseq = static_cast<int32_t>(db.size());
     binfo->totres = static_cast<int32_t>(totres);
     p.BINFO = binfo;

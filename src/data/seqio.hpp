@@ -49,14 +49,19 @@ inline void seqtoi(SeqRecord& s, const PairscoreMatrix& m) { seqtoi(s.seq, s.len
 void write_pir_seq(FILE* f, const SeqRecord& s, const PairscoreMatrix* coded_with);
 void write_fasta_seq(FILE* f, const SeqRecord& s, const PairscoreMatrix* coded_with);
 
-// Reads every record of the open DB_FILE stream with get_db_seq. The array
-// grows as needed: MAX_NSEQ is only its first size.
-std::vector<SeqRecord> read_db_records(RunParams& p);
+// Reads every record of the open DB_FILE stream, as get_db_seq would one by
+// one (MAX_NSEQ does not limit their number). A FASTA file is read whole into
+// `text` and its records borrow their texts and residues from there (so
+// `text` must outlive them, and they are never freeseqs'd): one block for the
+// whole file and no memory of their own. PIR records are read one by one and
+// own their members.
+std::vector<SeqRecord> read_db_records(RunParams& p, FileBytes& text);
 // Sum of the residues of the records (length field - 2 each).
 int64_t total_residues(const std::vector<SeqRecord>& db);
 // A flat database for the drivers: "Opening database" (VERBOSE), DB_FILE opened
 // (a failure ends the run), "Loading database" (VERBOSE), every record read;
-// the summary with nseq and totres is hung on p.BINFO.
+// the summary with nseq and totres is hung on p.BINFO, which holds the text
+// the records borrow from.
 std::vector<SeqRecord> load_flat_database(RunParams& p);
 // A database without a single sequence is refused in every mode, naming its
 // file: "Error:  No sequences in database file <name>\n", exit -1.

@@ -19,13 +19,14 @@ namespace korvex {
 
 namespace {
 
-// Reads DB_FILE whole; a coded database gets its residues as matrix codes.
+// Reads DB_FILE whole (the records may borrow from `text`); a coded database
+// gets its residues as matrix codes.
 std::vector<SeqRecord> read_source_db(RunParams& p, const PairscoreMatrix& matrix, bool coded,
-                                      bool timing) {
+                                      bool timing, FileBytes& text) {
     verbose(p, "Opening database\n");
     VYfileopen(p.DB_FILE, "r", 1);
     verbose(p, "Loading database\n");
-    std::vector<SeqRecord> db = read_db_records(p);
+    std::vector<SeqRecord> db = read_db_records(p, text);
     check_read_error(p.DB_FILE);
     // Checked before the files are opened: an empty database is never written.
     refuse_empty_database(p.DB_FILE, db.size());
@@ -53,14 +54,16 @@ void makedb(RunParams& p) {
     std::shared_ptr<PairscoreMatrix> matrix = getmat(p);
     // Only a coded database is flagged as coded, whatever else APPLY_INDEX holds.
     const bool coded = p.APPLY_INDEX == 1;
-    const std::vector<SeqRecord> db = read_source_db(p, *matrix, coded, timing);
+    FileBytes text;
+    const std::vector<SeqRecord> db = read_source_db(p, *matrix, coded, timing, text);
     write_bdb(p, *matrix, coded, db, length_order(db, p.DO_SORT == 1));
     if (timing) VY_show_times(std_err, 1);
 }
 
 void subset_db(RunParams& p) {
     VYfileopen(p.DB_FILE, "r", 1);
-    std::vector<SeqRecord> db = read_db_records(p);
+    FileBytes text;
+    std::vector<SeqRecord> db = read_db_records(p, text);
     check_read_error(p.DB_FILE);
     refuse_empty_database(p.DB_FILE, db.size());
     const auto n = static_cast<int64_t>(db.size());

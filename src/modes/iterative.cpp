@@ -58,6 +58,7 @@ struct Search {
     SeqRecord query;
     LookupTable lookup;
     std::vector<SeqRecord> db;
+    LengthIndex index;  // made with db once it is coded (vector kernels only)
     int nseq = 0;
     std::vector<int32_t> scores;
     int32_t pen = 0;        // simple-gap penalty (and affine extension)
@@ -105,7 +106,10 @@ void load(Search& s, RunParams& p) {
     s.reach = database_reach(s.db, counts);
     GetDBFreqs(counts, p);
 #if KORVEX_VECTOR
-    if (s.profiles.road != KernelRoad::Plain) index_database(s.db, s.profiles, &s.reach.codes);
+    if (s.profiles.road != KernelRoad::Plain) {
+        s.index = index_database(s.db, &s.reach.codes);
+        s.profiles.index = &s.index;
+    }
 #endif
     if (p.VERBOSE != 0) DumpDBFreqs(std_err, p);
 

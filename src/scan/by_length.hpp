@@ -1,6 +1,6 @@
 #pragma once
 // The walk of a database in groups of similar length, shared by the protein
-// and the translated scans on their lane roads.
+// and the translated scans on their lane roads, and the index it follows.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -12,6 +12,34 @@
 #include "data/records.hpp"
 
 namespace korvex {
+
+// A database sequence equal to the one at position `same_as`, which is scored
+// for both.
+struct RepeatedSequence {
+    int32_t position, same_as;
+};
+
+// What the lane roads need to know of a database, made from it once it is
+// loaded and coded (index_database) and held beside it for as long as it is
+// scanned: its positions, shortest sequence first, each sequence once (a
+// later sequence equal to one already there byte for byte goes to `repeats`
+// and takes that one's score, copy_repeated_scores), and the residue codes
+// it uses.
+struct LengthIndex {
+    std::vector<int32_t> by_length;
+    std::vector<RepeatedSequence> repeats;
+    std::vector<uint8_t> codes;
+};
+
+// The index of `db`: by length stable (a database stored by length keeps its
+// order), repeats set aside; the codes in use read from the database unless
+// the caller has them (`codes_in_use`, per byte).
+LengthIndex index_database(std::span<const SeqRecord> db,
+                           const std::array<bool, 256>* codes_in_use = nullptr);
+
+// After a scan over `by_length`: each repeated sequence's score from the
+// sequence it repeats.
+void copy_repeated_scores(const LengthIndex& index, std::span<int32_t> scores);
 
 // Groups of sequences of similar length, one kernel call each, in the order
 // of the index; sequences without residues are scored by the plain kernel

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <numeric>
+#include <optional>
 #include <tuple>
 
 #include "control/fatal.hpp"
@@ -109,117 +109,6 @@ WideKernel wide_kernel(const ModeTraits& t, const PassInput& in, const WideProfi
     };
 }
 
-// Which database an index belongs to: where its records are, how many, and
-// each record's residues and length (never 0). Another database, even of the
-// same size, gets an index of its own.
-uint64_t database_signature(std::span<const SeqRecord> db) {
-    uint64_t h = 1469598103934665603ull;
-    const auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
-    mix(reinterpret_cast<uintptr_t>(db.data()));
-    mix(db.size());
-    for (const SeqRecord& d : db) {
-        mix(reinterpret_cast<uintptr_t>(d.seq));
-        mix(static_cast<uint32_t>(d.len));
-    }
-    return h == 0 ? 1 : h;
-}
-
-// A hash of the first bytes of a sequence, eight at a time: sequences of one
-// length that differ mostly differ there too (the rest is compared when the
-// hashes agree).
-uint64_t sequence_hash(const SeqRecord& d) {
-    constexpr size_t kPrefix = 64;
-    const size_t n = std::min(static_cast<size_t>(d.len), kPrefix);
-    uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, d.seq + i, 8);
-        h = std::rotl((h ^ w) * 0xff51afd7ed558ccdull, 29);
-    }
-    uint64_t tail = 0;
-    std::memcpy(&tail, d.seq + i, n - i);
-    return std::rotl((h ^ tail) * 0xc4ceb9fe1a85ec53ull, 31);
-}
-
-// Moves out of `by_length` (sorted by length) every sequence with residues
-// equal byte for byte to one earlier in it, into `repeats`. Equal sequences
-// have equal lengths, so only sequences of one length are compared, by the
-// hash of their first bytes first. The order of the rest is kept.
-void set_aside_repeats(std::span<const SeqRecord> db, std::vector<int32_t>& by_length,
-                       std::vector<RepeatedSequence>& repeats) {
-    repeats.clear();
-    const auto rec = [&](int32_t i) -> const SeqRecord& { return db[static_cast<size_t>(i)]; };
-    std::vector<bool> repeated(db.size(), false);
-    std::vector<std::pair<uint64_t, size_t>> run;  // hash, place in by_length
-    for (size_t first = 0; first < by_length.size();) {
-        const int32_t len = rec(by_length[first]).len;
-        size_t end = first + 1;
-        while (end < by_length.size() && rec(by_length[end]).len == len) ++end;
-        if (end - first >= 2 && len > 2) {
-            run.clear();
-            for (size_t k = first; k < end; ++k)
-                run.emplace_back(sequence_hash(rec(by_length[k])), k);
-            std::sort(run.begin(), run.end());
-            // Within one hash, each sequence against the earlier distinct
-            // ones (more than one only where the first bytes agree and the
-            // rest does not, or the hash collides).
-            for (size_t a = 0; a < run.size();) {
-                size_t b = a + 1;
-                while (b < run.size() && run[b].first == run[a].first) ++b;
-                for (size_t k = a + 1; k < b; ++k) {
-                    const int32_t pos = by_length[run[k].second];
-                    const auto same = [&](int32_t earlier) {
-                        return !repeated[static_cast<size_t>(earlier)] &&
-                               std::memcmp(rec(pos).seq, rec(earlier).seq,
-                                           static_cast<size_t>(len)) == 0;
-                    };
-                    for (size_t e = a; e < k; ++e) {
-                        const int32_t earlier = by_length[run[e].second];
-                        if (!same(earlier)) continue;
-                        repeated[static_cast<size_t>(pos)] = true;
-                        repeats.push_back({pos, earlier});
-                        break;
-                    }
-                }
-                a = b;
-            }
-        }
-        first = end;
-    }
-    if (repeats.empty()) return;
-    std::erase_if(by_length, [&](int32_t i) { return repeated[static_cast<size_t>(i)]; });
-}
-
-}  // namespace
-
-void copy_repeated_scores(const ScanProfiles& pr, std::span<int32_t> scores) {
-    for (const RepeatedSequence& r : pr.repeats)
-        scores[static_cast<size_t>(r.position)] = scores[static_cast<size_t>(r.same_as)];
-}
-
-void index_database(std::span<const SeqRecord> db, ScanProfiles& pr,
-                    const std::array<bool, 256>* codes_in_use) {
-    const uint64_t signature = database_signature(db);
-    if (pr.indexed == signature) return;
-    pr.by_length.resize(db.size());
-    std::iota(pr.by_length.begin(), pr.by_length.end(), 0);
-    const auto shorter = [&](int32_t a, int32_t b) {
-        return db[static_cast<size_t>(a)].len < db[static_cast<size_t>(b)].len;
-    };
-    if (!std::is_sorted(pr.by_length.begin(), pr.by_length.end(), shorter))
-        std::stable_sort(pr.by_length.begin(), pr.by_length.end(), shorter);
-    set_aside_repeats(db, pr.by_length, pr.repeats);
-    const std::array<bool, 256> used =
-        codes_in_use != nullptr ? *codes_in_use : database_reach(db).codes;
-    pr.codes.clear();
-    for (size_t c = 0; c < used.size(); ++c)
-        if (used[c]) pr.codes.push_back(static_cast<uint8_t>(c));
-    pr.indexed = signature;
-}
-
-namespace {
-
 // Whether the table and the penalties the kernel of these traits reads fit
 // the lanes (column gaps are rows of the table).
 bool pass_fits_lanes(const ModeTraits& t, const PassInput& in) {
@@ -240,22 +129,30 @@ int scan_pass(int mode, const char* query, int32_t qlen, const LookupTable& look
 #if KORVEX_VECTOR
     const bool fits =
         !db.empty() && profiles.road != KernelRoad::Plain && pass_fits_lanes(traits, in);
+    // The index of the database, or one made for this pass when the caller
+    // holds none.
+    std::optional<LengthIndex> own;
+    const auto indexed = [&]() -> const LengthIndex& {
+        if (profiles.index != nullptr) return *profiles.index;
+        if (!own) own = index_database(db);
+        return *own;
+    };
     if (fits && profiles.road == KernelRoad::Lanes16) {
-        index_database(db, profiles);
-        if (build_wide_profile(lookup, qlen, profiles.codes, matrix, p, profiles.wide)) {
+        const LengthIndex& index = indexed();
+        if (build_wide_profile(lookup, qlen, index.codes, matrix, p, profiles.wide)) {
             scan_by_length<WideGroup>(wide_kernel(traits, in, profiles.wide), plain, db, scores,
-                                      profiles.by_length, false);
-            copy_repeated_scores(profiles, scores);
+                                      index.by_length, false);
+            copy_repeated_scores(index, scores);
             return 16;
         }
     }
     if (fits && db.size() >= 4) {
-        index_database(db, profiles);
+        const LengthIndex& index = indexed();
         build_profiles(lookup, qlen, profiles.word, profiles.lane);
-        build_lane_classes(profiles.word, qlen, profiles.codes, profiles.lane_classes);
+        build_lane_classes(profiles.word, qlen, index.codes, profiles.lane_classes);
         scan_by_length<LaneGroup>(lane_kernel(traits, in, profiles), plain, db, scores,
-                                  profiles.by_length, true);
-        copy_repeated_scores(profiles, scores);
+                                  index.by_length, true);
+        copy_repeated_scores(index, scores);
         return 4;
     }
 #else

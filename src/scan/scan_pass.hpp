@@ -9,6 +9,7 @@
 
 #include "control/vector_config.hpp"
 #include "data/lookup.hpp"
+#include "scan/by_length.hpp"
 #include "scan/kernels/profiles.hpp"
 #include "scan/kernels/vector_kernels.hpp"
 #include "scan/kernels/wide_kernels.hpp"
@@ -23,14 +24,6 @@ struct PairscoreMatrix;
 struct RunParams;
 struct SeqRecord;
 
-#if KORVEX_VECTOR
-// A database sequence equal to the one at position `same_as`, which is scored
-// for both.
-struct RepeatedSequence {
-    int32_t position, same_as;
-};
-#endif
-
 // The state of the vector kernels, owned by the search driver for the whole
 // search: the 16-bit profiles, rebuilt by every scan_pass, and what the
 // first scan_pass learns about the database. Empty in the scalar build.
@@ -42,35 +35,17 @@ struct ScanProfiles {
     // The kernels of the process (a test may choose another road).
     KernelRoad road = kernel_road();
     WideProfile wide;
-    // Database positions, shortest sequence first, each sequence once: a
-    // later sequence equal to one already there byte for byte goes to
-    // `repeats` and takes that one's score (copy_repeated_scores).
-    std::vector<int32_t> by_length;
-    std::vector<RepeatedSequence> repeats;
-    std::vector<uint8_t> codes;  // the residue codes the database uses
-    uint64_t indexed = 0;        // signature of the database they were built for (0: not yet)
+    // The index of the database the passes scan, made with it and owned
+    // beside it by the caller; null: each pass makes one of its own.
+    const LengthIndex* index = nullptr;
 #endif
 };
-
-#if KORVEX_VECTOR
-// Once per search (again only when the database size changes): the database
-// positions by length into `by_length` (stable, so a database stored by
-// length keeps its order) less the repeated sequences, which go to
-// `repeats`, and the residue codes in use into `codes`, read from the
-// database unless the caller has them (`codes_in_use`, per byte).
-void index_database(std::span<const SeqRecord> db, ScanProfiles& pr,
-                    const std::array<bool, 256>* codes_in_use = nullptr);
-
-// After a scan over `by_length`: each repeated sequence's score from the
-// sequence it repeats.
-void copy_repeated_scores(const ScanProfiles& pr, std::span<int32_t> scores);
-#endif
 
 // scores[i] := the score of db[i] for `mode` (0/200 swl with pen; 2/202 swli
 // with pen as extension and pen1 as opening penalty; 210 swlv and 212 swliv
 // with the table's gap rows). The vector build, when every table entry and
-// penalty fits 16 bits, walks the database by length (an index built at the
-// first pass; scores stay in database order) and scores empty sequences with
+// penalty fits 16 bits, walks the database by length (profiles.index, or an
+// index made for the pass; scores stay in database order) and scores empty sequences with
 // the plain kernel (-1), the others in groups of similar length:
 // - on the sixteen-lane road (and with residue codes below 32), groups of
 //   sixteen with the sixteen-lane twin, from a rebuilt sixteen-lane profile;

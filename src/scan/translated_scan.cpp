@@ -30,20 +30,20 @@ int translated_scan(TranslatedKernel kernel, KernelRoad road, const char* query,
     if (road != KernelRoad::Plain && !db.empty() &&
         translated_lanes_usable(kernel, lookup, qlen, pen)) {
         ScanProfiles pr;
-        index_database(db, pr);
-        if (road == KernelRoad::Lanes16 && build_wide_classes(lookup, qlen, pr.codes, pr.wide)) {
+        const LengthIndex index = index_database(db);
+        if (road == KernelRoad::Lanes16 && build_wide_classes(lookup, qlen, index.codes, pr.wide)) {
             if (translated_x16_packs(kernel, pen)) {
-                translated_x16_packed(kernel, query, qlen, db, pr.by_length, lookup, pen, scores,
+                translated_x16_packed(kernel, query, qlen, db, index.by_length, lookup, pen, scores,
                                       pr.wide);
-                copy_repeated_scores(pr, scores);
+                copy_repeated_scores(index, scores);
                 return 16;
             }
             scan_by_length<WideGroup>(
                 [&](const WideGroup& g, int32_t* out) {
                     translated_x16(kernel, query, qlen, g, lookup, pen, out, pr.wide);
                 },
-                plain, db, scores, pr.by_length, false);
-            copy_repeated_scores(pr, scores);
+                plain, db, scores, index.by_length, false);
+            copy_repeated_scores(index, scores);
             return 16;
         }
         build_profiles(lookup, qlen, pr.word, pr.lane);
@@ -51,8 +51,8 @@ int translated_scan(TranslatedKernel kernel, KernelRoad road, const char* query,
             [&](const LaneGroup& g, int32_t* out) {
                 translated_x4(kernel, query, qlen, g, lookup, pen, out, pr.word, pr.lane);
             },
-            plain, db, scores, pr.by_length, false);
-        copy_repeated_scores(pr, scores);
+            plain, db, scores, index.by_length, false);
+        copy_repeated_scores(index, scores);
         return 4;
     }
 #else

@@ -281,7 +281,8 @@ TEST(extractMode100, WrittenFilesReadBackAsTheDatabase) {
     RunParams p = mode100_params(d, 50, 0);
     std::shared_ptr<PairscoreMatrix> m = getmat(p);
     VYfileopen(p.DB_FILE, "r", 1);
-    std::vector<SeqRecord> db = read_db_records(p);
+    FileBytes text;
+    std::vector<SeqRecord> db = read_db_records(p, text);
     const std::vector<std::string> listed = {"Zeta", "sp|P10001|KIN1", "P2", "alpha", "Q9XYZ1",
                                              "P10",  "beta",           "P1", "gamma", "X_1"};
     std::vector<std::string> want;

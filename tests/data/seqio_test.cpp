@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "control/run_params.hpp"
@@ -21,23 +25,46 @@ struct Read {
     std::string id, title, residues;
 };
 
-// All records of a text read as a database file (get_db_seq until none).
-std::vector<Read> read_all(RunParams& p, const std::string& text, bool fasta) {
+// The two ways the database file is read: a record at a time (get_db_seq
+// until none), and whole, the records made in the text read
+// (read_db_records).
+enum class Reader { OneByOne, Whole };
+
+std::vector<Read> records_of(const std::vector<SeqRecord>& db) {
+    std::vector<Read> out;
+    for (const SeqRecord& s : db) {
+        EXPECT_EQ(s.idlen, static_cast<int32_t>(s.id.size()));
+        EXPECT_EQ(s.titlelen, static_cast<int32_t>(s.title.size()));
+        EXPECT_EQ(s.id.c_str()[s.id.size()], '\0');
+        EXPECT_EQ(s.title.c_str()[s.title.size()], '\0');
+        EXPECT_EQ(s.seq[0], ' ');
+        EXPECT_EQ(s.seq[s.len - 1], '\0');
+        out.push_back(
+            {s.id.str(), s.title.str(), std::string(s.seq + 1, static_cast<size_t>(s.len - 2))});
+    }
+    return out;
+}
+
+// All records of a text read as a database file.
+std::vector<Read> read_all(RunParams& p, const std::string& text, bool fasta,
+                           Reader reader = Reader::OneByOne) {
     TempDir d;
     VYfilerename(p.DB_FILE, d.file("db.seq", text));
     VYfileopen(p.DB_FILE, "r", 1);
     p.DB_FORMAT = fasta ? 1 : 0;
-    std::vector<Read> out;
-    while (auto s = get_db_seq(p)) {
-        EXPECT_EQ(s->idlen, static_cast<int32_t>(s->id.size()));
-        EXPECT_EQ(s->titlelen, static_cast<int32_t>(s->title.size()));
-        EXPECT_EQ(s->seq[0], ' ');
-        EXPECT_EQ(s->seq[s->len - 1], '\0');
-        out.push_back({s->id.str(), s->title.str(),
-                       std::string(s->seq + 1, static_cast<size_t>(s->len - 2))});
+    std::vector<SeqRecord> db;
+    FileBytes bytes;
+    if (reader == Reader::Whole) {
+        db = read_db_records(p, bytes);
+    } else {
+        while (auto s = get_db_seq(p)) db.push_back(std::move(*s));
     }
-    return out;
+    return records_of(db);
 }
+
+constexpr Reader kReaders[] = {Reader::OneByOne, Reader::Whole};
+
+std::string reader_name(Reader r) { return r == Reader::Whole ? "whole file" : "one by one"; }
 
 struct ReaderCase {
     const char* name;
@@ -69,6 +96,11 @@ TEST(SeqFiles, ReaderCases) {
          true,
          ">a t\nACD>b u\nEF\n",
          {{"a", "t", "ACD"}, {"b", "u", "EF"}},
+         ""},
+        {"fasta '>' inside lines, one record after another",
+         true,
+         ">a t\nAC>b u\nD>c\nEF>d w\nG",
+         {{"a", "t", "AC"}, {"b", "u", "D"}, {"c", "-", "EF"}, {"d", "w", "G"}},
          ""},
         {"fasta CR LF", true, ">a t t\r\nAC\r\nD\r\n", {{"a", "t t", "ACD"}}, ""},
         {"fasta no final newline", true, ">a t\nAC", {{"a", "t", "AC"}}, ""},
@@ -135,16 +167,18 @@ TEST(SeqFiles, ReaderCases) {
     };
     RunParams p;
     for (const ReaderCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Capture cap;
-        std::vector<Read> got = read_all(p, c.text, c.fasta);
-        ASSERT_EQ(got.size(), c.records.size());
-        for (size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].id, c.records[i].id);
-            EXPECT_EQ(got[i].title, c.records[i].title);
-            EXPECT_EQ(got[i].residues, c.records[i].residues);
+        for (const Reader reader : kReaders) {
+            SCOPED_TRACE(std::string(c.name) + ", " + reader_name(reader));
+            Capture cap;
+            std::vector<Read> got = read_all(p, c.text, c.fasta, reader);
+            ASSERT_EQ(got.size(), c.records.size());
+            for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].id, c.records[i].id);
+                EXPECT_EQ(got[i].title, c.records[i].title);
+                EXPECT_EQ(got[i].residues, c.records[i].residues);
+            }
+            EXPECT_EQ(cap.err_text(), c.err);
         }
-        EXPECT_EQ(cap.err_text(), c.err);
     }
 }
 
@@ -175,10 +209,12 @@ TEST(SeqFiles, ResiduesOfEveryByte) {
             if (std::isalpha(static_cast<unsigned char>(c)) != 0)
                 expected += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         SCOPED_TRACE(round);
-        std::vector<Read> got = read_all(p, ">a t\n" + body + "\n>b u\nW\n", true);
-        ASSERT_EQ(got.size(), 2u);
-        EXPECT_EQ(got[0].residues, expected);
-        EXPECT_EQ(got[1].residues, "W");
+        for (const Reader reader : kReaders) {
+            std::vector<Read> got = read_all(p, ">a t\n" + body + "\n>b u\nW\n", true, reader);
+            ASSERT_EQ(got.size(), 2u);
+            EXPECT_EQ(got[0].residues, expected);
+            EXPECT_EQ(got[1].residues, "W");
+        }
     }
 }
 
@@ -200,11 +236,15 @@ std::string fasta_of(int residues) {
 
 TEST(SeqFiles, RecordLengthLimit) {
     RunParams p;
-    p.MAX_SEQ_LEN = 5000;
-    EXPECT_EQ(read_all(p, fasta_of(4996), true).at(0).residues.size(), 4996u);
-    Capture cap;
-    EXPECT_EQ(test::exit_status_of([&] { read_all(p, fasta_of(4997), true); }), -1);
-    EXPECT_EQ(cap.err_text(), "Sequence too long: long (> 4997 residues):  Increase MAX_SEQ_LEN\n");
+    for (const Reader reader : kReaders) {
+        SCOPED_TRACE(reader_name(reader));
+        p.MAX_SEQ_LEN = 5000;
+        EXPECT_EQ(read_all(p, fasta_of(4996), true, reader).at(0).residues.size(), 4996u);
+        Capture cap;
+        EXPECT_EQ(test::exit_status_of([&] { read_all(p, fasta_of(4997), true, reader); }), -1);
+        EXPECT_EQ(cap.err_text(),
+                  "Sequence too long: long (> 4997 residues):  Increase MAX_SEQ_LEN\n");
+    }
     // A tiny limit refuses the first residue instead of overflowing.
     p.MAX_SEQ_LEN = 2;
     EXPECT_EQ(test::exit_status_of([&] { read_all(p, ">p\nt\nA*\n", false); }), -1);
@@ -282,6 +322,54 @@ TEST(SeqFiles, DatabaseReader) {
               "ID:b\nTITLE:-\nSEQ: \n");
     p.DB_FORMAT = 2;
     EXPECT_EQ(test::exit_status_of([&] { get_db_seq(p); }), -1);
+}
+
+// Read whole, a database stops at the same record with the same messages:
+// an empty record ends the run after the records before it were read, and
+// a missing title is reported (VERBOSE above 10) where it is met.
+TEST(SeqFiles, WholeDatabaseMessagesInFileOrder) {
+    RunParams p;
+    p.VERBOSE = 11;
+    Capture cap;
+    EXPECT_EQ(test::exit_status_of(
+                  [&] { read_all(p, ">a t\nAC\n>b\nD\n>c\n\n>d\nE\n", true, Reader::Whole); }),
+              -1);
+    EXPECT_EQ(cap.err_text(),
+              "Title missing in FASTA file - Inserting dummy: >b\n"
+              "Title missing in FASTA file - Inserting dummy: >c\n"
+              "Error:  Database sequence appears to have zero length!\nPlease check the database "
+              "sequence file format.\n"
+              "ID:c\nTITLE:-\nSEQ: \n");
+}
+
+// A database that is not a regular file (a pipe) is read whole too, in
+// pieces, past the first buffer's size.
+TEST(SeqFiles, WholeDatabaseFromAPipe) {
+    TempDir d;
+    std::string text;
+    for (int i = 0; text.size() < (size_t{3} << 20); ++i)
+        text += ">s" + std::to_string(i) + " title " + std::to_string(i) + "\n" +
+                std::string(static_cast<size_t>(i % 300 + 1), "ACDEFGHIKLMNPQRSTVWY"[i % 20]) +
+                "\n";
+    const std::string fifo = d.name("db.pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << text; });
+    RunParams p;
+    p.DB_FORMAT = 1;
+    VYfilerename(p.DB_FILE, fifo);
+    VYfileopen(p.DB_FILE, "r", 1);
+    FileBytes bytes;
+    const std::vector<Read> got = records_of(read_db_records(p, bytes));
+    writer.join();
+    RunParams q;
+    const std::vector<Read> want = read_all(q, text, true);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); i += 997) {
+        EXPECT_EQ(got[i].id, want[i].id);
+        EXPECT_EQ(got[i].title, want[i].title);
+        EXPECT_EQ(got[i].residues, want[i].residues);
+    }
+    EXPECT_EQ(got.back().residues, want.back().residues);
 }
 
 TEST(SeqFiles, FlatDatabaseGrowsPastMaxNseq) {

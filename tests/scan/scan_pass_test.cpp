@@ -206,16 +206,60 @@ TEST(ScanPass, RepeatedSequencesAreScoredOnceWithTheSameScore) {
         if (road == KernelRoad::Plain) continue;
         // Positions 4, 41, 42 and 43 repeat 3, 7, 7 and 3.
         std::vector<std::pair<int32_t, int32_t>> repeats;
-        for (const RepeatedSequence& r : s.profiles.repeats) {
+        const LengthIndex index = index_database(s.db);
+        for (const RepeatedSequence& r : index.repeats) {
             repeats.emplace_back(r.position, r.same_as);
-            EXPECT_EQ(std::ranges::count(s.profiles.by_length, r.position), 0);
+            EXPECT_EQ(std::ranges::count(index.by_length, r.position), 0);
         }
         std::ranges::sort(repeats);
         const std::vector<std::pair<int32_t, int32_t>> expected = {
             {4, 3}, {41, 7}, {42, 7}, {43, 3}};
         EXPECT_EQ(repeats, expected);
-        EXPECT_EQ(s.profiles.by_length.size(), s.db.size() - expected.size());
+        EXPECT_EQ(index.by_length.size(), s.db.size() - expected.size());
 #endif
+    }
+}
+
+// The scan follows the index of the database it is handed, never one left
+// from another database in the same place: sequences 1, 2 and 4 are copies
+// of sequence 0 (repeats), then their residues are rewritten in place
+// (same records, same addresses, same lengths) through the piece of the
+// query they hold, each by a different stretch, then they are copies again,
+// one pass with the same scan state each time. Held beside the database, the
+// index is made anew with it; held by no one, each pass makes its own.
+TEST(ScanPass, DatabaseRewrittenInPlaceIsNotScoredByTheOldIndex) {
+    for (const auto road : roads_here(false)) {
+        for (const bool held : {false, true}) {
+            SCOPED_TRACE("road " + std::to_string(static_cast<int>(road)) +
+                         (held ? " index held" : " index per pass"));
+            Search s(24, 800, 1100);
+            const SeqRecord& original = s.db[0];
+            for (const size_t i : {1, 2, 4}) {
+                SeqRecord r;
+                r.own_copy(original.seq, original.len);
+                r.len = original.len;
+                s.db[i] = std::move(r);
+            }
+            const auto w = static_cast<char>(s.m.xlat['W']);
+            for (const bool copies : {true, false, true}) {
+                for (const size_t i : {1, 2, 4})
+                    for (size_t k = 30; k < 30 + 10 * i; ++k)
+                        s.db[i].seq[k] = copies ? original.seq[k] : w;
+#if KORVEX_VECTOR
+                s.profiles.road = road;
+                LengthIndex index;
+                if (held) {
+                    index = index_database(s.db);
+                    s.profiles.index = &index;
+                }
+#endif
+                s.expect_plain_scores(200);
+                s.expect_plain_scores(212);
+#if KORVEX_VECTOR
+                s.profiles.index = nullptr;
+#endif
+            }
+        }
     }
 }
 
