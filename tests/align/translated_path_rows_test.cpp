@@ -6,7 +6,7 @@
 // owners of the row being computed, penalties of either sign, and penalties
 // too large for eight columns at a time; and cells named in 64 bits against
 // cells named in 32. (The whole routines are compared
-// with the generic cell step in nppath_test.cpp and by the golden cases on
+// with the generic cell step in translated_path_dp_test.cpp and by the golden cases on
 // every road.)
 #include "align/translated_path_rows.hpp"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/kernel_cases.hpp"
+#include "../../support/kernel_cases.hpp"
 #include "control/cpuid.hpp"
 #include "control/kernel_road.hpp"
 #include "scan/kernels/vector_kernels.hpp"

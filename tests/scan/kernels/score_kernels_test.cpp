@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "../support/kernel_cases.hpp"
-#include "../support/matrices.hpp"
+#include "../../support/kernel_cases.hpp"
+#include "../../support/matrices.hpp"
 #include "scan/kernels/recurrence.hpp"
 
 namespace korvex {

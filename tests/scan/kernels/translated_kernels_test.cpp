@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "../support/matrices.hpp"
-#include "../support/translation.hpp"
+#include "../../support/matrices.hpp"
+#include "../../support/translation.hpp"
 #include "data/codon.hpp"
 #include "scan/kernels/score_kernels.hpp"
 

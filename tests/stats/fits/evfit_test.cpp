@@ -18,7 +18,7 @@
 #include "stats/fits/evfit.hpp"
 #include "stats/numkit.hpp"
 #include "stats/tarno.hpp"
-#include "support.hpp"
+#include "../support.hpp"
 
 using namespace korvex;
 using korvex::test::count_lines;

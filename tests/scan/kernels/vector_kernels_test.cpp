@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "../support/kernel_cases.hpp"
+#include "../../support/kernel_cases.hpp"
 
 namespace korvex {
 namespace {
