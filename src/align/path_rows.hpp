@@ -89,8 +89,8 @@ template <bool Affine>
 [[gnu::noinline]] void moves(const int32_t* __restrict scores, const int32_t* __restrict hp,
                              const int32_t* __restrict ext, const int32_t* __restrict open,
                              const unsigned char* __restrict trace_up, int32_t* __restrict diag,
-                             int32_t* __restrict up, int32_t* __restrict settled,
-                             int32_t last_col, int32_t first_col = 1) {
+                             int32_t* __restrict up, int32_t* __restrict settled, int32_t last_col,
+                             int32_t first_col = 1) {
     for (int32_t k = first_col; k <= last_col; ++k) {
         const int32_t d = scores[k] + hp[k - 1];
         int32_t pen = ext[k - 1];
@@ -330,8 +330,8 @@ template <bool Affine>
             __m256i m = reinterpret_cast<__m256i>(settled + g);
             m = _mm256_max_epi32(m, _mm256_slli_si256(m, 4));
             m = _mm256_max_epi32(m, _mm256_slli_si256(m, 8));
-            m = _mm256_max_epi32(
-                m, _mm256_shuffle_epi32(_mm256_permute2x128_si256(m, m, 0x08), 0xFF));
+            m = _mm256_max_epi32(m,
+                                 _mm256_shuffle_epi32(_mm256_permute2x128_si256(m, m, 0x08), 0xFF));
             const Lanes y = reinterpret_cast<Lanes>(m);
             h = (y > carry ? y : carry) - g;
             const Lanes y_last = __builtin_shuffle(y - g, last) + bias;
@@ -348,8 +348,7 @@ template <bool Affine>
         const Lanes by_diag = d == h, by_up = u == h, by_left = l == h;
         const Lanes live = h > 0;
         const Lanes owned = live & by_left & ~by_up & (Affine ? zero - 1 : ~by_diag);
-        const Lanes code =
-            (by_diag & kDiag) | (by_up & kUp) | (by_left & kLeft) | (owned & kAlong);
+        const Lanes code = (by_diag & kDiag) | (by_up & kUp) | (by_left & kLeft) | (owned & kAlong);
         const Lanes from_diag = Affine ? ~(by_up | by_left) : by_diag;
         const Lanes columns = column + k;
         const Lanes here = columns + row_cell;
@@ -366,8 +365,7 @@ template <bool Affine>
         store(cstart + k, live ? start : obest);
         store(csc + k, dies ? zero : (moves ? h : (live ? sc : osc)));
         store(cbest + k, moves ? here : (live ? best : obest));
-        split_eight_codes(reinterpret_cast<__m256i>(code | (dying & kDying)), trace + k,
-                          marks + k);
+        split_eight_codes(reinterpret_cast<__m256i>(code | (dying & kDying)), trace + k, marks + k);
     }
     int32_t row_max = -1;
     for (int i = 0; i < 8; ++i) row_max = max32(row_max, top[i]);

@@ -87,8 +87,8 @@ namespace {
 // marks[0..7]: each half gives four of each, then the halves interleave.
 inline void split_eight_codes(__m256i codes, unsigned char* trace, unsigned char* marks) {
     const __m256i packed = _mm256_shuffle_epi8(
-        codes, _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4,
-                                8, 12, 1, 5, 9, 13, -1, -1, -1, -1, -1, -1, -1, -1));
+        codes, _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8,
+                                12, 1, 5, 9, 13, -1, -1, -1, -1, -1, -1, -1, -1));
     const __m128i both =
         _mm_unpacklo_epi32(_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(trace), both);

@@ -50,9 +50,9 @@ struct RowStretch {
 template <class Cell>
 struct TranslatedPathRowOf {
     // Read.
-    const int32_t* scores = nullptr;    // lookup row of the target residue at j
-    const int32_t* hp = nullptr;        // values of row j-1
-    const int32_t* codes_up = nullptr;  // codes of row j-1
+    const int32_t* scores = nullptr;          // lookup row of the target residue at j
+    const int32_t* hp = nullptr;              // values of row j-1
+    const int32_t* codes_up = nullptr;        // codes of row j-1
     const unsigned char* trace_up = nullptr;  // trace bytes of row j-1
     // Owners of row j-1: start cell, best cell, best value.
     const Cell *pstart = nullptr, *pbest = nullptr;
@@ -325,8 +325,8 @@ inline bool any_lane(const __m256i& m) { return _mm256_testz_si256(m, m) == 0; }
         std::memcpy(&sc, scores + k, sizeof sc);
         std::memcpy(&hdiag, hp + k - 3, sizeof hdiag);
         std::memcpy(&hup, hp + k, sizeof hup);
-        code = reinterpret_cast<Lanes>(_mm256_cvtepu8_epi32(
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(trace_up + k))));
+        code = reinterpret_cast<Lanes>(
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(trace_up + k))));
         const Lanes d = sc + hdiag;
         const Lanes u = hup - ((code & FLAG_UP) != 0 ? vext : vopen);
         Lanes settled = d > u ? d : u;

@@ -4,9 +4,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <new>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "control/fatal.hpp"
 #include "control/run_params.hpp"

@@ -485,9 +485,8 @@ TEST(align_dp, ValuesNearTheInt32LimitEqualTheGenericCellStep) {
     std::vector<PathList> ref_lists;
     TraceMatrix ref_trace;
     int32_t ref_n = 0;
-    const int32_t ref_best = reference_paths<false>(q.len, q.seq, q.len, L, ext.data(),
-                                                    ext.data(), p.MIN_SCORE, ref_lists, ref_n,
-                                                    ref_trace);
+    const int32_t ref_best = reference_paths<false>(q.len, q.seq, q.len, L, ext.data(), ext.data(),
+                                                    p.MIN_SCORE, ref_lists, ref_n, ref_trace);
     ASSERT_GT(ref_best, 2'100'000'000);
     ASSERT_EQ(best, ref_best);
     ASSERT_EQ(n, ref_n);

@@ -12,7 +12,8 @@ using namespace korvex;
 // and goes back the way it came (a mismatch shows under the sanitizers);
 // large ones start on a 2 MB boundary.
 TEST(LargeAllocate, SmallAndLargeBlocks) {
-    for (size_t bytes : {size_t{1}, (size_t{1} << 20) - 1, size_t{1} << 20, (size_t{5} << 20) + 7}) {
+    for (size_t bytes :
+         {size_t{1}, (size_t{1} << 20) - 1, size_t{1} << 20, (size_t{5} << 20) + 7}) {
         SCOPED_TRACE(bytes);
         auto* block = static_cast<unsigned char*>(large_allocate(bytes));
         std::memset(block, 0xA5, bytes);

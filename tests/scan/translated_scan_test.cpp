@@ -118,9 +118,9 @@ TEST(TranslatedScan, LanesEqualThePlainKernelOnSeededDatabases) {
     // scores also pass 32767.
     // Opening below extension and free frameshifts also run in the lanes
     // with every penalty >= 0.
-    const TranslatedPens pens[] = {{800, 1100, 800},   {0, 0, 0},         {300, 1200, 2000},
-                                   {800, 1100, 32767}, {1100, 300, 800},  {0, 1100, 0},
-                                   {-100, 1100, 800},  {800, -50, 800},   {800, 1100, -300}};
+    const TranslatedPens pens[] = {{800, 1100, 800},   {0, 0, 0},        {300, 1200, 2000},
+                                   {800, 1100, 32767}, {1100, 300, 800}, {0, 1100, 0},
+                                   {-100, 1100, 800},  {800, -50, 800},  {800, 1100, -300}};
     for (const TranslatedKernel kernel : kKernels) {
         Seeded s;
         const SeqRecord q = s.query(kernel);
@@ -145,18 +145,19 @@ TEST(TranslatedScan, LanesRunningSeveralSequencesEqualThePlainKernel) {
         Seeded s;
         const SeqRecord q = s.query(kernel);
         const LookupTable t = mlook(q.seq, q.len, s.m);
-        std::vector<std::string> residues{random_protein(s.rng, 1200),
-                                          s.protein + s.protein + s.protein + s.protein +
-                                              s.protein + s.protein + s.protein + s.protein};
-        for (const int len : {500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500,
-                              301, 300, 299, 300, 300, 300, 200, 201, 200, 199, 200, 100, 1, 2, 3})
+        std::vector<std::string> residues{
+            random_protein(s.rng, 1200), s.protein + s.protein + s.protein + s.protein + s.protein +
+                                             s.protein + s.protein + s.protein};
+        for (const int len :
+             {500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 301,
+              300, 299, 300, 300, 300, 200, 201, 200, 199, 200, 100, 1,   2,   3})
             residues.push_back(random_protein(s.rng, len));
         residues.push_back(s.protein + s.protein);
         residues.push_back(s.protein);
         std::vector<SeqRecord> db;
         for (const std::string& r : residues) db.push_back(coded(s.m, r));
-        for (const TranslatedPens& pen :
-             {TranslatedPens{800, 1100, 800}, TranslatedPens{0, 0, 0}, TranslatedPens{1100, 300, 800}}) {
+        for (const TranslatedPens& pen : {TranslatedPens{800, 1100, 800}, TranslatedPens{0, 0, 0},
+                                          TranslatedPens{1100, 300, 800}}) {
             SCOPED_TRACE(std::string(name(kernel)) + " pens " + std::to_string(pen.ext) + " " +
                          std::to_string(pen.open) + " " + std::to_string(pen.shift));
             expect_roads_equal_plain(kernel, q, t, pen, db);
@@ -217,15 +218,17 @@ TEST(TranslatedScan, EntriesThatCouldCarryPastTheLanesAreScoredAgain) {
         testing::PreparedCase k;
         k.p.PRECISION = 1;
         k.m = testing::make_matrix(
-            "ACX", [&](int i, int j) { return i != j ? -700 : i == 0 ? match : 3; }, k.p);
+            "ACX", [&](int i, int j) { return i != j   ? -700
+                                              : i == 0 ? match
+                                                       : 3; }, k.p);
         std::vector<SeqRecord> db;
         for (const char* d : {"A", "AA", "CAC", "AACCAA", "XAX", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",
                               "CCCCXCCCC", "CAACAAAACCAC", "", "ACAACAXXAAAACCACC"})
             db.push_back(coded(k.m, d));
         for (const TranslatedKernel kernel : kKernels) {
             for (size_t columns = 1; columns <= full.size(); ++columns) {
-                SCOPED_TRACE(std::string(name(kernel)) + " match " + std::to_string(match) +
-                             ", " + std::to_string(columns) + " columns");
+                SCOPED_TRACE(std::string(name(kernel)) + " match " + std::to_string(match) + ", " +
+                             std::to_string(columns) + " columns");
                 const SeqRecord q = coded(k.m, full.substr(0, columns));
                 const LookupTable t = mlook(q.seq, q.len, k.m);
                 for (const TranslatedPens& pen :

@@ -509,8 +509,7 @@ private:
 // with row k + 8 bring every byte to its place.
 inline void transpose_bytes_16x16(const uint8_t* const rows[16], uint8_t* out) {
     __m128i x[16];
-    for (int k = 0; k < 16; ++k)
-        x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k]));
+    for (int k = 0; k < 16; ++k) x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k]));
     for (int round = 0; round < 4; ++round) {
         __m128i y[16];
         for (int k = 0; k < 8; ++k) {
@@ -519,8 +518,7 @@ inline void transpose_bytes_16x16(const uint8_t* const rows[16], uint8_t* out) {
         }
         for (int k = 0; k < 16; ++k) x[k] = y[k];
     }
-    for (int r = 0; r < 16; ++r)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * r), x[r]);
+    for (int r = 0; r < 16; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * r), x[r]);
 }
 
 #ifdef __AVX2__

@@ -182,7 +182,7 @@ enum class ScratchRow {
     TranslatedWideValues,
     TranslatedWideFlags,
     TranslatedWideCodes,  // the packed sixteen-lane scan
-    LaneValues,  // four-lane kernels
+    LaneValues,           // four-lane kernels
     LaneFlags,
     LaneGathered,
     LaneGatheredBelow,

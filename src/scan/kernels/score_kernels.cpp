@@ -93,9 +93,9 @@ template <class Pen>
 // cell to the left. Column 1's diagonal and left neighbours are the
 // boundary, 0.
 template <class Pen>
-[[gnu::noinline]] void settle_linear(const int32_t* __restrict score,
-                                     const int32_t* __restrict row, int32_t* __restrict settled,
-                                     int32_t m, const Pen pen, int32_t& best) {
+[[gnu::noinline]] void settle_linear(const int32_t* __restrict score, const int32_t* __restrict row,
+                                     int32_t* __restrict settled, int32_t m, const Pen pen,
+                                     int32_t& best) {
     settled[1] = std::max(std::max(score[1], 0), row[1] - pen.ext_at(1));
     int32_t top = std::max(best, settled[1]);
     for (int32_t j = 2; j <= m; ++j) {

@@ -94,8 +94,8 @@ kernels::WideRows wide_run(const WideGroup& db, const std::array<int32_t, 16>& n
         const uint8_t* block[16];
         for (int k = 0; k < 16; ++k) {
             const int32_t own = std::min(n[k], rows) - first;
-            const auto* seq = own > 0 ? reinterpret_cast<const uint8_t*>(db[k]->seq) + 1 + first
-                                      : nullptr;
+            const auto* seq =
+                own > 0 ? reinterpret_cast<const uint8_t*>(db[k]->seq) + 1 + first : nullptr;
             if (own >= 16) {
                 block[k] = seq;
                 continue;

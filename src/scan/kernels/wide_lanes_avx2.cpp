@@ -147,8 +147,8 @@ struct LinearLanes {
         for (int32_t j = 1; j <= m; ++j) {
             const V16::Value p = pen.ext_at(j);
             const V16::Value up = V16::load(values + j);
-            const V16::Value h = V16::max(
-                V16::max(diagonal(diag, scores.at(j)), gap(up, p)), floored_gap(left, p));
+            const V16::Value h =
+                V16::max(V16::max(diagonal(diag, scores.at(j)), gap(up, p)), floored_gap(left, p));
             V16::store(values + j, h);
             best = V16::max(best, h);
             diag = up;
@@ -172,7 +172,7 @@ struct LinearLanes {
         const Pen pen = pen_in;
         V16::Value best = best_io;
         const auto step = [&](int32_t j, const State& in, State& out)
-                              __attribute__((always_inline)) {
+            __attribute__((always_inline)) {
             const V16::Value p = pen.ext_at(j);
             V16::Value left_a_gap = in.left_a_gap;
             if constexpr (!kFixedPen<Pen>) left_a_gap = floored_gap(in.left_a, p);
@@ -206,7 +206,7 @@ struct LinearLanes {
         };
         V16::Value best = best_io;
         const auto step = [&](int32_t j, const State& in, State& out)
-                              __attribute__((always_inline)) {
+            __attribute__((always_inline)) {
             const ThreeScores s = scores.at(j);
             const V16::Value up = V16::load(values + j);
             const V16::Value ha =
@@ -274,8 +274,8 @@ struct FlagLanes {
     }
 
     template <class Pen, class Scores>
-    static void row(const Scores scores, Word16* values, Word16* up_bits, int32_t m,
-                    const Pen& pen, V16::Value& best) {
+    static void row(const Scores scores, Word16* values, Word16* up_bits, int32_t m, const Pen& pen,
+                    V16::Value& best) {
         V16::Value diag = V16::zero();
         V16::Value left = V16::zero();
         V16::Value left_open = V16::all_set();  // column 0 carries no flags: opening
@@ -336,8 +336,8 @@ struct FlagLanes {
         V16::Value open_a = V16::all_set(), open_b = V16::all_set();
         V16::Value diag = V16::load(values + 1);
         TwoScores s = scores.at(1);  // s.lower: the lower row's column
-        Cell a = cell(V16::zero(), diag, V16::load(up_bits + 1), V16::zero(), open_a, s.upper, e,
-                      o, diff);
+        Cell a = cell(V16::zero(), diag, V16::load(up_bits + 1), V16::zero(), open_a, s.upper, e, o,
+                      diff);
         V16::Value a_left = V16::zero();  // the upper row's cell left of `a`
         V16::Value b_left = V16::zero();
         for (int32_t j = 2; j <= m; ++j) {
@@ -403,10 +403,9 @@ Word16 rows_by(const WideRows& r, const Pen& pen, const PairScores& pair_scores,
 template <class Kernel, int kSlices, class Pen>
 Word16 looked_up_rows(const WideRows& r, const Pen& pen) {
     const auto pair = [&r](int32_t upper, int32_t lower) {
-        return LookedUpPair<kSlices>{
-            r.column_table, r.classes,
-            V16::code_index(r.codes + 16 * static_cast<ptrdiff_t>(upper),
-                            r.codes + 16 * static_cast<ptrdiff_t>(lower))};
+        return LookedUpPair<kSlices>{r.column_table, r.classes,
+                                     V16::code_index(r.codes + 16 * static_cast<ptrdiff_t>(upper),
+                                                     r.codes + 16 * static_cast<ptrdiff_t>(lower))};
     };
     return rows_by<Kernel>(
         r, pen, [&](int32_t i) { return pair(i, i + 1); },
@@ -510,14 +509,16 @@ struct QueryFrameLanes {
     static void row(const Scores scores, Word16* values, Word16*, int32_t m,
                     const ShiftPen<V16>& pen, V16::Value& best) {
         const V16::Value zero = V16::zero();
-        by_threes(m, Slot{zero, zero, zero}, [&](int32_t j, Slot& cur, const Slot& prev) __attribute__((always_inline)) {
-            const V16::Value up = V16::load(values + j);
-            const V16::Value h = cell(V16::add(cur.up, scores.at(j)),
-                                      V16::sub(up, pen.ext), cur.g, prev.h, pen);
-            V16::store(values + j, h);
-            best = V16::max(best, h);
-            cur = {up, h, V16::subs_floor(h, pen.ext)};
-        });
+        by_threes(
+            m, Slot{zero, zero, zero},
+            [&](int32_t j, Slot & cur, const Slot& prev) __attribute__((always_inline)) {
+                const V16::Value up = V16::load(values + j);
+                const V16::Value h =
+                    cell(V16::add(cur.up, scores.at(j)), V16::sub(up, pen.ext), cur.g, prev.h, pen);
+                V16::store(values + j, h);
+                best = V16::max(best, h);
+                cur = {up, h, V16::subs_floor(h, pen.ext)};
+            });
     }
 
     // Two rows in one sweep (see run_rows): the lower row's diagonal is the
@@ -527,19 +528,19 @@ struct QueryFrameLanes {
     static void pair(const Scores scores, Word16* values, Word16*, int32_t m,
                      const ShiftPen<V16>& pen, V16::Value& best) {
         const V16::Value zero = V16::zero();
-        by_threes(m, PairSlot{zero, zero, zero, zero, zero},
-                  [&](int32_t j, PairSlot& cur, const PairSlot& prev) __attribute__((always_inline)) {
-                      const TwoScores s = scores.at(j);
-                      const V16::Value up = V16::load(values + j);
-                      const V16::Value ha = cell(V16::add(cur.up, s.upper),
-                                                 V16::sub(up, pen.ext), cur.ga, prev.ha, pen);
-                      const V16::Value ga = V16::subs_floor(ha, pen.ext);
-                      const V16::Value hb =
-                          cell(V16::add(cur.ha, s.lower), ga, cur.gb, prev.hb, pen);
-                      V16::store(values + j, hb);
-                      best = V16::max(best, V16::max(ha, hb));
-                      cur = {up, ha, ga, hb, V16::subs_floor(hb, pen.ext)};
-                  });
+        by_threes(
+            m, PairSlot{zero, zero, zero, zero, zero},
+            [&](int32_t j, PairSlot & cur, const PairSlot& prev) __attribute__((always_inline)) {
+                const TwoScores s = scores.at(j);
+                const V16::Value up = V16::load(values + j);
+                const V16::Value ha =
+                    cell(V16::add(cur.up, s.upper), V16::sub(up, pen.ext), cur.ga, prev.ha, pen);
+                const V16::Value ga = V16::subs_floor(ha, pen.ext);
+                const V16::Value hb = cell(V16::add(cur.ha, s.lower), ga, cur.gb, prev.hb, pen);
+                V16::store(values + j, hb);
+                best = V16::max(best, V16::max(ha, hb));
+                cur = {up, ha, ga, hb, V16::subs_floor(hb, pen.ext)};
+            });
     }
 };
 
@@ -564,9 +565,7 @@ struct QueryFrameFlagLanes {
     struct Cell {
         V16::Value h, up_bit, w;
     };
-    static Pens pens(const ShiftPen<V16>& pen) {
-        return {pen.ext, pen.open, pen.shift};
-    }
+    static Pens pens(const ShiftPen<V16>& pen) { return {pen.ext, pen.open, pen.shift}; }
     // The left term of the zero cells of columns -2..0, which carry no flags
     // (opening).
     static V16::Value start_w(const Pens& pen) { return V16::sub(V16::zero(), pen.open); }
@@ -592,16 +591,18 @@ struct QueryFrameFlagLanes {
                     const ShiftPen<V16>& shift_pen, V16::Value& best) {
         const Pens pen = pens(shift_pen);
         const V16::Value zero = V16::zero();
-        by_threes(m, Slot{zero, zero, start_w(pen)}, [&](int32_t j, Slot& cur, const Slot& prev) __attribute__((always_inline)) {
-            const V16::Value up = V16::load(values + j);
-            const Cell c = cell(V16::add(cur.up, scores.at(j)), up,
-                                V16::load_select_mask(up_bits + j), cur.w,
-                                V16::sub(prev.h, pen.shift), pen);
-            V16::store(values + j, c.h);
-            V16::store(up_bits + j, c.up_bit);
-            best = V16::max(best, c.h);
-            cur = {up, c.h, c.w};
-        });
+        by_threes(
+            m, Slot{zero, zero, start_w(pen)},
+            [&](int32_t j, Slot & cur, const Slot& prev) __attribute__((always_inline)) {
+                const V16::Value up = V16::load(values + j);
+                const Cell c =
+                    cell(V16::add(cur.up, scores.at(j)), up, V16::load_select_mask(up_bits + j),
+                         cur.w, V16::sub(prev.h, pen.shift), pen);
+                V16::store(values + j, c.h);
+                V16::store(up_bits + j, c.up_bit);
+                best = V16::max(best, c.h);
+                cur = {up, c.h, c.w};
+            });
     }
 
     // Two rows in one sweep (see run_rows), the lower row three columns
@@ -628,8 +629,8 @@ struct QueryFrameFlagLanes {
         alignas(32) Word16 lower_u[kRing], lower_d[kRing];
         V16::Value best = best_io;
         const auto ring = [](Word16* r, int32_t j) { return r + (j & (kRing - 1)); };
-        const auto upper = [&](int32_t j, V16::Value diag, Carry& cur, const Carry& prev)
-                               __attribute__((always_inline)) {
+        const auto upper = [&](int32_t j, V16::Value diag, Carry & cur, const Carry& prev)
+            __attribute__((always_inline)) {
             const TwoScores s = scores.at(j);
             const Cell a = cell(V16::add(diag, s.upper), V16::load(values + j),
                                 V16::load_select_mask(up_bits + j), cur.w, prev.f, pen);
@@ -640,8 +641,8 @@ struct QueryFrameFlagLanes {
             cur = {a.w, V16::sub(a.h, pen.shift)};
             return a.h;
         };
-        const auto lower = [&](int32_t j, Carry& cur, const Carry& prev)
-                               __attribute__((always_inline)) {
+        const auto lower = [&](int32_t j, Carry & cur, const Carry& prev)
+            __attribute__((always_inline)) {
             const Cell b = cell_of_terms(V16::load(ring(lower_d, j)), V16::load(ring(lower_u, j)),
                                          cur.w, prev.f, pen);
             V16::store(values + j, b.h);
@@ -657,7 +658,7 @@ struct QueryFrameFlagLanes {
         if (m >= 3) best = V16::max(best, upper(3, zero, a2, a1));
         int32_t j = 4;
         // (The upper row reads column j - 3 before the lower row writes it.)
-        const auto both = [&](int32_t col, Carry& a, const Carry& a_prev, Carry& b,
+        const auto both = [&](int32_t col, Carry & a, const Carry& a_prev, Carry& b,
                               const Carry& b_prev) __attribute__((always_inline)) {
             const V16::Value ha = upper(col, V16::load(values + col - 3), a, a_prev);
             const V16::Value hb = lower(col - 3, b, b_prev);
@@ -691,16 +692,16 @@ struct DbFrameLanes {
     // One row: `back1` and `back3` the rows one and three back (`bits3` the up
     // bits of the latter), written to `cur` and `bits`.
     static void row(const int32_t* column_class, const Word16* class_row, const Word16* back1,
-                    const Word16* back3, const Word16* bits3, Word16* cur, Word16* bits,
-                    int32_t m, const Pens& pen, V16::Value& best) {
+                    const Word16* back3, const Word16* bits3, Word16* cur, Word16* bits, int32_t m,
+                    const Pens& pen, V16::Value& best) {
         V16::Value diag = V16::zero();
         V16::Value w = QueryFrameFlagLanes::start_w(pen);
         for (int32_t j = 1; j <= m; ++j) {
             const V16::Value up = V16::load(back3 + j);
-            const auto c = QueryFrameFlagLanes::cell(
-                V16::add(diag, V16::load(class_row + column_class[j])), up,
-                V16::load_select_mask(bits3 + j), w, V16::sub(V16::load(back1 + j), pen.shift),
-                pen);
+            const auto c =
+                QueryFrameFlagLanes::cell(V16::add(diag, V16::load(class_row + column_class[j])),
+                                          up, V16::load_select_mask(bits3 + j), w,
+                                          V16::sub(V16::load(back1 + j), pen.shift), pen);
             V16::store(cur + j, c.h);
             V16::store(bits + j, c.up_bit);
             best = V16::max(best, c.h);
@@ -713,9 +714,9 @@ struct DbFrameLanes {
     // `back3` rows i-2 and i-3 with their up bits; row i goes to `cur_a`, row
     // i+1 to `back3`'s slot.
     static void pair(const int32_t* column_class, const Word16* upper, const Word16* lower,
-                     const Word16* back1, const Word16* back2, const Word16* bits2,
-                     Word16* back3, Word16* bits3, Word16* cur_a, Word16* bits_a, int32_t m,
-                     const Pens& pen, V16::Value& best) {
+                     const Word16* back1, const Word16* back2, const Word16* bits2, Word16* back3,
+                     Word16* bits3, Word16* cur_a, Word16* bits_a, int32_t m, const Pens& pen,
+                     V16::Value& best) {
         V16::Value diag_a = V16::zero(), diag_b = V16::zero();
         V16::Value wa = QueryFrameFlagLanes::start_w(pen), wb = wa;
         for (int32_t j = 1; j <= m; ++j) {

@@ -180,8 +180,7 @@ TEST(WideKernels, ProfilesWithColumnsAllDifferentEqualThePlainTwins) {
         for (const int32_t gap_low : {-200, 0}) {
             for (const int qlen : {2, 9, 140}) {
                 SCOPED_TRACE("query length " + std::to_string(qlen) + ", entries moved by up to " +
-                             std::to_string(spread) + ", gap rows from " +
-                             std::to_string(gap_low));
+                             std::to_string(spread) + ", gap rows from " + std::to_string(gap_low));
                 const std::string query = random_protein(rng, qlen);
                 testing::PreparedCase k = blosum_case(query, rng, gap_low);
                 std::string letters, low_letters;
@@ -278,7 +277,9 @@ TEST(WideKernels, EntriesThatCouldCarryPastTheLanesAreScoredAgain) {
         k.p.LD_PEN = k.ld = 5;
         k.p.LI_PEN = k.li = 9;
         k.m = testing::make_matrix(
-            "ACX", [&](int i, int j) { return i != j ? -700 : i == 0 ? match : 3; }, k.p);
+            "ACX", [&](int i, int j) { return i != j   ? -700
+                                              : i == 0 ? match
+                                                       : 3; }, k.p);
         k.query = coded(k.m, "CAACAAAACCAC");
         k.table = mlookgap(k.query.seq, k.query.len, k.m, k.ld, k.li, k.p);
         std::vector<SeqRecord> recs;
@@ -310,7 +311,9 @@ TEST(WideKernels, SaturatingLanesScoredAgainEqualThePlainKernel) {
         k.p.LD_PEN = k.ld = c.pen;
         k.p.LI_PEN = k.li = c.pen;
         k.m = testing::make_matrix(
-            "ACX", [&](int i, int j) { return i != j ? -700 : i == 0 ? c.match : 3; }, k.p);
+            "ACX", [&](int i, int j) { return i != j   ? -700
+                                              : i == 0 ? c.match
+                                                       : 3; }, k.p);
         std::string query(static_cast<size_t>(c.query_len), 'A');
         for (size_t j = 5; j < query.size(); j += 9) query[j] = 'C';
         k.query = coded(k.m, query);

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "../support.hpp"
 #include "control/convert.hpp"
 #include "control/staged_file.hpp"
 #include "stats/fits/evfit.hpp"
 #include "stats/numkit.hpp"
 #include "stats/tarno.hpp"
-#include "../support.hpp"
 
 using namespace korvex;
 using korvex::test::count_lines;
