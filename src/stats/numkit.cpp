@@ -64,16 +64,14 @@ void covsrt(DMatrix& m, int ma, const std::vector<int>& fitted) {
                 compact[static_cast<size_t>((j - 1) * mfit + k - 1)];
 }
 
-// The points 1..n that can add to the fit at a: those before the first point
-// of the tail from which the model vanishes (found by halving, since it
-// vanishes from there on).
-int contributing_points(const double* x, int ndata, const double* a, const ZeroTail* tail) {
-    if (tail == nullptr || tail->quiet_from > ndata) return ndata;
-    int lo = std::max(tail->quiet_from, 1);
+// The points 1..n before the first one from which the model vanishes at a
+// (found by halving, since it vanishes from there on).
+int before_vanishing(const double* x, int ndata, const double* a, const ZeroTail& tail) {
+    int lo = 1;
     int hi = ndata + 1;  // the first vanishing point lies in [lo, hi]; hi: none
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
-        if (tail->vanishes(x[mid], x[ndata], a))
+        if (tail.vanishes(x[mid], x[ndata], a))
             hi = mid;
         else
             lo = mid + 1;
@@ -86,14 +84,13 @@ int contributing_points(const double* x, int ndata, const double* a, const ZeroT
 void mrqcof(const double* x, const double* y, const double* sig, int ndata, const double* a, int ma,
             const std::vector<int>& fitted, DMatrix& alpha, DVector& beta, double* chisq,
             ModelFunc funcs, DVector& dyda, const ZeroTail* tail) {
-    ndata = contributing_points(x, ndata, a, tail);
     const int mfit = static_cast<int>(fitted.size()) - 1;
     for (int j = 1; j <= mfit; ++j) {
         for (int k = 1; k <= j; ++k) alpha[j][k] = 0.0;
         beta[j] = 0.0;
     }
     *chisq = 0.0;
-    for (int i = 1; i <= ndata; ++i) {
+    auto add = [&](int i) {
         double ymod = 0.0;
         funcs(x[i], a, &ymod, dyda.data(), ma);
         const double sig2i = 1.0 / (sig[i] * sig[i]);
@@ -104,7 +101,13 @@ void mrqcof(const double* x, const double* y, const double* sig, int ndata, cons
             beta[j] += dy * wt;
         }
         *chisq += dy * dy * sig2i;
-    }
+    };
+    const int n = tail != nullptr && ndata > 0 ? before_vanishing(x, ndata, a, *tail) : ndata;
+    for (int i = 1; i <= n; ++i) add(i);
+    if (n < ndata)
+        for (auto i = std::upper_bound(tail->occupied.begin(), tail->occupied.end(), n);
+             i != tail->occupied.end() && *i <= ndata; ++i)
+            add(*i);
     for (int j = 2; j <= mfit; ++j)
         for (int k = 1; k < j; ++k) alpha[k][j] = alpha[j][k];
 }

@@ -51,14 +51,16 @@ void free_dmatrix(DMatrix& m);
 // Model of `mrqmin`: y and dyda[1..na] at x for coefficients a[1..na].
 using ModelFunc = void (*)(double x, const double* a, double* y, double* dyda, int na);
 
-// A tail of the data that adds exactly nothing to a fit and may be skipped:
-// y is 0 at every point from `quiet_from` on, x ascends there and sig is 1,
-// and `vanishes(x_first, x_last, a)` is true only when the model and all its
-// derivatives are exactly 0 at every x from x_first to x_last (so it stays
-// true for a larger x_first). Each skipped point would have added exactly 0
-// to chi-square, alpha and beta, so the fit is the same bit for bit.
+// Where the model vanishes, a point whose y is 0 adds exactly nothing to a
+// fit and may be skipped. `vanishes(x_first, x_last, a)` is true only when the
+// model and all its derivatives are exactly 0 at every x from x_first to
+// x_last (so it stays true for a larger x_first); x ascends and sig is 1.
+// `occupied` lists the points whose y is not 0, ascending: from the first
+// point where the model vanishes on, only they are visited. Each skipped
+// point would have added exactly 0 to chi-square, alpha and beta, so the fit
+// is the same bit for bit.
 struct ZeroTail {
-    int quiet_from = 1;
+    std::vector<int> occupied;
     bool (*vanishes)(double x_first, double x_last, const double* a) = nullptr;
 };
 // Basis of `lfit`: afunc[1..ma] at x.

@@ -177,14 +177,19 @@ int32_t choose_range_width(const PointSet& pts, int32_t minbucketsize, int32_t m
     return 0;
 }
 
-// One normalised score histogram per range, bucket s for the score lowscore + s.
-// A range's table runs to its range's top score, but only the buckets up to
-// its highest score that occurs are stored: the rest are 0.
+// One normalised score histogram per range, bucket s for the score lowscore + s,
+// running to the range's top score. Most buckets of a wide table are empty, so
+// a range keeps only its points' shares (bucket, 1 / group count) in the order
+// they are added; the fit lays them out in one table at a time.
+struct Share {
+    size_t bucket = 0;
+    double value = 0.0;
+};
 struct RangeHistograms {
-    std::vector<std::vector<double>> ftable;  // the occupied buckets of each range
-    std::vector<int> buckets;                 // each range's whole table length
-    int maxbuckscorerange = 0;                // the longest table
-    int templpl = 0;  // lpl x 10 of the last point placed (the log shows it)
+    std::vector<std::vector<Share>> shares;  // of each range
+    std::vector<int> buckets;                // each range's table length
+    int maxbuckscorerange = 0;               // the longest table
+    int templpl = 0;                         // lpl x 10 of the last point placed (the log shows it)
 };
 
 int32_t build_histograms(const PointSet& pts, const RangeWidth& rw, RangeHistograms& h) {
@@ -201,7 +206,7 @@ int32_t build_histograms(const PointSet& pts, const RangeWidth& rw, RangeHistogr
             static_cast<int64_t>(groups.b.top[rw.lowindex + r]) - pts.lowscore + 1, 0);
     if (all_entries > kMaxTableEntries) return kFitScoreRangeTooWide;
     try {
-        h.ftable.resize(static_cast<size_t>(p));
+        h.shares.resize(static_cast<size_t>(p));
         h.buckets.resize(static_cast<size_t>(p));
     } catch (const std::bad_alloc&) {
         return 42;
@@ -224,20 +229,6 @@ int32_t build_histograms(const PointSet& pts, const RangeWidth& rw, RangeHistogr
         s = static_cast<size_t>(b);
         return true;
     };
-    std::vector<size_t> occupied(static_cast<size_t>(p), 0);
-    for (const DataPoint& d : pts.data) {
-        int r = 0;
-        size_t s = 0;
-        if (place(d, r, s))
-            occupied[static_cast<size_t>(r)] = std::max(occupied[static_cast<size_t>(r)], s + 1);
-    }
-    for (int r = 0; r < p; ++r) {
-        try {
-            h.ftable[static_cast<size_t>(r)].assign(occupied[static_cast<size_t>(r)], 0.0);
-        } catch (const std::exception&) {
-            return 43;
-        }
-    }
     for (const DataPoint& d : pts.data) {
         int r = 0;
         size_t s = 0;
@@ -245,7 +236,11 @@ int32_t build_histograms(const PointSet& pts, const RangeWidth& rw, RangeHistogr
         const int gi = to_int32((d.logprodlen - 4.0) / rw.bucketwidth);
         // A normalising group outside the table counts as empty.
         const int32_t cnt = (gi >= 0 && gi < kBins) ? groups.b.count[gi] : 0;
-        h.ftable[static_cast<size_t>(r)][s] += 1.0 / cnt;
+        try {
+            h.shares[static_cast<size_t>(r)].push_back({s, 1.0 / cnt});
+        } catch (const std::bad_alloc&) {
+            return 43;
+        }
     }
     return 0;
 }
@@ -281,7 +276,7 @@ int32_t fit_ranges(const PointSet& pts, const RangeWidth& rw, const RangeHistogr
     if (ivector(ia, 1, 2) != 0) return 12;
     if (dmatrix(covar, 1, 2, 1, 2) != 0 || dmatrix(alpha, 1, 2, 1, 2) != 0) return 17;
     ia[1] = ia[2] = 1;
-    // y: one range's whole table at a time, 0 outside its occupied buckets.
+    // y: one range's table at a time, cleared after its fit.
     std::vector<double> x, y, sig;
     try {
         for (auto& row : paramval) row.reserve(static_cast<size_t>(p));
@@ -306,8 +301,8 @@ int32_t fit_ranges(const PointSet& pts, const RangeWidth& rw, const RangeHistogr
 
     double a[3] = {0.0, 30.0, 7.0};
     for (int r = 0; r < p; ++r) {
-        const std::vector<double>& occupied = h.ftable[static_cast<size_t>(r)];
-        std::copy(occupied.begin(), occupied.end(), y.begin());
+        const std::vector<Share>& shares = h.shares[static_cast<size_t>(r)];
+        for (const Share& sh : shares) y[sh.bucket] += sh.value;
         const int nsb = h.buckets[static_cast<size_t>(r)];
         const int first = rw.lpllowrange + r * w;
         diag.processing.put("m = %d, templpl = %d, lplscorerange = %d, num_score_buckets = %d\n", r,
@@ -320,7 +315,7 @@ int32_t fit_ranges(const PointSet& pts, const RangeWidth& rw, const RangeHistogr
                 fit_gumbel_range(x, y, sig, nsb - 1, a, ia, covar, alpha, &chisq, error);
             code != 0)
             return code;
-        std::fill_n(y.begin(), occupied.size(), 0.0);
+        for (const Share& sh : shares) y[sh.bucket] = 0.0;
         const double middle = rw.lpllowrange + r * w + 0.5 * w;
         try {
             paramval[0].push_back(middle);
@@ -390,11 +385,12 @@ int32_t fit_gumbel_range(const std::vector<double>& x, const std::vector<double>
     MrqminState fit;
     // Most buckets of a wide table are empty and lie where the density is
     // exactly 0: they add nothing to the fit and are skipped.
-    ZeroTail tail{ndata + 1, gumbel_vanishes};
-    while (tail.quiet_from > 1 && y[static_cast<size_t>(tail.quiet_from - 1)] == 0.0)
-        --tail.quiet_from;
-    const bool unit_sig = ndata > 0 && std::all_of(sig.begin() + 1, sig.begin() + 1 + ndata,
-                                                   [](double s) { return s == 1.0; });
+    ZeroTail tail{{}, gumbel_vanishes};
+    bool unit_sig = ndata > 0;
+    for (int i = 1; i <= ndata; ++i) {
+        unit_sig = unit_sig && sig[static_cast<size_t>(i)] == 1.0;
+        if (y[static_cast<size_t>(i)] != 0.0) tail.occupied.push_back(i);
+    }
     auto step = [&] {
         return mrqmin(fit, x.data(), y.data(), sig.data(), ndata, a, ia.data(), 2, covar, alpha,
                       chisq, fextrem_val2pt, &alamda, error, unit_sig ? &tail : nullptr);
