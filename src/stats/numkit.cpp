@@ -6,6 +6,7 @@
 #include <gsl/gsl_permutation.h>
 #include <gsl/gsl_vector.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -63,18 +64,33 @@ void covsrt(DMatrix& m, int ma, const std::vector<int>& fitted) {
                 compact[static_cast<size_t>((j - 1) * mfit + k - 1)];
 }
 
+// The points 1..n before the first one from which the model vanishes at a
+// (found by halving, since it vanishes from there on).
+int before_vanishing(const double* x, int ndata, const double* a, const ZeroTail& tail) {
+    int lo = 1;
+    int hi = ndata + 1;  // the first vanishing point lies in [lo, hi]; hi: none
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (tail.vanishes(x[mid], x[ndata], a))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo - 1;
+}
+
 // Gauss–Newton curvature and gradient at a: alpha (compact, fitted
 // coefficients only), beta and chi-square.
 void mrqcof(const double* x, const double* y, const double* sig, int ndata, const double* a, int ma,
             const std::vector<int>& fitted, DMatrix& alpha, DVector& beta, double* chisq,
-            ModelFunc funcs, DVector& dyda) {
+            ModelFunc funcs, DVector& dyda, const ZeroTail* tail) {
     const int mfit = static_cast<int>(fitted.size()) - 1;
     for (int j = 1; j <= mfit; ++j) {
         for (int k = 1; k <= j; ++k) alpha[j][k] = 0.0;
         beta[j] = 0.0;
     }
     *chisq = 0.0;
-    for (int i = 1; i <= ndata; ++i) {
+    auto add = [&](int i) {
         double ymod = 0.0;
         funcs(x[i], a, &ymod, dyda.data(), ma);
         const double sig2i = 1.0 / (sig[i] * sig[i]);
@@ -85,7 +101,13 @@ void mrqcof(const double* x, const double* y, const double* sig, int ndata, cons
             beta[j] += dy * wt;
         }
         *chisq += dy * dy * sig2i;
-    }
+    };
+    const int n = tail != nullptr && ndata > 0 ? before_vanishing(x, ndata, a, *tail) : ndata;
+    for (int i = 1; i <= n; ++i) add(i);
+    if (n < ndata)
+        for (auto i = std::upper_bound(tail->occupied.begin(), tail->occupied.end(), n);
+             i != tail->occupied.end() && *i <= ndata; ++i)
+            add(*i);
     for (int j = 2; j <= mfit; ++j)
         for (int k = 1; k < j; ++k) alpha[k][j] = alpha[j][k];
 }
@@ -155,7 +177,7 @@ int gaussj(DMatrix& a, int n, DMatrix& b, int m) {
 
 int mrqmin(MrqminState& state, const double* x, const double* y, const double* sig, int ndata,
            double* a, const int32_t* ia, int ma, DMatrix& covar, DMatrix& alpha, double* chisq,
-           ModelFunc funcs, double* alamda, int32_t* error) {
+           ModelFunc funcs, double* alamda, int32_t* error, const ZeroTail* tail) {
     auto fail = [&](int code) {
         state.end();
         *error = code;
@@ -169,7 +191,7 @@ int mrqmin(MrqminState& state, const double* x, const double* y, const double* s
         if (dmatrix(s.oneda, 1, ma, 1, 1) != 0) return fail(17);
         s.fitted = free_positions(ia, ma);
         *alamda = 0.001;
-        mrqcof(x, y, sig, ndata, a, ma, s.fitted, alpha, s.beta, chisq, funcs, s.dyda);
+        mrqcof(x, y, sig, ndata, a, ma, s.fitted, alpha, s.beta, chisq, funcs, s.dyda, tail);
         s.ochisq = *chisq;
         state.work_ = std::move(s);
     }
@@ -194,7 +216,7 @@ int mrqmin(MrqminState& state, const double* x, const double* y, const double* s
         const int l = s.fitted[static_cast<size_t>(j)];
         s.atry[l] = a[l] + s.da[j];
     }
-    mrqcof(x, y, sig, ndata, s.atry.data(), ma, s.fitted, covar, s.da, chisq, funcs, s.dyda);
+    mrqcof(x, y, sig, ndata, s.atry.data(), ma, s.fitted, covar, s.da, chisq, funcs, s.dyda, tail);
     if (*chisq < s.ochisq) {
         // A tiny alamda stays positive: 0 would read as the closing call.
         if (const double next = *alamda * 0.1; next > 0.0) *alamda = next;

@@ -50,6 +50,19 @@ void free_dmatrix(DMatrix& m);
 
 // Model of `mrqmin`: y and dyda[1..na] at x for coefficients a[1..na].
 using ModelFunc = void (*)(double x, const double* a, double* y, double* dyda, int na);
+
+// Where the model vanishes, a point whose y is 0 adds exactly nothing to a
+// fit and may be skipped. `vanishes(x_first, x_last, a)` is true only when the
+// model and all its derivatives are exactly 0 at every x from x_first to
+// x_last (so it stays true for a larger x_first); x ascends and sig is 1.
+// `occupied` lists the points whose y is not 0, ascending: from the first
+// point where the model vanishes on, only they are visited. Each skipped
+// point would have added exactly 0 to chi-square, alpha and beta, so the fit
+// is the same bit for bit.
+struct ZeroTail {
+    std::vector<int> occupied;
+    bool (*vanishes)(double x_first, double x_last, const double* a) = nullptr;
+};
 // Basis of `lfit`: afunc[1..ma] at x.
 using BasisFunc = void (*)(double x, double* afunc, int ma);
 
@@ -77,7 +90,7 @@ private:
     friend int mrqmin(MrqminState& state, const double* x, const double* y, const double* sig,
                       int ndata, double* a, const int32_t* ia, int ma, DMatrix& covar,
                       DMatrix& alpha, double* chisq, ModelFunc funcs, double* alamda,
-                      int32_t* error);
+                      int32_t* error, const ZeroTail* tail);
 };
 
 // One Levenberg–Marquardt step over data x, y, sig [1..ndata] and coefficients
@@ -90,10 +103,11 @@ private:
 //              a lower chi-square is kept (alamda / 10), a higher or equal
 //              one refused (alamda x 10, chisq := the previous chi-square).
 // alamda and a are read from the caller on every call.
+// With a `tail`, the points of it where the model vanishes are left out.
 // Returns 0 or a code, also stored in *error; a failure ends the fit.
 int mrqmin(MrqminState& state, const double* x, const double* y, const double* sig, int ndata,
            double* a, const int32_t* ia, int ma, DMatrix& covar, DMatrix& alpha, double* chisq,
-           ModelFunc funcs, double* alamda, int32_t* error);
+           ModelFunc funcs, double* alamda, int32_t* error, const ZeroTail* tail = nullptr);
 
 // General linear least squares: fits a[j] (ia[j] != 0) of y = sum a[j]·afunc[j](x),
 // weights 1/sig², held coefficients kept. Fills covar[1..ma][1..ma] and

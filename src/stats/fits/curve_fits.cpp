@@ -16,6 +16,18 @@ void fextrem_val2pt(double x, const double* a, double* y, double* dyda, int /*na
     dyda[2] = (1.0 / a[2]) * core * (z / a[2]) * (1.0 - ez) - (1.0 / (a[2] * a[2])) * core;
 }
 
+bool gumbel_vanishes(double x_first, double x_last, const double* a) {
+    // exp(t) is exactly 0 for every t below -746 (under half the smallest
+    // subnormal, e^-745.13), so from z > 746 on ez and core are 0 and so are
+    // y and dyda, given that the factors they multiply are finite: 1/b, 1/b²
+    // and z/b up to the last point. z grows with x, as the scale is positive.
+    const double b = a[2];
+    if (!(b > 0.0) || !std::isfinite(1.0 / b) || !std::isfinite(1.0 / (b * b))) return false;
+    const double z_first = (x_first - a[1]) / b;
+    const double z_last = (x_last - a[1]) / b;
+    return z_first > kGumbelZeroFrom && std::isfinite(z_last / b);
+}
+
 void fexp1(double x, const double* a, double* y, double* dyda, int /*na*/) {
     const double ex = std::exp(-x / a[3]);
     *y = a[1] + a[2] * ex;

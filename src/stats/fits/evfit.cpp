@@ -177,11 +177,19 @@ int32_t choose_range_width(const PointSet& pts, int32_t minbucketsize, int32_t m
     return 0;
 }
 
-// One normalised score histogram per range, bucket s for the score lowscore + s.
+// One normalised score histogram per range, bucket s for the score lowscore + s,
+// running to the range's top score. Most buckets of a wide table are empty, so
+// a range keeps only its points' shares (bucket, 1 / group count) in the order
+// they are added; the fit lays them out in one table at a time.
+struct Share {
+    size_t bucket = 0;
+    double value = 0.0;
+};
 struct RangeHistograms {
-    std::vector<std::vector<double>> ftable;
-    int maxbuckscorerange = 0;  // the longest table
-    int templpl = 0;            // lpl x 10 of the last point placed (the log shows it)
+    std::vector<std::vector<Share>> shares;  // of each range
+    std::vector<int> buckets;                // each range's table length
+    int maxbuckscorerange = 0;               // the longest table
+    int templpl = 0;                         // lpl x 10 of the last point placed (the log shows it)
 };
 
 int32_t build_histograms(const PointSet& pts, const RangeWidth& rw, RangeHistograms& h) {
@@ -198,7 +206,8 @@ int32_t build_histograms(const PointSet& pts, const RangeWidth& rw, RangeHistogr
             static_cast<int64_t>(groups.b.top[rw.lowindex + r]) - pts.lowscore + 1, 0);
     if (all_entries > kMaxTableEntries) return kFitScoreRangeTooWide;
     try {
-        h.ftable.resize(static_cast<size_t>(p));
+        h.shares.resize(static_cast<size_t>(p));
+        h.buckets.resize(static_cast<size_t>(p));
     } catch (const std::bad_alloc&) {
         return 42;
     }
@@ -206,25 +215,32 @@ int32_t build_histograms(const PointSet& pts, const RangeWidth& rw, RangeHistogr
         const int64_t entries =
             static_cast<int64_t>(groups.b.top[rw.lowindex + r]) - pts.lowscore + 1;
         if (entries < 0 || entries > INT32_MAX) return 43;
-        try {
-            h.ftable[static_cast<size_t>(r)].assign(static_cast<size_t>(entries), 0.0);
-        } catch (const std::exception&) {
-            return 43;
-        }
+        h.buckets[static_cast<size_t>(r)] = static_cast<int>(entries);
         h.maxbuckscorerange = std::max(h.maxbuckscorerange, static_cast<int>(entries));
     }
-    for (const DataPoint& d : pts.data) {
-        if (d.score > pts.maxscore) continue;
+    // The range and bucket of a point, or false when it is not placed.
+    auto place = [&](const DataPoint& d, int& r, size_t& s) {
+        if (d.score > pts.maxscore) return false;
         h.templpl = to_int32(10.0 * d.logprodlen);
-        if (h.templpl < rw.lpllowrange || h.templpl >= rw.lplhighrange) continue;
-        const int r = (h.templpl - rw.lpllowrange) / rw.w;
+        if (h.templpl < rw.lpllowrange || h.templpl >= rw.lplhighrange) return false;
+        r = (h.templpl - rw.lpllowrange) / rw.w;
+        const int64_t b = static_cast<int64_t>(d.score) - pts.lowscore;
+        if (b < 0 || b >= h.buckets[static_cast<size_t>(r)]) return false;
+        s = static_cast<size_t>(b);
+        return true;
+    };
+    for (const DataPoint& d : pts.data) {
+        int r = 0;
+        size_t s = 0;
+        if (!place(d, r, s)) continue;
         const int gi = to_int32((d.logprodlen - 4.0) / rw.bucketwidth);
         // A normalising group outside the table counts as empty.
         const int32_t cnt = (gi >= 0 && gi < kBins) ? groups.b.count[gi] : 0;
-        std::vector<double>& table = h.ftable[static_cast<size_t>(r)];
-        const int64_t s = static_cast<int64_t>(d.score) - pts.lowscore;
-        if (s >= 0 && s < static_cast<int64_t>(table.size()))
-            table[static_cast<size_t>(s)] += 1.0 / cnt;
+        try {
+            h.shares[static_cast<size_t>(r)].push_back({s, 1.0 / cnt});
+        } catch (const std::bad_alloc&) {
+            return 43;
+        }
     }
     return 0;
 }
@@ -233,8 +249,7 @@ int32_t build_histograms(const PointSet& pts, const RangeWidth& rw, RangeHistogr
 using RangeParams = std::array<std::vector<double>, 4>;
 
 void put_histogram(const FitDiagnostics& diag, int first, int32_t lowscore,
-                   const std::vector<double>& x, const std::vector<double>& y) {
-    const int nsb = static_cast<int>(y.size());
+                   const std::vector<double>& x, const std::vector<double>& y, int nsb) {
     diag.freqtab_out.put("LPL RANGE: %d\n", first + 1);
     for (int s = 0; s < nsb; ++s)
         diag.freqtab_out.put("%lf %lf  ", x[static_cast<size_t>(s)], y[static_cast<size_t>(s)]);
@@ -261,7 +276,8 @@ int32_t fit_ranges(const PointSet& pts, const RangeWidth& rw, const RangeHistogr
     if (ivector(ia, 1, 2) != 0) return 12;
     if (dmatrix(covar, 1, 2, 1, 2) != 0 || dmatrix(alpha, 1, 2, 1, 2) != 0) return 17;
     ia[1] = ia[2] = 1;
-    std::vector<double> x, sig;
+    // y: one range's table at a time, cleared after its fit.
+    std::vector<double> x, y, sig;
     try {
         for (auto& row : paramval) row.reserve(static_cast<size_t>(p));
     } catch (const std::bad_alloc&) {
@@ -269,6 +285,7 @@ int32_t fit_ranges(const PointSet& pts, const RangeWidth& rw, const RangeHistogr
     }
     try {
         x.resize(static_cast<size_t>(h.maxbuckscorerange));
+        y.assign(static_cast<size_t>(h.maxbuckscorerange), 0.0);
     } catch (const std::bad_alloc&) {
         return 48;
     }
@@ -284,12 +301,13 @@ int32_t fit_ranges(const PointSet& pts, const RangeWidth& rw, const RangeHistogr
 
     double a[3] = {0.0, 30.0, 7.0};
     for (int r = 0; r < p; ++r) {
-        const std::vector<double>& y = h.ftable[static_cast<size_t>(r)];
-        const int nsb = static_cast<int>(y.size());
+        const std::vector<Share>& shares = h.shares[static_cast<size_t>(r)];
+        for (const Share& sh : shares) y[sh.bucket] += sh.value;
+        const int nsb = h.buckets[static_cast<size_t>(r)];
         const int first = rw.lpllowrange + r * w;
         diag.processing.put("m = %d, templpl = %d, lplscorerange = %d, num_score_buckets = %d\n", r,
                             first, rw.groups.b.top[rw.lowindex + r], nsb);
-        put_histogram(diag, first, pts.lowscore, x, y);
+        put_histogram(diag, first, pts.lowscore, x, y, nsb);
 
         double chisq = 0.0;
         // Bucket 0 (the score lowscore) takes no part: the data are buckets 1 .. nsb-1.
@@ -297,6 +315,7 @@ int32_t fit_ranges(const PointSet& pts, const RangeWidth& rw, const RangeHistogr
                 fit_gumbel_range(x, y, sig, nsb - 1, a, ia, covar, alpha, &chisq, error);
             code != 0)
             return code;
+        for (const Share& sh : shares) y[sh.bucket] = 0.0;
         const double middle = rw.lpllowrange + r * w + 0.5 * w;
         try {
             paramval[0].push_back(middle);
@@ -364,9 +383,17 @@ int32_t fit_gumbel_range(const std::vector<double>& x, const std::vector<double>
                          DMatrix& covar, DMatrix& alpha, double* chisq, int32_t* error) {
     double alamda = -1.0;
     MrqminState fit;
+    // Most buckets of a wide table are empty and lie where the density is
+    // exactly 0: they add nothing to the fit and are skipped.
+    ZeroTail tail{{}, gumbel_vanishes};
+    bool unit_sig = ndata > 0;
+    for (int i = 1; i <= ndata; ++i) {
+        unit_sig = unit_sig && sig[static_cast<size_t>(i)] == 1.0;
+        if (y[static_cast<size_t>(i)] != 0.0) tail.occupied.push_back(i);
+    }
     auto step = [&] {
         return mrqmin(fit, x.data(), y.data(), sig.data(), ndata, a, ia.data(), 2, covar, alpha,
-                      chisq, fextrem_val2pt, &alamda, error);
+                      chisq, fextrem_val2pt, &alamda, error, unit_sig ? &tail : nullptr);
     };
     // A chi-square that is not finite never counts a small step: stop at once.
     auto not_finite = [&] { return *error = kFitRangeNotFinite; };

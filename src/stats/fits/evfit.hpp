@@ -13,6 +13,11 @@ namespace korvex {
 
 // Gumbel density (location a[1], scale a[2]) and its derivatives.
 void fextrem_val2pt(double x, const double* a, double* y, double* dyda, int na);
+// True when that density and its derivatives are exactly 0 at every x from
+// x_first to x_last: far out in the right tail, where exp(-z) is 0.
+bool gumbel_vanishes(double x_first, double x_last, const double* a);
+// The z = (x - location) / scale beyond which exp(-z) is exactly 0.
+inline constexpr double kGumbelZeroFrom = 746.0;
 // a[1] + a[2]·exp(-x/a[3]) and its derivatives.
 void fexp1(double x, const double* a, double* y, double* dyda, int na);
 // Basis of the line: afunc[1] = 1, afunc[2] = x.

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -104,6 +105,87 @@ TEST(stats_evfit, fextrem_val2pt_range_fit_recovers_a_gumbel) {
     EXPECT_NEAR(a[1], 35.0, 0.1);
     EXPECT_NEAR(a[2], 4.5, 0.05);
     EXPECT_LT(chisq, 0.01);
+}
+
+// Where gumbel_vanishes holds, the density and both derivatives are exactly 0
+// at every point up to the last one, and exp is 0 past its threshold; scales
+// from tiny to huge and locations on both sides.
+TEST(stats_evfit, gumbel_vanishes_only_where_the_model_is_exactly_zero) {
+    for (double t = kGumbelZeroFrom; t < 1100.0; t += 0.001) ASSERT_EQ(std::exp(-t), 0.0) << t;
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int vanishing = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        const double a[3] = {0.0, -2000.0 + 4000.0 * u(rng),
+                             std::pow(10.0, -310.0 + 320.0 * u(rng))};
+        const double last = 1e6;
+        for (double x = 0.5; x < last; x *= 1.37) {
+            if (!gumbel_vanishes(x, last, a)) continue;
+            ++vanishing;
+            for (double at : {x, std::nextafter(x, last), 0.5 * (x + last), last}) {
+                double y = 1.0, dyda[3] = {1.0, 1.0, 1.0};
+                fextrem_val2pt(at, a, &y, dyda, 2);
+                ASSERT_EQ(y, 0.0) << a[1] << " " << a[2] << " " << at;
+                ASSERT_EQ(dyda[1], 0.0) << a[1] << " " << a[2] << " " << at;
+                ASSERT_EQ(dyda[2], 0.0) << a[1] << " " << a[2] << " " << at;
+            }
+        }
+    }
+    EXPECT_GT(vanishing, 1000);
+    const double negative[3] = {0.0, 0.0, -5.0};
+    EXPECT_FALSE(gumbel_vanishes(1e6, 1e7, negative));
+}
+
+// A wide, mostly empty table: every step of mrqmin, from a start far off and
+// on to the closing call, is the same bit for bit with the empty buckets where
+// the density is 0 left out.
+TEST(stats_evfit, zero_tail_gives_the_same_fit_as_the_whole_table) {
+    std::mt19937_64 rng(11);
+    const int nsb = 60000;
+    std::vector<double> x(static_cast<size_t>(nsb)), y(static_cast<size_t>(nsb), 0.0),
+        sig(static_cast<size_t>(nsb), 1.0);
+    for (int s = 0; s < nsb; ++s) x[static_cast<size_t>(s)] = s + 0.5;
+    for (int i = 0; i < 3000; ++i) {
+        const auto s = static_cast<size_t>(std::clamp(gumbel(rng, 60.0, 6.0), 0.0, 400.0));
+        y[s] += 1.0 / 3000;
+    }
+    y[20000] = 1.0 / 3000;  // one far score where the density is 0: it still counts
+    ZeroTail tail{{}, gumbel_vanishes};
+    for (int i = 1; i < nsb; ++i)
+        if (y[static_cast<size_t>(i)] != 0.0) tail.occupied.push_back(i);
+    struct Fit {
+        double a[3] = {0.0, 30.0, 7.0};
+        double chisq = 0.0, alamda = -1.0;
+        int32_t error = 0;
+        DMatrix covar, alpha;
+        MrqminState state;
+    } whole, skipping;
+    for (Fit* f : {&whole, &skipping}) {
+        dmatrix(f->covar, 1, 2, 1, 2);
+        dmatrix(f->alpha, 1, 2, 1, 2);
+    }
+    const int32_t ia[3] = {0, 1, 1};
+    for (int step = 0; step < 60; ++step) {
+        SCOPED_TRACE(step);
+        if (step == 59) whole.alamda = skipping.alamda = 0.0;
+        const int cw = mrqmin(whole.state, x.data(), y.data(), sig.data(), nsb - 1, whole.a, ia, 2,
+                              whole.covar, whole.alpha, &whole.chisq, fextrem_val2pt, &whole.alamda,
+                              &whole.error);
+        const int cs = mrqmin(skipping.state, x.data(), y.data(), sig.data(), nsb - 1, skipping.a,
+                              ia, 2, skipping.covar, skipping.alpha, &skipping.chisq,
+                              fextrem_val2pt, &skipping.alamda, &skipping.error, &tail);
+        ASSERT_EQ(cw, cs);
+        ASSERT_EQ(whole.chisq, skipping.chisq);
+        ASSERT_EQ(whole.alamda, skipping.alamda);
+        for (int j = 1; j <= 2; ++j) {
+            ASSERT_EQ(whole.a[j], skipping.a[j]);
+            for (int k = 1; k <= 2; ++k) {
+                ASSERT_EQ(whole.alpha[j][k], skipping.alpha[j][k]);
+                ASSERT_EQ(whole.covar[j][k], skipping.covar[j][k]);
+            }
+        }
+    }
+    EXPECT_NEAR(skipping.a[2], 6.0, 1.0);
 }
 
 // Scores drawn with location A(lpl) = 10·exp(lpl/10) and scale B = 0.4·lpl
