@@ -90,12 +90,6 @@ FileRecord& VYfileopen(FileRecord& rec, const char* mode, int action) {
     return rec;
 }
 
-void give_read_buffer(FileRecord& rec, size_t bytes) {
-    if (!rec.handle) return;
-    auto buffer = std::make_unique_for_overwrite<char[]>(bytes);
-    if (std::setvbuf(rec.get(), buffer.get(), _IOFBF, bytes) == 0) rec.buffer = std::move(buffer);
-}
-
 void check_read_error(const FileRecord& rec) {
     if (rec.get() != nullptr && std::ferror(rec.get()) != 0) fatal_file("Error opening File", rec);
 }

@@ -39,20 +39,12 @@ using FilePtr = std::unique_ptr<FILE, FileCloser>;
 // A path and, once opened, its stream. A new name closes an open stream.
 struct FileRecord {
     std::string name;
-    std::unique_ptr<char[]> buffer;  // the stream's buffer where one was given (outlives it)
     FilePtr handle;
 
     FileRecord() = default;
     explicit FileRecord(std::string n) : name(std::move(n)) {}
     FileRecord(FileRecord&&) noexcept = default;
-    // The stream is closed before the buffer it reads through is released
-    // (as in the destructor: `handle` is the later member).
-    FileRecord& operator=(FileRecord&& other) noexcept {
-        handle = std::move(other.handle);
-        buffer = std::move(other.buffer);
-        name = std::move(other.name);
-        return *this;
-    }
+    FileRecord& operator=(FileRecord&&) noexcept = default;
     FILE* get() const { return handle.get(); }
 };
 
@@ -67,9 +59,6 @@ FileRecord& VYfilerename(FileRecord& rec, std::string_view path);
 FileRecord& VYfileopen(FileRecord& rec, const char* mode, int action);
 // Closes; failure with action 1: "Error closing File: <err>\n<name>\n", exit -1.
 FileRecord& VYfileclose(FileRecord& rec, int action);
-// Gives rec's stream, opened and not yet read, a buffer of `bytes`, so that a
-// large file is read in few calls.
-void give_read_buffer(FileRecord& rec, size_t bytes);
 // The failure of a file record: the error line of text, the record's name on
 // a line of its own, exit status -1.
 [[noreturn]] void fatal_file(const char* text, const FileRecord& rec);
