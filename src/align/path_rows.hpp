@@ -3,17 +3,16 @@
 // trace bytes, the marks and the owners of one row of cells. They are compiled twice:
 // in path_dp.cpp for every processor, and for AVX2 in path_rows_avx2.cpp,
 // entered through path_rows_avx2 only after the run-time processor check.
-// Everything below has internal linkage (and uses no shared inline function),
-// so each object keeps its own copy, compiled with its own instruction set.
+// Everything below has internal linkage (and uses no shared inline function
+// but the AVX2 lane type's, which only AVX2 objects compile), so each object
+// keeps its own copy, compiled with its own instruction set.
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
-#ifdef __AVX2__
-#include <immintrin.h>
-#endif
 
 #include "align/row_marks.hpp"
 #include "align/row_masks.hpp"
+#include "lanes/avx2.hpp"
 
 namespace korvex {
 
@@ -264,13 +263,10 @@ template <bool Affine, class Cell>
 // passes one column at a time.
 template <bool Affine>
 [[gnu::noinline]] void run_eights(PathRow& r) {
-    using Lanes = int32_t __attribute__((vector_size(32)));
-    const auto load = [](const int32_t* p) {
-        Lanes v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    };
-    const auto store = [](int32_t* p, const Lanes& v) { std::memcpy(p, &v, sizeof v); };
+    using V8 = lanes::Lanes8x32;
+    using Lanes = V8::Value;
+    const auto load = [](const int32_t* p) { return V8::load(p); };
+    const auto store = [](int32_t* p, const Lanes& v) { V8::store(p, v); };
     const int32_t last_col = r.last_col, row_cell = r.row_cell, dies_end = r.dies_end,
                   dying_floor = r.dying_floor;
     const int32_t* __restrict scores = r.scores;
@@ -288,8 +284,7 @@ template <bool Affine>
     int32_t* __restrict csc = r.csc;
     unsigned char* __restrict trace = r.trace;
     unsigned char* __restrict marks = r.marks;
-    const Lanes zero = {}, column = {0, 1, 2, 3, 4, 5, 6, 7}, last = {7, 7, 7, 7, 7, 7, 7, 7};
-    const Lanes shift_in = {7, 8, 9, 10, 11, 12, 13, 14};
+    const Lanes zero = {}, column = {0, 1, 2, 3, 4, 5, 6, 7};
     const Lanes bias = zero + kPathGapBias;
     // The values and left flags (all ones) of the eight columns before (lane
     // 7: column 0 at first, 0 and no flag); simple gaps: the carry, the value
@@ -301,8 +296,7 @@ template <bool Affine>
         const Lanes d = load(scores + k) + hdiag;
         Lanes pen = e;
         if constexpr (Affine) {
-            const Lanes above = reinterpret_cast<Lanes>(_mm256_cvtepu8_epi32(
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(trace_up + k))));
+            const Lanes above = V8::load_bytes(trace_up + k);
             pen = (above & kUp) != 0 ? e : load(open + k - 1);
         }
         const Lanes u = load(hp + k) - pen;
@@ -314,31 +308,25 @@ template <bool Affine>
             Lanes flags = zero;
             h = settled;
             for (;;) {
-                const Lanes h1 = __builtin_shuffle(before, h, shift_in);
-                const Lanes f1 = __builtin_shuffle(before_flags, flags, shift_in);
+                const Lanes h1 = V8::shift_in(before, h);
+                const Lanes f1 = V8::shift_in(before_flags, flags);
                 l = h1 - (f1 != 0 ? e : o);
                 const Lanes hn = settled > l ? settled : l;
                 const Lanes fn = l == hn;
-                const __m256i changed = reinterpret_cast<__m256i>((hn != h) | (fn != flags));
-                if (_mm256_testz_si256(changed, changed)) break;
+                if (V8::none((hn != h) | (fn != flags))) break;
                 h = hn;
                 flags = fn;
             }
             before_flags = flags;
         } else {
             const Lanes g = load(sums + k);
-            __m256i m = reinterpret_cast<__m256i>(settled + g);
-            m = _mm256_max_epi32(m, _mm256_slli_si256(m, 4));
-            m = _mm256_max_epi32(m, _mm256_slli_si256(m, 8));
-            m = _mm256_max_epi32(m,
-                                 _mm256_shuffle_epi32(_mm256_permute2x128_si256(m, m, 0x08), 0xFF));
-            const Lanes y = reinterpret_cast<Lanes>(m);
+            const Lanes y = V8::running_max(settled + g);
             h = (y > carry ? y : carry) - g;
-            const Lanes y_last = __builtin_shuffle(y - g, last) + bias;
+            const Lanes y_last = V8::last(y - g) + bias;
             const Lanes g_last = zero + (sums[k + 7] - kPathGapBias);
             carry -= g_last;
             carry = carry > y_last ? carry : y_last;
-            l = __builtin_shuffle(before, h, shift_in) - e;
+            l = V8::shift_in(before, h) - e;
         }
         store(hc + k, h);
         before = h;
@@ -365,7 +353,7 @@ template <bool Affine>
         store(cstart + k, live ? start : obest);
         store(csc + k, dies ? zero : (moves ? h : (live ? sc : osc)));
         store(cbest + k, moves ? here : (live ? best : obest));
-        split_eight_codes(reinterpret_cast<__m256i>(code | (dying & kDying)), trace + k, marks + k);
+        split_eight_codes(code | (dying & kDying), trace + k, marks + k);
     }
     int32_t row_max = -1;
     for (int i = 0; i < 8; ++i) row_max = max32(row_max, top[i]);

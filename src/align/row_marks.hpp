@@ -4,13 +4,11 @@
 // byte per column, read a block of columns at a time; and the drivers' search
 // for the first cell of a row at the row's highest value; and the splitting
 // of the row passes' 32-bit cell codes into trace bytes and marks.
-#include <emmintrin.h>
-#ifdef __AVX2__
-#include <immintrin.h>
-#endif
-
 #include <bit>
 #include <cstdint>
+
+#include "lanes/avx2.hpp"
+#include "lanes/sse2.hpp"
 
 namespace korvex {
 
@@ -32,17 +30,14 @@ inline void for_each_marked(const unsigned char* marks, int32_t last_col, Along&
                             Dying&& dying) {
     for (int32_t k = 1; k <= last_col; k += kMarkBlock) {
         uint64_t along_bits = 0, dying_bits = 0;
-        // Sixteen columns a step: each mark bit moved to the top of its byte.
-        constexpr int kAlongUp = 7 - std::countr_zero(MARK_ALONG);
-        constexpr int kDyingUp = 7 - std::countr_zero(MARK_DYING);
+        // Sixteen columns a step, one bit of each mark.
+        using B = lanes::Bytes16;
+        constexpr int kAlong = std::countr_zero(MARK_ALONG);
+        constexpr int kDying = std::countr_zero(MARK_DYING);
         for (int b = 0; b < kMarkBlock; b += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(marks + k + b));
-            along_bits |= static_cast<uint64_t>(static_cast<uint32_t>(
-                              _mm_movemask_epi8(_mm_slli_epi16(bytes, kAlongUp))))
-                          << b;
-            dying_bits |= static_cast<uint64_t>(static_cast<uint32_t>(
-                              _mm_movemask_epi8(_mm_slli_epi16(bytes, kDyingUp))))
-                          << b;
+            const B::Value bytes = B::load(marks + k + b);
+            along_bits |= uint64_t{B::bit_of_each<kAlong>(bytes)} << b;
+            dying_bits |= uint64_t{B::bit_of_each<kDying>(bytes)} << b;
         }
         for (; along_bits != 0; along_bits &= along_bits - 1)
             along(k + std::countr_zero(along_bits));
@@ -84,15 +79,11 @@ namespace {
 
 #ifdef __AVX2__
 // The same for eight codes in 32-bit lanes, into trace[0..7] and
-// marks[0..7]: each half gives four of each, then the halves interleave.
-inline void split_eight_codes(__m256i codes, unsigned char* trace, unsigned char* marks) {
-    const __m256i packed = _mm256_shuffle_epi8(
-        codes, _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8,
-                                12, 1, 5, 9, 13, -1, -1, -1, -1, -1, -1, -1, -1));
-    const __m128i both =
-        _mm_unpacklo_epi32(_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(trace), both);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(marks), _mm_srli_si128(both, 8));
+// marks[0..7]. (Any 32-byte vector type of the codes is taken as the lanes.)
+template <class Codes>
+inline void split_eight_codes(Codes codes, unsigned char* trace, unsigned char* marks) {
+    using V8 = lanes::Lanes8x32;
+    V8::store_low_bytes(reinterpret_cast<V8::Value>(codes), trace, marks);
 }
 #endif
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Includes run one way: control <- data <- stats, scan, align <- modes <- main.
-# A file may include headers of its own folder or of a lower layer, never of a
-# higher one. stats, scan and align share a layer but stay apart: the one
+# Includes run one way: control, lanes <- data <- stats, scan, align <- modes
+# <- main. A file may include headers of its own folder or of a lower layer,
+# never of a higher one. lanes (the lane types, the one home of intrinsics)
+# sits at the bottom beside control and includes nothing of the project but
+# itself. stats, scan and align share a layer but stay apart: the one
 # crossing kept is align reading the length-dependent statistics record
 # (stats/tarno.hpp) for the profile weights and the alignment lines.
 # Usage: layering.sh SOURCE_DIR
@@ -10,7 +12,7 @@ src="${1:?usage: layering.sh SOURCE_DIR}/src"
 
 layer() {
     case "$1" in
-        control) echo 0 ;;
+        control | lanes) echo 0 ;;
         data) echo 1 ;;
         stats | scan | align) echo 2 ;;
         modes) echo 3 ;;

@@ -1,98 +1,29 @@
 #pragma once
-// The only home of vector intrinsics: four signed 16-bit lanes, one database
-// sequence per lane, held in the low half of an SSE2 register. SSE2 is part
-// of every x86-64 processor, so no ISA flag is needed; and because no MMX
-// register is touched, the x87 stack (long double arithmetic) is never
-// aliased and no emms is needed on any exit path.
+// The lane types of the kernels (from lanes/, the one home of intrinsics)
+// and the four-lane kernels' arrangements of two database rows in one SSE2
+// register, written in the lanes' named operations.
 //
-// Sixteen-lane twin (`Lanes16x16`): the same operations on a 256-bit AVX2
-// register. It is defined only where the compiler targets AVX2, i.e. in the
-// *_avx2.cpp files, which run only after a run-time check of the processor.
-#include <emmintrin.h>
-#ifdef __AVX2__
-#include <immintrin.h>
-#endif
-
+// Lanes4x16: four signed 16-bit lanes, one database sequence per lane, a
+// cell type of the recurrence. Lanes16x16, its sixteen-lane twin, exists
+// only where the compiler targets AVX2, i.e. in the *_avx2.cpp files, which
+// run only after a run-time check of the processor.
+#include <cstddef>
 #include <cstdint>
 
+#include "lanes/avx2.hpp"
+#include "lanes/sse2.hpp"
 #include "scan/kernels/profiles.hpp"
 #include "scan/kernels/recurrence.hpp"
 
 namespace korvex::kernels {
 
-// Cell type of the recurrence (see Scalar32): four sequences side by side;
-// every operation saturates at -32768..32767 per lane.
-struct Lanes4x16 {
-    static constexpr int kLanes = 4;
-    using Value = __m128i;
-    using Flags = __m128i;
-    using Mask = __m128i;
-    using Stored = LaneWord<4>;
-    using StoredFlags = LaneWord<4>;
-
-    static Value load(const Stored* p) {
-        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-    }
-    static void store(Stored* p, Value v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
-    static Flags load_flags(const StoredFlags* p) { return load(p); }
-    static void store_flags(StoredFlags* p, Flags f) { store(p, f); }
-
-    static Value zero() { return _mm_setzero_si128(); }
-    static Value splat(int16_t v) { return _mm_set1_epi16(v); }
-    static Value adds(Value a, Value b) { return _mm_adds_epi16(a, b); }
-    static Value subs(Value a, Value b) { return _mm_subs_epi16(a, b); }
-    static Value max(Value a, Value b) { return _mm_max_epi16(a, b); }
-    static Value eq(Value a, Value b) { return _mm_cmpeq_epi16(a, b); }
-    static Value and_(Value a, Value b) { return _mm_and_si128(a, b); }
-    static Value andnot(Value a, Value b) { return _mm_andnot_si128(a, b); }  // ~a & b
-    static Value or_(Value a, Value b) { return _mm_or_si128(a, b); }
-
-    // Per lane: `if_set` where (f AND bit) == bit, else `if_clear`; no branch.
-    static Value pick(Flags f, int bit, Value if_set, Value if_clear) {
-        const Value b = splat(static_cast<int16_t>(bit));
-        const Value mask = eq(and_(f, b), b);
-        return or_(and_(mask, if_set), andnot(mask, if_clear));
-    }
-    // Per lane: `bit` where h == t, else 0.
-    static Flags flag_if_equal(Value h, Value t, int bit) {
-        return and_(eq(h, t), splat(static_cast<int16_t>(bit)));
-    }
-    static Mask no_mask() { return _mm_setzero_si128(); }
-    static Mask equal(Value a, Value b) { return eq(a, b); }
-    static Value select(Mask m, Value if_set, Value if_clear) {
-        return or_(and_(m, if_set), andnot(m, if_clear));
-    }
-    static Flags mask_flag(Mask m, int bit) { return and_(m, splat(static_cast<int16_t>(bit))); }
-    static Mask greater(Value a, Value b) { return _mm_cmpgt_epi16(a, b); }
-    static Mask all_set() { return _mm_cmpeq_epi16(zero(), zero()); }
-    // max(a - b, 0) for a, b in 0..32767 (unsigned saturating subtraction).
-    static Value subs_floor(Value a, Value b) { return _mm_subs_epu16(a, b); }
-    // A mask kept in a flag row as it is (all ones where set).
-    static Mask load_mask(const StoredFlags* p) { return load(p); }
-    static void store_mask(StoredFlags* p, Mask m) { store(p, m); }
-
-    static Stored lanes(Value v) {
-        Stored s;
-        store(&s, v);
-        return s;
-    }
-
-    // Gathered profile entries j..j+7: lane k of out[c] is rows[k][j + c].
-    // Four 8-wide loads, a 16-bit and a 32-bit unpack stage, four stores.
-    static void gather8(const int16_t* const rows[4], int32_t j, Stored* out) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[0] + j));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[1] + j));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2] + j));
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[3] + j));
-        const __m128i ab_lo = _mm_unpacklo_epi16(a, b), ab_hi = _mm_unpackhi_epi16(a, b);
-        const __m128i cd_lo = _mm_unpacklo_epi16(c, d), cd_hi = _mm_unpackhi_epi16(c, d);
-        auto* o = reinterpret_cast<__m128i*>(out);
-        _mm_storeu_si128(o + 0, _mm_unpacklo_epi32(ab_lo, cd_lo));
-        _mm_storeu_si128(o + 1, _mm_unpackhi_epi32(ab_lo, cd_lo));
-        _mm_storeu_si128(o + 2, _mm_unpacklo_epi32(ab_hi, cd_hi));
-        _mm_storeu_si128(o + 3, _mm_unpackhi_epi32(ab_hi, cd_hi));
-    }
-};
+using lanes::Lanes4x16;
+using lanes::Lanes8x16;
+using lanes::transpose_bytes_16x16;
+#ifdef __AVX2__
+using lanes::Lanes16x16;
+using lanes::Lanes8x32;
+#endif
 
 // Two database rows of one group of four at once: the whole SSE2 register
 // holds row i at column j in its low half and row i+1 at column j-1 in its
@@ -114,11 +45,12 @@ struct Lanes4x16 {
 // step before and of A's step, one unpack and no load; row i+1 is never
 // stored, and B's low half is the row stored for the rows below.
 struct RowPairs {
-    using Stored = LaneWord<4>;
+    using V = Lanes8x16;
+    using Stored = V::Half;
 
     // The extension and opening penalties of one step.
     struct Pens {
-        __m128i ext, open;
+        V::Value ext, open;
     };
     // Penalties of the step at column j: low half column j, high half column
     // j-1 (at1: the step at column 1, whose high half is the boundary);
@@ -126,7 +58,7 @@ struct RowPairs {
     // j-1, high half column j; at1_exchanged: column 1 in the high half).
     // The same penalties in every column.
     struct Fixed {
-        __m128i ext, open;
+        V::Value ext, open;
         Pens at1() const { return {ext, open}; }
         Pens at(int32_t) const { return {ext, open}; }
         Pens at1_exchanged() const { return {ext, open}; }
@@ -139,12 +71,11 @@ struct RowPairs {
         Pens at1() const { return {load(gap), load(opening)}; }
         Pens at(int32_t j) const { return {skewed(gap, j), skewed(opening, j)}; }
         Pens at1_exchanged() const {
-            return {_mm_unpacklo_epi64(load(gap), load(gap)),
-                    _mm_unpacklo_epi64(load(opening), load(opening))};
+            return {V::lows(load(gap), load(gap)), V::lows(load(opening), load(opening))};
         }
         Pens at_exchanged(int32_t j) const {
-            return {_mm_unpacklo_epi64(load(gap + j - 2), load(gap + j - 1)),
-                    _mm_unpacklo_epi64(load(opening + j - 2), load(opening + j - 1))};
+            return {V::lows(load(gap + j - 2), load(gap + j - 1)),
+                    V::lows(load(opening + j - 2), load(opening + j - 1))};
         }
     };
 
@@ -156,29 +87,25 @@ struct RowPairs {
         const Stored* lower;
         const int32_t* column_class;
         // Step 1: row i at column 1 (the high half is the boundary).
-        __m128i first() const { return load(upper + column_class[1]); }
+        V::Value first() const { return load(upper + column_class[1]); }
         // A step between: row i at a column of class c, row i+1 at the
         // column before, of class c_before.
-        __m128i at(ptrdiff_t c, ptrdiff_t c_before) const {
+        V::Value at(ptrdiff_t c, ptrdiff_t c_before) const {
             return load_high(load(upper + c), lower + c_before);
         }
         // Step m+1: row i+1 at column m in the high half.
-        __m128i last(int32_t m) const {
-            return load_high(_mm_setzero_si128(), lower + column_class[m]);
-        }
+        V::Value last(int32_t m) const { return load_high(V::zero(), lower + column_class[m]); }
         // The same three with the halves exchanged.
-        __m128i first_exchanged() const {
-            return load_high(_mm_setzero_si128(), upper + column_class[1]);
-        }
-        __m128i at_exchanged(ptrdiff_t c, ptrdiff_t c_before) const {
+        V::Value first_exchanged() const { return load_high(V::zero(), upper + column_class[1]); }
+        V::Value at_exchanged(ptrdiff_t c, ptrdiff_t c_before) const {
             return load_high(load(lower + c_before), upper + c);
         }
-        __m128i last_exchanged(int32_t m) const { return load(lower + column_class[m]); }
+        V::Value last_exchanged(int32_t m) const { return load(lower + column_class[m]); }
     };
 
     // The cells above a step: values and, in the flag model, up bits.
     struct Above {
-        __m128i value, bit;
+        V::Value value, bit;
     };
 
     // Linear gaps (ext); kFloored: every penalty is >= 0, so
@@ -192,27 +119,27 @@ struct RowPairs {
     template <bool kFloored>
     struct LinearChain {
         static constexpr bool kBits = false;
-        __m128i h = _mm_setzero_si128();
-        __m128i diag = _mm_setzero_si128();
-        __m128i bit() const { return _mm_setzero_si128(); }
-        void cell(const Above& up, __m128i s, const Pens& p) {
-            __m128i d = _mm_adds_epi16(diag, s);
-            if constexpr (!kFloored) d = _mm_max_epi16(d, _mm_setzero_si128());
-            h = _mm_max_epi16(d, sub(_mm_max_epi16(h, up.value), p.ext));
+        V::Value h = V::zero();
+        V::Value diag = V::zero();
+        V::Value bit() const { return V::zero(); }
+        void cell(const Above& up, V::Value s, const Pens& p) {
+            V::Value d = V::adds(diag, s);
+            if constexpr (!kFloored) d = V::max(d, V::zero());
+            h = V::max(d, sub(V::max(h, up.value), p.ext));
             diag = up.value;
         }
         // The half outside `keep` is a boundary cell.
-        void boundary(__m128i keep) { h = _mm_and_si128(h, keep); }
+        void boundary(V::Value keep) { h = V::and_(h, keep); }
         // The state before the first column of a sweep of SplitRows: in the
         // low half column 0 (value 0), in the high half the low half of
         // `last` as the cell to the left and of `diag_high` as the diagonal.
-        void enter(const LinearChain& last, __m128i diag_high) {
-            h = _mm_unpacklo_epi64(_mm_setzero_si128(), last.h);
-            diag = _mm_unpacklo_epi64(_mm_setzero_si128(), diag_high);
+        void enter(const LinearChain& last, V::Value diag_high) {
+            h = V::lows(V::zero(), last.h);
+            diag = V::lows(V::zero(), diag_high);
         }
-        static __m128i sub(__m128i a, __m128i p) {
-            if constexpr (kFloored) return _mm_subs_epu16(a, p);
-            return _mm_subs_epi16(a, p);
+        static V::Value sub(V::Value a, V::Value p) {
+            if constexpr (kFloored) return V::subs_floor(a, p);
+            return V::subs(a, p);
         }
     };
 
@@ -222,36 +149,34 @@ struct RowPairs {
     // e + (mask AND (o - e)) in wrapping arithmetic, exactly e or o.
     struct FlagChain {
         static constexpr bool kBits = true;
-        __m128i h = _mm_setzero_si128();
-        __m128i left_open = _mm_cmpeq_epi16(_mm_setzero_si128(), _mm_setzero_si128());
-        __m128i up_bit = _mm_setzero_si128();
-        __m128i diag = _mm_setzero_si128();
-        __m128i bit() const { return up_bit; }
-        void cell(const Above& up, __m128i s, const Pens& p) {
-            const __m128i diff = _mm_sub_epi16(p.open, p.ext);
-            const __m128i d = _mm_adds_epi16(diag, s);
-            const __m128i u =
-                _mm_subs_epi16(up.value, _mm_sub_epi16(p.open, _mm_and_si128(up.bit, diff)));
-            const __m128i w =
-                _mm_subs_epi16(h, _mm_add_epi16(p.ext, _mm_and_si128(left_open, diff)));
-            const __m128i z = _mm_max_epi16(_mm_max_epi16(_mm_setzero_si128(), d), u);
-            h = _mm_max_epi16(z, w);
-            left_open = _mm_cmpgt_epi16(z, w);
-            up_bit = _mm_cmpeq_epi16(h, u);
+        V::Value h = V::zero();
+        V::Value left_open = V::all_set();
+        V::Value up_bit = V::zero();
+        V::Value diag = V::zero();
+        V::Value bit() const { return up_bit; }
+        void cell(const Above& up, V::Value s, const Pens& p) {
+            const V::Value diff = V::sub(p.open, p.ext);
+            const V::Value d = V::adds(diag, s);
+            const V::Value u = V::subs(up.value, V::sub(p.open, V::and_(up.bit, diff)));
+            const V::Value w = V::subs(h, V::add(p.ext, V::and_(left_open, diff)));
+            const V::Value z = V::max(V::max(V::zero(), d), u);
+            h = V::max(z, w);
+            left_open = V::gt(z, w);
+            up_bit = V::eq(h, u);
             diag = up.value;
         }
         // The half outside `keep` is a boundary cell: value 0, no flags, so
         // the next left step opens.
-        void boundary(__m128i keep) {
-            h = _mm_and_si128(h, keep);
-            left_open = _mm_or_si128(left_open, _mm_andnot_si128(keep, _mm_cmpeq_epi16(h, h)));
-            up_bit = _mm_and_si128(up_bit, keep);
+        void boundary(V::Value keep) {
+            h = V::and_(h, keep);
+            left_open = V::or_(left_open, V::andnot(keep, V::all_set()));
+            up_bit = V::and_(up_bit, keep);
         }
         // See LinearChain::enter; the first column's left step opens.
-        void enter(const FlagChain& last, __m128i diag_high) {
-            h = _mm_unpacklo_epi64(_mm_setzero_si128(), last.h);
-            left_open = _mm_unpacklo_epi64(_mm_cmpeq_epi16(h, h), last.left_open);
-            diag = _mm_unpacklo_epi64(_mm_setzero_si128(), diag_high);
+        void enter(const FlagChain& last, V::Value diag_high) {
+            h = V::lows(V::zero(), last.h);
+            left_open = V::lows(V::all_set(), last.left_open);
+            diag = V::lows(V::zero(), diag_high);
         }
     };
 
@@ -260,81 +185,76 @@ struct RowPairs {
     // the stores into the rows could otherwise alias it and force reloads.)
     template <class Chain, class Pen>
     [[gnu::flatten]] static void pair(const ClassScores sc, Stored* values, Stored* bits, int32_t m,
-                                      const Pen pen, __m128i& best_out) {
-        __m128i best = best_out;
+                                      const Pen pen, V::Value& best_out) {
+        V::Value best = best_out;
         Chain a;
         const auto above = [&](int32_t j) {
-            return Above{_mm_unpacklo_epi64(load(values + j), a.h),
-                         _mm_unpacklo_epi64(load(bits + j), a.bit())};
+            return Above{V::lows(load(values + j), a.h), V::lows(load(bits + j), a.bit())};
         };
         const auto store = [&](int32_t j) {
-            store_high(values + j, a.h);
-            if constexpr (Chain::kBits) store_high(bits + j, a.bit());
+            V::store_high(values + j, a.h);
+            if constexpr (Chain::kBits) V::store_high(bits + j, a.bit());
         };
         a.cell(above(1), sc.first(), pen.at1());
-        a.boundary(low_half());
-        best = _mm_max_epi16(best, a.h);
-        steps(sc, m, [&](int32_t j, __m128i s) {
+        a.boundary(V::low_half());
+        best = V::max(best, a.h);
+        steps(sc, m, [&](int32_t j, V::Value s) {
             a.cell(above(j), s, pen.at(j));
             store(j - 1);
-            best = _mm_max_epi16(best, a.h);
+            best = V::max(best, a.h);
         });
-        a.cell(Above{_mm_unpacklo_epi64(_mm_setzero_si128(), a.h),
-                     _mm_unpacklo_epi64(_mm_setzero_si128(), a.bit())},
-               sc.last(m), pen.at(m + 1));
+        a.cell(Above{V::lows(V::zero(), a.h), V::lows(V::zero(), a.bit())}, sc.last(m),
+               pen.at(m + 1));
         store(m);
-        best_out = _mm_max_epi16(best, _mm_andnot_si128(low_half(), a.h));
+        best_out = V::max(best, V::andnot(V::low_half(), a.h));
     }
 
     // Rows i..i+3 (sa: rows i and i+1, sb: rows i+2 and i+3). At time t, A
     // is at column t (1..m+1) and B at column t-1.
     template <class Chain, class Pen>
     [[gnu::flatten]] static void quad(const ClassScores sa, const ClassScores sb, Stored* values,
-                                      Stored* bits, int32_t m, const Pen pen, __m128i& best_out) {
-        __m128i best = best_out;
+                                      Stored* bits, int32_t m, const Pen pen, V::Value& best_out) {
+        V::Value best = best_out;
         Chain a, b;
-        const auto a_step = [&](int32_t t, __m128i s) {
-            a.cell(Above{_mm_unpacklo_epi64(load(values + t), a.h),
-                         _mm_unpacklo_epi64(load(bits + t), a.bit())},
-                   s, pen.at(t));
+        const auto a_step = [&](int32_t t, V::Value s) {
+            a.cell(Above{V::lows(load(values + t), a.h), V::lows(load(bits + t), a.bit())}, s,
+                   pen.at(t));
         };
         const auto a_last = [&] {
-            a.cell(Above{_mm_unpacklo_epi64(_mm_setzero_si128(), a.h),
-                         _mm_unpacklo_epi64(_mm_setzero_si128(), a.bit())},
-                   sa.last(m), pen.at(m + 1));
-            best = _mm_max_epi16(best, _mm_andnot_si128(low_half(), a.h));
+            a.cell(Above{V::lows(V::zero(), a.h), V::lows(V::zero(), a.bit())}, sa.last(m),
+                   pen.at(m + 1));
+            best = V::max(best, V::andnot(V::low_half(), a.h));
         };
-        const auto b_step = [&](__m128i s, const Pens& p) {
-            b.cell(Above{_mm_unpackhi_epi64(b.h, a.h), _mm_unpackhi_epi64(b.bit(), a.bit())}, s, p);
+        const auto b_step = [&](V::Value s, const Pens& p) {
+            b.cell(Above{V::highs(b.h, a.h), V::highs(b.bit(), a.bit())}, s, p);
         };
         const auto b_store = [&](int32_t j) {
-            store_low(values + j, b.h);
-            if constexpr (Chain::kBits) store_low(bits + j, b.bit());
+            V::store_low(values + j, b.h);
+            if constexpr (Chain::kBits) V::store_low(bits + j, b.bit());
         };
         const auto class_of = [&](int32_t j) -> ptrdiff_t { return sa.column_class[j]; };
         // Time 1: A at column 1.
-        a.cell(Above{_mm_unpacklo_epi64(load(values + 1), a.h),
-                     _mm_unpacklo_epi64(load(bits + 1), a.bit())},
-               sa.first(), pen.at1());
-        a.boundary(low_half());
-        best = _mm_max_epi16(best, a.h);
+        a.cell(Above{V::lows(load(values + 1), a.h), V::lows(load(bits + 1), a.bit())}, sa.first(),
+               pen.at1());
+        a.boundary(V::low_half());
+        best = V::max(best, a.h);
         // Time 2: A at column 2 (or its last step), B at column 1.
         if (m >= 2) {
             a_step(2, sa.at(class_of(2), class_of(1)));
-            best = _mm_max_epi16(best, a.h);
+            best = V::max(best, a.h);
         } else {
             a_last();
         }
         b_step(sb.first_exchanged(), pen.at1_exchanged());
-        b.boundary(high_half());
-        best = _mm_max_epi16(best, b.h);
+        b.boundary(V::high_half());
+        best = V::max(best, b.h);
         if (m >= 2) {
             // Times 3..m, two a round.
             const auto both = [&](int32_t t, ptrdiff_t c, ptrdiff_t c1, ptrdiff_t c2) {
                 a_step(t, sa.at(c, c1));
                 b_step(sb.at_exchanged(c1, c2), pen.at_exchanged(t - 1));
                 b_store(t - 2);
-                best = _mm_max_epi16(best, _mm_max_epi16(a.h, b.h));
+                best = V::max(best, V::max(a.h, b.h));
             };
             ptrdiff_t before2 = class_of(1), before = class_of(2);
             int32_t t = 3;
@@ -354,18 +274,16 @@ struct RowPairs {
             a_last();
             b_step(sb.at_exchanged(before, before2), pen.at_exchanged(m));
             b_store(m - 1);
-            best = _mm_max_epi16(best, b.h);
+            best = V::max(best, b.h);
         }
         // Time m+2: B's last step, row i+3 at column m.
         b_step(sb.last_exchanged(m), pen.at_exchanged(m + 1));
         b_store(m);
-        best_out = _mm_max_epi16(best, _mm_and_si128(low_half(), b.h));
+        best_out = V::max(best, V::and_(V::low_half(), b.h));
     }
 
     // The best of each lane over both halves, in the low half.
-    static __m128i fold(__m128i best) {
-        return _mm_max_epi16(best, _mm_unpackhi_epi64(best, best));
-    }
+    static V::Value fold(V::Value best) { return V::max(best, V::highs(best, best)); }
 
 private:
     // step(j, s) for the columns j = 2..m with their profile values s, two a
@@ -383,25 +301,12 @@ private:
         }
         if (j == m) step(j, scores.at(class_of(j), before));
     }
-    static __m128i load(const Stored* p) {
-        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-    }
+    static V::Value load(const Stored* p) { return V::load_low(p); }
     // `low` with its high half replaced by *p.
-    static __m128i load_high(__m128i low, const Stored* p) {
-        return _mm_castpd_si128(
-            _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(p)));
-    }
-    static void store_low(Stored* p, __m128i v) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
-    }
-    static void store_high(Stored* p, __m128i v) {
-        _mm_storeh_pd(reinterpret_cast<double*>(p), _mm_castsi128_pd(v));
-    }
-    static __m128i low_half() { return _mm_set_epi64x(0, -1); }
-    static __m128i high_half() { return _mm_set_epi64x(-1, 0); }
+    static V::Value load_high(V::Value low, const Stored* p) { return V::load_high(low, p); }
     // Entry j-1 of `row` in the low half, entry j-2 in the high half.
-    static __m128i skewed(const Stored* row, int32_t j) {
-        return _mm_unpacklo_epi64(load(row + j - 1), load(row + j - 2));
+    static V::Value skewed(const Stored* row, int32_t j) {
+        return V::lows(load(row + j - 1), load(row + j - 2));
     }
 };
 
@@ -423,8 +328,9 @@ private:
 // past the rows run in lanes: their cells count for nothing (the caller
 // keeps the low halves of the rows before it runs).
 struct SplitRows {
-    using Stored = LaneWord<4>;
-    using Entry = LaneWord<8>;
+    using V = Lanes8x16;
+    using Stored = V::Half;
+    using Entry = V::Whole;
     using Above = RowPairs::Above;
 
     enum class Sweep { First, Middle, Last };
@@ -435,10 +341,8 @@ struct SplitRows {
     struct Scores {
         const Stored* low;
         const Stored* high;
-        __m128i at(ptrdiff_t c, ptrdiff_t c_high) const {
-            return _mm_castpd_si128(_mm_loadh_pd(
-                _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low + c))),
-                reinterpret_cast<const double*>(high + c_high)));
+        V::Value at(ptrdiff_t c, ptrdiff_t c_high) const {
+            return V::load_high(V::load_low(low + c), high + c_high);
         }
     };
 
@@ -455,18 +359,18 @@ struct SplitRows {
     [[gnu::flatten]] static void sweep(const Scores sx, const Scores sy,
                                        const int32_t* column_class, int32_t L, Entry* values,
                                        Entry* bits, const RowPairs::Fixed pen, Carry<Chain>& carry,
-                                       __m128i tail, __m128i& best_out) {
-        __m128i best = best_out;
+                                       V::Value tail, V::Value& best_out) {
+        V::Value best = best_out;
         const RowPairs::Pens p = pen.at(0);
         const int32_t* class_high = column_class + L;
         Chain x, y;
         x.enter(carry.x, carry.x.diag);
         y.enter(carry.y, carry.x.h);
         const auto settle = [](Chain& c) {
-            if constexpr (kSweep == Sweep::First) c.boundary(_mm_set_epi64x(0, -1));
+            if constexpr (kSweep == Sweep::First) c.boundary(V::low_half());
         };
-        const auto counted = [](__m128i h) {
-            if constexpr (kSweep == Sweep::Last) return _mm_and_si128(h, _mm_set_epi64x(-1, 0));
+        const auto counted = [](V::Value h) {
+            if constexpr (kSweep == Sweep::Last) return V::and_(h, V::high_half());
             return h;
         };
         // X at column t of classes (c, ch).
@@ -486,153 +390,20 @@ struct SplitRows {
         for (int32_t t = 2; t <= L; ++t) {
             const ptrdiff_t c_next = column_class[t], ch_next = class_high[t];
             y_step(t - 1, c, ch);
-            best = _mm_max_epi16(best, counted(_mm_max_epi16(x.h, y.h)));
+            best = V::max(best, counted(V::max(x.h, y.h)));
             x_step(t, c_next, ch_next);
             c = c_next;
             ch = ch_next;
         }
         y_step(L, c, ch);
-        best_out = _mm_max_epi16(best, counted(_mm_and_si128(_mm_max_epi16(x.h, y.h), tail)));
+        best_out = V::max(best, counted(V::and_(V::max(x.h, y.h), tail)));
         carry.x = x;
         carry.y = y;
     }
 
 private:
-    static __m128i load(const Entry* p) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    }
-    static void store(Entry* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    static V::Value load(const Entry* p) { return V::load(p); }
+    static void store(Entry* p, V::Value v) { V::store(p, v); }
 };
-
-// Byte transpose of a 16 x 16 block: byte k of output row r is byte r of
-// input row k (16 readable bytes each). Four rounds of interleaving row k
-// with row k + 8 bring every byte to its place.
-inline void transpose_bytes_16x16(const uint8_t* const rows[16], uint8_t* out) {
-    __m128i x[16];
-    for (int k = 0; k < 16; ++k) x[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k]));
-    for (int round = 0; round < 4; ++round) {
-        __m128i y[16];
-        for (int k = 0; k < 8; ++k) {
-            y[2 * k] = _mm_unpacklo_epi8(x[k], x[k + 8]);
-            y[2 * k + 1] = _mm_unpackhi_epi8(x[k], x[k + 8]);
-        }
-        for (int k = 0; k < 16; ++k) x[k] = y[k];
-    }
-    for (int r = 0; r < 16; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * r), x[r]);
-}
-
-#ifdef __AVX2__
-// Cell type of the recurrence: sixteen sequences side by side, the same
-// saturating 16-bit lane arithmetic as Lanes4x16.
-struct Lanes16x16 {
-    static constexpr int kLanes = 16;
-    using Value = __m256i;
-    using Flags = __m256i;
-    using Mask = __m256i;
-    using Stored = LaneWord<16>;
-    using StoredFlags = LaneWord<16>;
-
-    static Value load(const Stored* p) {
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    }
-    static void store(Stored* p, Value v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-    static Flags load_flags(const StoredFlags* p) { return load(p); }
-    static void store_flags(StoredFlags* p, Flags f) { store(p, f); }
-
-    static Value zero() { return _mm256_setzero_si256(); }
-    static Value splat(int16_t v) { return _mm256_set1_epi16(v); }
-    static Value adds(Value a, Value b) { return _mm256_adds_epi16(a, b); }
-    static Value subs(Value a, Value b) { return _mm256_subs_epi16(a, b); }
-    static Value max(Value a, Value b) { return _mm256_max_epi16(a, b); }
-    static Value eq(Value a, Value b) { return _mm256_cmpeq_epi16(a, b); }
-    static Value and_(Value a, Value b) { return _mm256_and_si256(a, b); }
-    static Value andnot(Value a, Value b) { return _mm256_andnot_si256(a, b); }  // ~a & b
-    static Value or_(Value a, Value b) { return _mm256_or_si256(a, b); }
-
-    static Value gt(Value a, Value b) { return _mm256_cmpgt_epi16(a, b); }
-    // max(a - b, 0) for a, b in 0..32767 (unsigned saturating subtraction).
-    static Value subs_floor(Value a, Value b) { return _mm256_subs_epu16(a, b); }
-    // Wrapping (not saturating) 16-bit addition and subtraction.
-    static Value add(Value a, Value b) { return _mm256_add_epi16(a, b); }
-    static Value sub(Value a, Value b) { return _mm256_sub_epi16(a, b); }
-
-    static Mask equal(Value a, Value b) { return eq(a, b); }
-    static Mask greater(Value a, Value b) { return gt(a, b); }
-    static Mask all_set() { return eq(zero(), zero()); }
-    static Value select(Mask m, Value if_set, Value if_clear) {
-        return _mm256_blendv_epi8(if_clear, if_set, m);
-    }
-    static Mask load_mask(const StoredFlags* p) { return load(p); }
-    static void store_mask(StoredFlags* p, Mask m) { store(p, m); }
-    // A mask from a flag row for select(): held in a register as it is read.
-    // (The byte blend tests the top bit of each byte, and the compiler would
-    // otherwise test a mask it cannot see come from a comparison with one
-    // more comparison, folding the load into it.)
-    static Mask load_select_mask(const StoredFlags* p) {
-        Value m = load(p);
-        asm("" : "+x"(m));
-        return m;
-    }
-
-    static Stored lanes(Value v) {
-        Stored s;
-        store(&s, v);
-        return s;
-    }
-
-    // Table look-up by residue code, sixteen lanes and two rows at once. A
-    // table holds 32 entries (codes 0..31) as two byte planes, the low bytes
-    // of the entries and then their high bytes, each in two sixteen-code
-    // slices. The byte shuffle looks both planes up for both rows' codes:
-    // each 128-bit half of the index holds eight lanes of the upper row and
-    // the same eight of the lower row, so interleaving the two planes' bytes
-    // gives the upper row's entries (low bytes of each half) and the lower
-    // row's (high bytes). Index vector r selects entry (code - 16r) of slice
-    // r for codes in 16r..16r+15; every other lane's index has the high bit
-    // set, which the shuffle turns into 0. So a code of 32 or more looks up 0.
-    struct CodeIndex {
-        __m256i slice[2];
-    };
-    // Lanes 0..7 of `upper` and `lower` in the low half, lanes 8..15 in the
-    // high half (one byte each).
-    static CodeIndex code_index(__m128i upper, __m128i lower) {
-        const __m256i c = _mm256_permute4x64_epi64(
-            _mm256_inserti128_si256(_mm256_castsi128_si256(upper), lower, 1), 0xd8);
-        const __m256i low = _mm256_and_si256(c, _mm256_set1_epi8(0x0f));
-        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(c, 4), _mm256_set1_epi8(0x0f));
-        CodeIndex x;
-        for (int r = 0; r < 2; ++r)
-            x.slice[r] = or_(andnot(_mm256_cmpeq_epi8(high, _mm256_set1_epi8(static_cast<char>(r))),
-                                    _mm256_set1_epi8(static_cast<char>(0x80))),
-                             low);
-        return x;
-    }
-    // Rows of sixteen codes at `upper` and `lower`.
-    static CodeIndex code_index(const uint8_t* upper, const uint8_t* lower) {
-        return code_index(_mm_loadu_si128(reinterpret_cast<const __m128i*>(upper)),
-                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower)));
-    }
-    // Lane k of out_upper and out_lower: the entry of `table` for lane k's
-    // code in the upper and the lower row. Only the first kSlices (1 or 2)
-    // slices are read, so codes in use must be below 16 kSlices.
-    template <int kSlices>
-    static void look_up_two(const uint8_t* table, const CodeIndex& x, Value& out_upper,
-                            Value& out_lower) {
-        const auto plane = [&](const uint8_t* bytes) {
-            __m256i out = _mm256_setzero_si256();
-            for (int r = 0; r < kSlices; ++r) {
-                const __m256i t = _mm256_broadcastsi128_si256(
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * r)));
-                out = r == 0 ? _mm256_shuffle_epi8(t, x.slice[r])
-                             : or_(out, _mm256_shuffle_epi8(t, x.slice[r]));
-            }
-            return out;
-        };
-        const __m256i low = plane(table), high = plane(table + 32);
-        out_upper = _mm256_unpacklo_epi8(low, high);
-        out_lower = _mm256_unpackhi_epi8(low, high);
-    }
-};
-#endif
 
 }  // namespace korvex::kernels

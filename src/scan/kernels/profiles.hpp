@@ -7,15 +7,12 @@
 #include <vector>
 
 #include "data/lookup.hpp"
+#include "lanes/lane_word.hpp"
 
 namespace korvex {
 
 namespace kernels {
-// One entry of a lane vector: W signed 16-bit lanes.
-template <int W>
-struct LaneWord {
-    int16_t v[W];
-};
+using lanes::LaneWord;  // one entry of a lane vector: W signed 16-bit lanes
 }  // namespace kernels
 
 // Row k, position j: the low 16 bits (truncated, not saturated) of lookup

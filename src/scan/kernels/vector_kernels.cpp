@@ -140,7 +140,7 @@ void sw_group(int32_t qlen, const LaneGroup& db, const LookupTable& lookup, int3
         Entry* split_bits = scratch_row<Entry, ScratchRow::LaneSplitFlags>(entries);
         std::fill_n(split_values, entries, Entry{});
         std::fill_n(split_bits, entries, Entry{});
-        const V4::Value tail = m % 2 == 0 ? V4::all_set() : _mm_set_epi64x(0, -1);
+        const V4::Value tail = m % 2 == 0 ? V4::all_set() : Lanes8x16::low_half();
         SplitRows::Carry<Chain> carry{};
         // Class tables: [0], [1] the low rows of a sweep, [2], [3] its high rows.
         std::array<Word4*, 4> tables = {upper, lower, third, fourth};

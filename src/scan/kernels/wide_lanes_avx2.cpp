@@ -803,38 +803,35 @@ template <class RowScores>
 void linear_rows32(const WideRows& r, int32_t pen, Word16* values, int32_t* best_out,
                    const RowScores& row_scores) {
     // Column j of the working row: lanes 0..7 at values[2 j], 8..15 at values[2 j + 1].
-    auto* row = reinterpret_cast<__m256i*>(values);
-    const __m256i p = _mm256_set1_epi32(pen);
-    const __m256i zero = _mm256_setzero_si256();
-    __m256i best_lo = zero, best_hi = zero;
+    using V8 = Lanes8x32;
+    auto* row = reinterpret_cast<int32_t*>(values);
+    const V8::Value p = V8::splat(pen);
+    const V8::Value zero = V8::zero();
+    V8::Value best_lo = zero, best_hi = zero;
     for (int32_t i = 0; i < r.rows; ++i) {
         const auto scores = row_scores(i);
-        __m256i diag_lo = zero, diag_hi = zero, left_lo = zero, left_hi = zero;
+        V8::Value diag_lo = zero, diag_hi = zero, left_lo = zero, left_hi = zero;
 #pragma GCC unroll 2
         for (int32_t j = 1; j <= r.m; ++j) {
-            const __m256i s = scores.at(j);
-            const __m256i s_lo = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(s));
-            const __m256i s_hi = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(s, 1));
-            const __m256i up_lo = _mm256_loadu_si256(row + 2 * j);
-            const __m256i up_hi = _mm256_loadu_si256(row + 2 * j + 1);
-            const __m256i h_lo = _mm256_max_epi32(
-                _mm256_max_epi32(_mm256_add_epi32(diag_lo, s_lo), _mm256_sub_epi32(up_lo, p)),
-                _mm256_max_epi32(_mm256_sub_epi32(left_lo, p), zero));
-            const __m256i h_hi = _mm256_max_epi32(
-                _mm256_max_epi32(_mm256_add_epi32(diag_hi, s_hi), _mm256_sub_epi32(up_hi, p)),
-                _mm256_max_epi32(_mm256_sub_epi32(left_hi, p), zero));
-            _mm256_storeu_si256(row + 2 * j, h_lo);
-            _mm256_storeu_si256(row + 2 * j + 1, h_hi);
-            best_lo = _mm256_max_epi32(best_lo, h_lo);
-            best_hi = _mm256_max_epi32(best_hi, h_hi);
+            const V16::Value s = scores.at(j);
+            const V8::Value s_lo = V8::widen_low(s), s_hi = V8::widen_high(s);
+            const V8::Value up_lo = V8::load(row + 16 * j), up_hi = V8::load(row + 16 * j + 8);
+            const V8::Value h_lo =
+                V8::max(V8::max(diag_lo + s_lo, up_lo - p), V8::max(left_lo - p, zero));
+            const V8::Value h_hi =
+                V8::max(V8::max(diag_hi + s_hi, up_hi - p), V8::max(left_hi - p, zero));
+            V8::store(row + 16 * j, h_lo);
+            V8::store(row + 16 * j + 8, h_hi);
+            best_lo = V8::max(best_lo, h_lo);
+            best_hi = V8::max(best_hi, h_hi);
             diag_lo = up_lo;
             diag_hi = up_hi;
             left_lo = h_lo;
             left_hi = h_hi;
         }
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(best_out), best_lo);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(best_out + 8), best_hi);
+    V8::store(best_out, best_lo);
+    V8::store(best_out + 8, best_hi);
 }
 
 template <int kSlices>
