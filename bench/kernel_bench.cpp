@@ -138,6 +138,38 @@ void run(benchmark::State& state, int mode, int lanes, int qlen, bool sorted, bo
                            benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The 32-bit continuation of the sixteen-lane linear kernel: 64 sequences,
+// each the query repeated to 2000 residues, whose self-matches pass 32767 in
+// every lane, so every group is run again in 32-bit lanes.
+void run_self(benchmark::State& state, int qlen) {
+    const Fixture& f = fixture();
+    const Query q = make_query(qlen);
+    std::mt19937 rng(static_cast<unsigned>(qlen));  // the query's letters, as make_query drew them
+    const std::string query = Fixture::protein(rng, qlen);
+    std::string repeat;
+    while (repeat.size() < 2000) repeat += query;
+    std::vector<SeqRecord> db;
+    for (int i = 0; i < 64; ++i) db.push_back(testing::coded(f.m, repeat));
+    std::vector<int32_t> scores(db.size());
+    ScanProfiles profiles;
+    profiles.road = KernelRoad::Lanes16;
+    const LengthIndex index = index_database(db);
+    profiles.index = &index;
+    if (!avx2_usable()) {
+        state.SkipWithError("processor without AVX2");
+        return;
+    }
+    for (auto _ : state) {
+        scan_pass(200, q.seq.seq, q.seq.len, q.table, f.m, f.p, f.p.LD_PEN, f.p.LI_PEN, db, scores,
+                  profiles);
+        benchmark::DoNotOptimize(scores.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["GCUPS"] = benchmark::Counter(
+        static_cast<double>(qlen) * static_cast<double>(repeat.size() * db.size()) * 1e-9,
+        benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // The path routines of the alignment reports (whole matrix, trace and kept
 // paths) over the first 200 sequences of the unsorted database, with the
 // threshold of a report under TOP_ONLY 1: the kernel's score less maxval.
@@ -203,6 +235,7 @@ int register_all() {
             benchmark::RegisterBenchmark((std::string(k.name) + "/450/sorted/profile").c_str(), run,
                                          k.mode, k.lanes, 450, true, true)
                 ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("swl_x16/350/self", run_self, 350)->Unit(benchmark::kMillisecond);
     const std::pair<const char*, int> paths[] = {
         {"swpathl", 200}, {"swpathli", 202}, {"swpathl_v", 210}, {"swpathli_v", 212}};
     for (const auto& [name, mode] : paths)

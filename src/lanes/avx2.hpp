@@ -9,6 +9,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "lanes/lane_word.hpp"
 
@@ -136,11 +137,11 @@ struct Lanes8x32 {
     static Value zero() { return Value{}; }
     static Value splat(int32_t v) { return Value{} + v; }
     static Value load(const int32_t* p) {
-        return reinterpret_cast<Value>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+        Value v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
     }
-    static void store(int32_t* p, Value v) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), reinterpret_cast<__m256i>(v));
-    }
+    static void store(int32_t* p, Value v) { std::memcpy(p, &v, sizeof v); }
     static Value max(Value a, Value b) {
         return reinterpret_cast<Value>(
             _mm256_max_epi32(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
@@ -192,6 +193,37 @@ struct Lanes8x32 {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(low), both);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(high), _mm_srli_si128(both, 8));
     }
+};
+
+// Sixteen signed 32-bit lanes in two registers (lanes 0..7 and 8..15): a
+// cell type of the row recurrence for the 32-bit continuation of the
+// sixteen-lane kernels. Its caller keeps every cell inside the 32-bit range,
+// so the arithmetic is plain, as Scalar32's.
+struct Lanes16x32 {
+    struct Value {
+        Lanes8x32::Value lo, hi;
+    };
+    struct Stored {
+        int32_t v[16];
+    };
+    using StoredFlags = Stored;
+
+    static Value load(const Stored* p) {
+        return {Lanes8x32::load(p->v), Lanes8x32::load(p->v + 8)};
+    }
+    static void store(Stored* p, Value x) {
+        Lanes8x32::store(p->v, x.lo);
+        Lanes8x32::store(p->v + 8, x.hi);
+    }
+    static Value zero() { return {Lanes8x32::zero(), Lanes8x32::zero()}; }
+    static Value splat(int32_t v) { return {Lanes8x32::splat(v), Lanes8x32::splat(v)}; }
+    static Value adds(Value a, Value b) { return {a.lo + b.lo, a.hi + b.hi}; }
+    static Value subs(Value a, Value b) { return {a.lo - b.lo, a.hi - b.hi}; }
+    static Value max(Value a, Value b) {
+        return {Lanes8x32::max(a.lo, b.lo), Lanes8x32::max(a.hi, b.hi)};
+    }
+    // Sixteen 16-bit lanes (Lanes16x16), each widened to its lane.
+    static Value widen(__m256i v) { return {Lanes8x32::widen_low(v), Lanes8x32::widen_high(v)}; }
 };
 
 }  // namespace korvex::lanes

@@ -5,8 +5,8 @@
 # strong symbol and no copy of a shared inline function (which the linker
 # could pick for code running on a processor without AVX2). An unoptimised
 # build also emits the AVX2 lane types' inline operations as weak symbols
-# (lanes/avx2.hpp: Lanes16x16, Lanes8x32); those types exist only in AVX2
-# objects, so those are allowed, as is the weak pointer to the C++ exception
+# (lanes/avx2.hpp: Lanes16x16, Lanes16x32, Lanes8x32); those types exist
+# only in AVX2 objects, so those are allowed, as is the weak pointer to the C++ exception
 # personality routine (data, the same in every object that unwinds).
 # Usage: avx2_exports.sh LIBRARY
 set -u
@@ -34,7 +34,7 @@ for object in $objects; do
     fi
     syms=$(echo "$all" | awk -F: -v o="$object" '$2 == o {print $3}' | awk '{print $(NF-1), $NF}')
     entry=$(echo "$syms" | awk -v w="$want" '$1 == "T" && index($2, w) == 1')
-    others=$(echo "$syms" | awk -v w="$want" '!($1 == "T" && index($2, w) == 1) && !($1 == "W" && $2 ~ /(10Lanes16x16|9Lanes8x32)/) && !($1 == "V" && $2 == "DW.ref.__gxx_personality_v0")')
+    others=$(echo "$syms" | awk -v w="$want" '!($1 == "T" && index($2, w) == 1) && !($1 == "W" && $2 ~ /(10Lanes16x16|10Lanes16x32|9Lanes8x32)/) && !($1 == "V" && $2 == "DW.ref.__gxx_personality_v0")')
     if [ "$(echo "$entry" | grep -c .)" -ne 1 ] || [ -n "$others" ]; then
         echo "The AVX2 object $object must export exactly its entry point ($want...); it also exports:"
         echo "$others" | c++filt

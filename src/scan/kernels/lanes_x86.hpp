@@ -22,6 +22,7 @@ using lanes::Lanes8x16;
 using lanes::transpose_bytes_16x16;
 #ifdef __AVX2__
 using lanes::Lanes16x16;
+using lanes::Lanes16x32;
 using lanes::Lanes8x32;
 #endif
 

@@ -803,35 +803,16 @@ template <class RowScores>
 void linear_rows32(const WideRows& r, int32_t pen, Word16* values, int32_t* best_out,
                    const RowScores& row_scores) {
     // Column j of the working row: lanes 0..7 at values[2 j], 8..15 at values[2 j + 1].
-    using V8 = Lanes8x32;
-    auto* row = reinterpret_cast<int32_t*>(values);
-    const V8::Value p = V8::splat(pen);
-    const V8::Value zero = V8::zero();
-    V8::Value best_lo = zero, best_hi = zero;
+    using C = Lanes16x32;
+    auto* row = reinterpret_cast<C::Stored*>(values);
+    const FixedPen<C> fixed_pen{C::splat(pen), C::splat(pen)};
+    C::Value best = C::zero();
     for (int32_t i = 0; i < r.rows; ++i) {
         const auto scores = row_scores(i);
-        V8::Value diag_lo = zero, diag_hi = zero, left_lo = zero, left_hi = zero;
-#pragma GCC unroll 2
-        for (int32_t j = 1; j <= r.m; ++j) {
-            const V16::Value s = scores.at(j);
-            const V8::Value s_lo = V8::widen_low(s), s_hi = V8::widen_high(s);
-            const V8::Value up_lo = V8::load(row + 16 * j), up_hi = V8::load(row + 16 * j + 8);
-            const V8::Value h_lo =
-                V8::max(V8::max(diag_lo + s_lo, up_lo - p), V8::max(left_lo - p, zero));
-            const V8::Value h_hi =
-                V8::max(V8::max(diag_hi + s_hi, up_hi - p), V8::max(left_hi - p, zero));
-            V8::store(row + 16 * j, h_lo);
-            V8::store(row + 16 * j + 8, h_hi);
-            best_lo = V8::max(best_lo, h_lo);
-            best_hi = V8::max(best_hi, h_hi);
-            diag_lo = up_lo;
-            diag_hi = up_hi;
-            left_lo = h_lo;
-            left_hi = h_hi;
-        }
+        sw_row_by<Linear, C>([&scores](int32_t j) { return C::widen(scores.at(j)); }, row, nullptr,
+                             r.m, fixed_pen, best);
     }
-    V8::store(best_out, best_lo);
-    V8::store(best_out + 8, best_hi);
+    C::store(reinterpret_cast<C::Stored*>(best_out), best);
 }
 
 template <int kSlices>
