@@ -284,14 +284,6 @@ struct EightValues {
     Lanes h, l;
 };
 
-// What one eight hands the next: the values and left flags (all ones) of
-// the eight columns before (lane 7: column 0 at first, 0 and no flag);
-// simple gaps: the carry, the value of the column before plus the bias in
-// every lane.
-struct EightsCarry {
-    Lanes before, before_flags, carry;
-};
-
 template <bool Affine>
 [[gnu::always_inline]] inline EightMoves eight_moves(
     const int32_t* __restrict scores, const int32_t* __restrict hp, const int32_t* __restrict ext,
@@ -319,9 +311,9 @@ template <bool Affine>
 // nothing changes.
 [[gnu::always_inline]] inline EightValues affine_eight(const EightMoves& mv,
                                                        const int32_t* __restrict open, int32_t k,
-                                                       EightsCarry& c) {
+                                                       const Lanes before, Lanes& before_flags) {
     const Lanes zero = {}, shift_in = {7, 8, 9, 10, 11, 12, 13, 14};
-    const Lanes e = mv.e, settled = mv.settled, before = c.before, before_flags = c.before_flags;
+    const Lanes e = mv.e, settled = mv.settled;
     Lanes h, l;
     const Lanes o = load_eight(open + k - 1);
     Lanes flags = zero;
@@ -337,7 +329,7 @@ template <bool Affine>
         h = hn;
         flags = fn;
     }
-    c.before_flags = flags;
+    before_flags = flags;
     return {h, l};
 }
 
@@ -345,12 +337,11 @@ template <bool Affine>
 // less g (g the penalty sums of the eight).
 [[gnu::always_inline]] inline EightValues simple_eight(const EightMoves& mv,
                                                        const int32_t* __restrict sums, int32_t k,
-                                                       EightsCarry& c) {
+                                                       const Lanes before, Lanes& carry) {
     const Lanes zero = {}, last = {7, 7, 7, 7, 7, 7, 7, 7};
     const Lanes shift_in = {7, 8, 9, 10, 11, 12, 13, 14};
     const Lanes bias = zero + kPathGapBias;
-    const Lanes e = mv.e, settled = mv.settled, before = c.before;
-    Lanes carry = c.carry;
+    const Lanes e = mv.e, settled = mv.settled;
     Lanes h, l;
     const Lanes g = load_eight(sums + k);
     __m256i m = reinterpret_cast<__m256i>(settled + g);
@@ -364,7 +355,6 @@ template <bool Affine>
     carry -= g_last;
     carry = carry > y_last ? carry : y_last;
     l = __builtin_shuffle(before, h, shift_in) - e;
-    c.carry = carry;
     return {h, l};
 }
 
@@ -454,18 +444,20 @@ template <bool Affine>
     unsigned char* __restrict trace = r.trace;
     unsigned char* __restrict marks = r.marks;
     const Lanes zero = {};
-    EightsCarry c{zero, zero, zero + kPathGapBias};
-    Lanes top = zero - 1;
+    // The values and left flags (all ones) of the eight columns before (lane
+    // 7: column 0 at first, 0 and no flag); simple gaps: the carry, the value
+    // of the column before plus the bias in every lane.
+    Lanes before = zero, before_flags = zero, carry = zero + kPathGapBias, top = zero - 1;
     int32_t k = 1;
     for (; k + 7 <= last_col; k += 8) {
         const EightMoves mv = eight_moves<Affine>(scores, hp, ext, open, trace_up, k);
         EightValues v;
         if constexpr (Affine)
-            v = affine_eight(mv, open, k, c);
+            v = affine_eight(mv, open, k, before, before_flags);
         else
-            v = simple_eight(mv, sums, k, c);
+            v = simple_eight(mv, sums, k, before, carry);
         store_eight(hc + k, v.h);
-        c.before = v.h;
+        before = v.h;
         top = top > v.h ? top : v.h;
         eight_owners<Affine>(mv, v, pstart, pbest, psc, cstart, cbest, csc, trace, marks, k,
                              row_cell, dies_end, dying_floor);
@@ -473,7 +465,7 @@ template <bool Affine>
     int32_t row_max = -1;
     for (int i = 0; i < 8; ++i) row_max = max32(row_max, top[i]);
     if (k <= last_col)
-        row_max = max32(row_max, tail_columns<Affine>(r, k, c.before[7], c.before_flags[7] != 0));
+        row_max = max32(row_max, tail_columns<Affine>(r, k, before[7], before_flags[7] != 0));
     r.row_max = row_max;
 }
 #endif
