@@ -261,12 +261,158 @@ template <bool Affine, class Cell>
 // until nothing changes: at most nine times, mostly once (few cells of a
 // row take a left move). The last columns (fewer than eight) go through the
 // passes one column at a time.
+using V8 = lanes::Lanes8x32;
+using Lanes = V8::Value;
+
+[[gnu::always_inline]] inline Lanes load_eight(const int32_t* p) { return V8::load(p); }
+[[gnu::always_inline]] inline void store_eight(int32_t* p, const Lanes& v) { V8::store(p, v); }
+
+// Lane i of column k + i: its diagonal cell, gap extension, diagonal and up
+// moves, and the best of them and 0 (moves).
+struct EightMoves {
+    Lanes hdiag, e, d, u, settled;
+};
+
+// The values of the eight columns and their left moves.
+struct EightValues {
+    Lanes h, l;
+};
+
+template <bool Affine>
+[[gnu::always_inline]] inline EightMoves eight_moves(
+    const int32_t* __restrict scores, const int32_t* __restrict hp, const int32_t* __restrict ext,
+    const int32_t* __restrict open, const unsigned char* __restrict trace_up, int32_t k) {
+    const Lanes zero = {};
+    const Lanes hdiag = load_eight(hp + k - 1), e = load_eight(ext + k - 1);
+    const Lanes d = load_eight(scores + k) + hdiag;
+    Lanes pen = e;
+    if constexpr (Affine) {
+        const Lanes above = V8::load_bytes(trace_up + k);
+        pen = (above & kUp) != 0 ? e : load_eight(open + k - 1);
+    } else {
+        (void)open;
+        (void)trace_up;
+    }
+    const Lanes u = load_eight(hp + k) - pen;
+    Lanes settled = d > u ? d : u;
+    settled = settled > zero ? settled : zero;
+    return {hdiag, e, d, u, settled};
+}
+
+// Affine values: the map from the eight columns' values and left flags to
+// the recurrence's right-hand sides, from settled with no flag until
+// nothing changes.
+[[gnu::always_inline]] inline EightValues affine_eight(const EightMoves& mv,
+                                                       const int32_t* __restrict open, int32_t k,
+                                                       const Lanes before, Lanes& before_flags) {
+    const Lanes zero = {};
+    const Lanes e = mv.e, settled = mv.settled;
+    Lanes h, l;
+    const Lanes o = load_eight(open + k - 1);
+    Lanes flags = zero;
+    h = settled;
+    for (;;) {
+        const Lanes h1 = V8::shift_in(before, h);
+        const Lanes f1 = V8::shift_in(before_flags, flags);
+        l = h1 - (f1 != 0 ? e : o);
+        const Lanes hn = settled > l ? settled : l;
+        const Lanes fn = l == hn;
+        if (V8::none((hn != h) | (fn != flags))) break;
+        h = hn;
+        flags = fn;
+    }
+    before_flags = flags;
+    return {h, l};
+}
+
+// Simple gaps: the running maximum of settled + g, started at the carry,
+// less g (g the penalty sums of the eight).
+[[gnu::always_inline]] inline EightValues simple_eight(const EightMoves& mv,
+                                                       const int32_t* __restrict sums, int32_t k,
+                                                       const Lanes before, Lanes& carry) {
+    const Lanes zero = {};
+    const Lanes bias = zero + kPathGapBias;
+    const Lanes e = mv.e, settled = mv.settled;
+    Lanes h, l;
+    const Lanes g = load_eight(sums + k);
+    const Lanes y = V8::running_max(settled + g);
+    h = (y > carry ? y : carry) - g;
+    const Lanes y_last = V8::last(y - g) + bias;
+    const Lanes g_last = zero + (sums[k + 7] - kPathGapBias);
+    carry -= g_last;
+    carry = carry > y_last ? carry : y_last;
+    l = V8::shift_in(before, h) - e;
+    return {h, l};
+}
+
+// The codes (flags), then the owners (owners) of the eight columns, stored
+// with the trace bytes and marks.
+template <bool Affine>
+[[gnu::always_inline]] inline void eight_owners(
+    const EightMoves& mv, const EightValues& v, const int32_t* __restrict pstart,
+    const int32_t* __restrict pbest, const int32_t* __restrict psc, int32_t* __restrict cstart,
+    int32_t* __restrict cbest, int32_t* __restrict csc, unsigned char* __restrict trace,
+    unsigned char* __restrict marks, int32_t k, int32_t row_cell, int32_t dies_end,
+    int32_t dying_floor) {
+    const Lanes zero = {}, column = {0, 1, 2, 3, 4, 5, 6, 7};
+    const Lanes d = mv.d, u = mv.u, hdiag = mv.hdiag, h = v.h, l = v.l;
+    const Lanes by_diag = d == h, by_up = u == h, by_left = l == h;
+    const Lanes live = h > 0;
+    const Lanes owned = live & by_left & ~by_up & (Affine ? zero - 1 : ~by_diag);
+    const Lanes code = (by_diag & kDiag) | (by_up & kUp) | (by_left & kLeft) | (owned & kAlong);
+    const Lanes from_diag = Affine ? ~(by_up | by_left) : by_diag;
+    const Lanes columns = column + k;
+    const Lanes here = columns + row_cell;
+    const Lanes dstart = load_eight(pstart + k - 1), ustart = load_eight(pstart + k);
+    const Lanes dbest = load_eight(pbest + k - 1), ubest = load_eight(pbest + k),
+                obest = load_eight(cbest + k);
+    const Lanes dsc = load_eight(psc + k - 1), usc = load_eight(psc + k), osc = load_eight(csc + k);
+    const Lanes fresh = hdiag == 0;
+    const Lanes start = from_diag ? (fresh ? here : dstart) : ustart;
+    const Lanes best = from_diag ? dbest : ubest;
+    const Lanes sc = from_diag ? (fresh ? zero : dsc) : usc;
+    const Lanes moves = live & (h >= sc);
+    const Lanes dies = (columns <= dies_end) & ~live & (dsc > 0);
+    const Lanes dying = dies & (dsc >= dying_floor);
+    store_eight(cstart + k, live ? start : obest);
+    store_eight(csc + k, dies ? zero : (moves ? h : (live ? sc : osc)));
+    store_eight(cbest + k, moves ? here : (live ? best : obest));
+    split_eight_codes(code | (dying & kDying), trace + k, marks + k);
+}
+
+// The last columns first..last_col (fewer than eight), one at a time
+// through the passes, from the value `h` and left flag `flag` of the column
+// before. Returns their highest value (-1 for none).
+template <bool Affine>
+int32_t tail_columns(PathRow& r, int32_t first, int32_t h, bool flag) {
+    const int32_t last_col = r.last_col;
+    const int32_t* ext = r.ext;
+    const int32_t* open = r.open;
+    moves<Affine>(r.scores, r.hp, ext, open, r.trace_up, r.diag, r.up, r.settled, last_col, first);
+    for (int32_t k = first; k <= last_col; ++k) {
+        const int32_t s = r.settled[k];
+        if constexpr (Affine) {
+            const int32_t lv = h - (flag ? ext[k - 1] : open[k - 1]);
+            r.left[k] = lv;
+            flag = lv >= s;
+            h = max32(s, lv);
+        } else {
+            h = max32(s, h - ext[k - 1]);
+        }
+        r.hc[k] = h;
+    }
+    int32_t tail_max = -1;
+    flags<Affine>(r.hc, r.settled, r.diag, r.up, r.left, ext, r.codes, last_col, tail_max, first);
+    owners<Affine>(r.pstart, r.pbest, r.psc, r.cstart, r.cbest, r.csc, r.hp, r.hc, r.diag, r.up,
+                   r.left, r.codes, r.row_cell, last_col, r.dies_end, r.dying_floor, first);
+    split_codes(r.codes, r.trace, r.marks, last_col, first);
+    return tail_max;
+}
+
+// The driver: eight columns at a time (moves, values, codes and owners),
+// then the last columns one at a time.
 template <bool Affine>
 [[gnu::noinline]] void run_eights(PathRow& r) {
-    using V8 = lanes::Lanes8x32;
-    using Lanes = V8::Value;
-    const auto load = [](const int32_t* p) { return V8::load(p); };
-    const auto store = [](int32_t* p, const Lanes& v) { V8::store(p, v); };
     const int32_t last_col = r.last_col, row_cell = r.row_cell, dies_end = r.dies_end,
                   dying_floor = r.dying_floor;
     const int32_t* __restrict scores = r.scores;
@@ -284,107 +430,30 @@ template <bool Affine>
     int32_t* __restrict csc = r.csc;
     unsigned char* __restrict trace = r.trace;
     unsigned char* __restrict marks = r.marks;
-    const Lanes zero = {}, column = {0, 1, 2, 3, 4, 5, 6, 7};
-    const Lanes bias = zero + kPathGapBias;
+    const Lanes zero = {};
     // The values and left flags (all ones) of the eight columns before (lane
     // 7: column 0 at first, 0 and no flag); simple gaps: the carry, the value
     // of the column before plus the bias in every lane.
-    Lanes before = zero, before_flags = zero, carry = bias, top = zero - 1;
+    Lanes before = zero, before_flags = zero, carry = zero + kPathGapBias, top = zero - 1;
     int32_t k = 1;
     for (; k + 7 <= last_col; k += 8) {
-        const Lanes hdiag = load(hp + k - 1), e = load(ext + k - 1);
-        const Lanes d = load(scores + k) + hdiag;
-        Lanes pen = e;
-        if constexpr (Affine) {
-            const Lanes above = V8::load_bytes(trace_up + k);
-            pen = (above & kUp) != 0 ? e : load(open + k - 1);
-        }
-        const Lanes u = load(hp + k) - pen;
-        Lanes settled = d > u ? d : u;
-        settled = settled > zero ? settled : zero;
-        Lanes h, l;
-        if constexpr (Affine) {
-            const Lanes o = load(open + k - 1);
-            Lanes flags = zero;
-            h = settled;
-            for (;;) {
-                const Lanes h1 = V8::shift_in(before, h);
-                const Lanes f1 = V8::shift_in(before_flags, flags);
-                l = h1 - (f1 != 0 ? e : o);
-                const Lanes hn = settled > l ? settled : l;
-                const Lanes fn = l == hn;
-                if (V8::none((hn != h) | (fn != flags))) break;
-                h = hn;
-                flags = fn;
-            }
-            before_flags = flags;
-        } else {
-            const Lanes g = load(sums + k);
-            const Lanes y = V8::running_max(settled + g);
-            h = (y > carry ? y : carry) - g;
-            const Lanes y_last = V8::last(y - g) + bias;
-            const Lanes g_last = zero + (sums[k + 7] - kPathGapBias);
-            carry -= g_last;
-            carry = carry > y_last ? carry : y_last;
-            l = V8::shift_in(before, h) - e;
-        }
-        store(hc + k, h);
-        before = h;
-        top = top > h ? top : h;
-
-        // The codes (flags), then the owners (owners).
-        const Lanes by_diag = d == h, by_up = u == h, by_left = l == h;
-        const Lanes live = h > 0;
-        const Lanes owned = live & by_left & ~by_up & (Affine ? zero - 1 : ~by_diag);
-        const Lanes code = (by_diag & kDiag) | (by_up & kUp) | (by_left & kLeft) | (owned & kAlong);
-        const Lanes from_diag = Affine ? ~(by_up | by_left) : by_diag;
-        const Lanes columns = column + k;
-        const Lanes here = columns + row_cell;
-        const Lanes dstart = load(pstart + k - 1), ustart = load(pstart + k);
-        const Lanes dbest = load(pbest + k - 1), ubest = load(pbest + k), obest = load(cbest + k);
-        const Lanes dsc = load(psc + k - 1), usc = load(psc + k), osc = load(csc + k);
-        const Lanes fresh = hdiag == 0;
-        const Lanes start = from_diag ? (fresh ? here : dstart) : ustart;
-        const Lanes best = from_diag ? dbest : ubest;
-        const Lanes sc = from_diag ? (fresh ? zero : dsc) : usc;
-        const Lanes moves = live & (h >= sc);
-        const Lanes dies = (columns <= dies_end) & ~live & (dsc > 0);
-        const Lanes dying = dies & (dsc >= dying_floor);
-        store(cstart + k, live ? start : obest);
-        store(csc + k, dies ? zero : (moves ? h : (live ? sc : osc)));
-        store(cbest + k, moves ? here : (live ? best : obest));
-        split_eight_codes(code | (dying & kDying), trace + k, marks + k);
+        const EightMoves mv = eight_moves<Affine>(scores, hp, ext, open, trace_up, k);
+        EightValues v;
+        if constexpr (Affine)
+            v = affine_eight(mv, open, k, before, before_flags);
+        else
+            v = simple_eight(mv, sums, k, before, carry);
+        store_eight(hc + k, v.h);
+        before = v.h;
+        top = top > v.h ? top : v.h;
+        eight_owners<Affine>(mv, v, pstart, pbest, psc, cstart, cbest, csc, trace, marks, k,
+                             row_cell, dies_end, dying_floor);
     }
     int32_t row_max = -1;
     for (int i = 0; i < 8; ++i) row_max = max32(row_max, top[i]);
-    if (k > last_col) {
-        r.row_max = row_max;
-        return;
-    }
-    // The last columns, one at a time, from the value and left flag of the
-    // column before.
-    const int32_t first = k;
-    moves<Affine>(scores, hp, ext, open, trace_up, r.diag, r.up, r.settled, last_col, first);
-    int32_t h = before[7];
-    bool flag = before_flags[7] != 0;
-    for (; k <= last_col; ++k) {
-        const int32_t s = r.settled[k];
-        if constexpr (Affine) {
-            const int32_t lv = h - (flag ? ext[k - 1] : open[k - 1]);
-            r.left[k] = lv;
-            flag = lv >= s;
-            h = max32(s, lv);
-        } else {
-            h = max32(s, h - ext[k - 1]);
-        }
-        hc[k] = h;
-    }
-    int32_t tail_max = -1;
-    flags<Affine>(hc, r.settled, r.diag, r.up, r.left, ext, r.codes, last_col, tail_max, first);
-    owners<Affine>(pstart, pbest, psc, cstart, cbest, csc, hp, hc, r.diag, r.up, r.left, r.codes,
-                   row_cell, last_col, dies_end, dying_floor, first);
-    split_codes(r.codes, trace, marks, last_col, first);
-    r.row_max = max32(row_max, tail_max);
+    if (k <= last_col)
+        row_max = max32(row_max, tail_columns<Affine>(r, k, before[7], before_flags[7] != 0));
+    r.row_max = row_max;
 }
 #endif
 

@@ -36,6 +36,10 @@ struct PassInput {
 };
 
 using PlainKernel = std::function<int32_t(const SeqRecord&)>;
+#if KORVEX_VECTOR
+using LaneKernel = std::function<void(const LaneGroup&, int32_t*)>;
+using WideKernel = std::function<void(const WideGroup&, int32_t*)>;
+#endif
 
 // The traits of a MODE the protein search scans; any other MODE ends the run.
 const ModeTraits& scan_traits(int mode) {
@@ -44,69 +48,98 @@ const ModeTraits& scan_traits(int mode) {
     return t;
 }
 
-PlainKernel plain_kernel(const ModeTraits& t, const PassInput& in) {
-    const bool affine = t.gaps == GapModel::Affine;
-    if (!t.column_gaps && !affine)
-        return [&in](const SeqRecord& d) {
-            return swl(in.query, in.qlen, d.seq, d.len, in.lookup, in.pen);
-        };
-    if (!t.column_gaps)
-        return [&in](const SeqRecord& d) {
-            return swli(in.query, in.qlen, d.seq, d.len, in.lookup, in.pen, in.pen1);
-        };
-    if (!affine)
-        return [&in](const SeqRecord& d) {
-            return swlv(in.query, in.qlen, d.seq, d.len, in.lookup, in.matrix, in.p);
-        };
-    return [&in](const SeqRecord& d) {
-        return swliv(in.query, in.qlen, d.seq, d.len, in.lookup, in.matrix, in.p);
-    };
+// The named kernels of one gap model and column-gap choice: the plain one
+// and its four-lane and sixteen-lane twins.
+struct KernelRow {
+    GapModel gaps;
+    bool column_gaps;
+    int32_t (*plain)(const PassInput&, const SeqRecord&);
+#if KORVEX_VECTOR
+    void (*lanes)(const PassInput&, const ScanProfiles&, const LaneGroup&, int32_t*);
+    void (*wide)(const PassInput&, const WideProfile&, const WideGroup&, int32_t*);
+#endif
+};
+
+constexpr KernelRow kKernels[] = {
+    {GapModel::Simple, false,
+     [](const PassInput& in, const SeqRecord& d) {
+         return swl(in.query, in.qlen, d.seq, d.len, in.lookup, in.pen);
+     },
+#if KORVEX_VECTOR
+     [](const PassInput& in, const ScanProfiles& pr, const LaneGroup& g, int32_t* out) {
+         swl_mmx(in.query, in.qlen, g, in.lookup, in.pen, out, pr.lane_classes);
+     },
+     [](const PassInput& in, const WideProfile& wide, const WideGroup& g, int32_t* out) {
+         swl_x16(in.query, in.qlen, g, in.lookup, in.pen, out, wide);
+     }
+#endif
+    },
+    {GapModel::Simple, true,
+     [](const PassInput& in, const SeqRecord& d) {
+         return swlv(in.query, in.qlen, d.seq, d.len, in.lookup, in.matrix, in.p);
+     },
+#if KORVEX_VECTOR
+     [](const PassInput& in, const ScanProfiles& pr, const LaneGroup& g, int32_t* out) {
+         swlv_mmx(in.query, in.qlen, g, in.lookup, in.matrix, out, pr.lane, pr.lane_classes, in.p);
+     },
+     [](const PassInput& in, const WideProfile& wide, const WideGroup& g, int32_t* out) {
+         swlv_x16(in.query, in.qlen, g, in.lookup, in.matrix, out, wide, in.p);
+     }
+#endif
+    },
+    {GapModel::Affine, false,
+     [](const PassInput& in, const SeqRecord& d) {
+         return swli(in.query, in.qlen, d.seq, d.len, in.lookup, in.pen, in.pen1);
+     },
+#if KORVEX_VECTOR
+     [](const PassInput& in, const ScanProfiles& pr, const LaneGroup& g, int32_t* out) {
+         swli_mmx(in.query, in.qlen, g, in.lookup, in.pen, in.pen1, out, pr.lane_classes);
+     },
+     [](const PassInput& in, const WideProfile& wide, const WideGroup& g, int32_t* out) {
+         swli_x16(in.query, in.qlen, g, in.lookup, in.pen, in.pen1, out, wide);
+     }
+#endif
+    },
+    {GapModel::Affine, true,
+     [](const PassInput& in, const SeqRecord& d) {
+         return swliv(in.query, in.qlen, d.seq, d.len, in.lookup, in.matrix, in.p);
+     },
+#if KORVEX_VECTOR
+     [](const PassInput& in, const ScanProfiles& pr, const LaneGroup& g, int32_t* out) {
+         swliv_mmx(in.query, in.qlen, g, in.lookup, in.matrix, out, pr.lane, pr.lane_classes, in.p);
+     },
+     [](const PassInput& in, const WideProfile& wide, const WideGroup& g, int32_t* out) {
+         swliv_x16(in.query, in.qlen, g, in.lookup, in.matrix, out, wide, in.p);
+     }
+#endif
+    },
+};
+
+// Each row sits at its own key: gap model first, then without and with
+// column gaps.
+constexpr bool rows_keyed() {
+    for (size_t i = 0; i < std::size(kKernels); ++i)
+        if (static_cast<size_t>(kKernels[i].gaps) * 2 + (kKernels[i].column_gaps ? 1 : 0) != i)
+            return false;
+    return true;
+}
+static_assert(rows_keyed());
+
+const KernelRow& kernels_for(const ModeTraits& t) {
+    return kKernels[static_cast<size_t>(t.gaps) * 2 + (t.column_gaps ? 1 : 0)];
+}
+
+PlainKernel plain_kernel(const KernelRow& k, const PassInput& in) {
+    return [&k, &in](const SeqRecord& d) { return k.plain(in, d); };
 }
 
 #if KORVEX_VECTOR
-using LaneKernel = std::function<void(const LaneGroup&, int32_t*)>;
-
-// The vector twin of the plain kernel of the same traits.
-LaneKernel lane_kernel(const ModeTraits& t, const PassInput& in, const ScanProfiles& pr) {
-    const bool affine = t.gaps == GapModel::Affine;
-    if (!t.column_gaps && !affine)
-        return [&](const LaneGroup& g, int32_t* out) {
-            swl_mmx(in.query, in.qlen, g, in.lookup, in.pen, out, pr.lane_classes);
-        };
-    if (!t.column_gaps)
-        return [&](const LaneGroup& g, int32_t* out) {
-            swli_mmx(in.query, in.qlen, g, in.lookup, in.pen, in.pen1, out, pr.lane_classes);
-        };
-    if (!affine)
-        return [&](const LaneGroup& g, int32_t* out) {
-            swlv_mmx(in.query, in.qlen, g, in.lookup, in.matrix, out, pr.lane, pr.lane_classes,
-                     in.p);
-        };
-    return [&](const LaneGroup& g, int32_t* out) {
-        swliv_mmx(in.query, in.qlen, g, in.lookup, in.matrix, out, pr.lane, pr.lane_classes, in.p);
-    };
+LaneKernel lane_kernel(const KernelRow& k, const PassInput& in, const ScanProfiles& pr) {
+    return [&k, &in, &pr](const LaneGroup& g, int32_t* out) { k.lanes(in, pr, g, out); };
 }
 
-using WideKernel = std::function<void(const WideGroup&, int32_t*)>;
-
-// The sixteen-lane twin of the plain kernel of the same traits.
-WideKernel wide_kernel(const ModeTraits& t, const PassInput& in, const WideProfile& wide) {
-    const bool affine = t.gaps == GapModel::Affine;
-    if (!t.column_gaps && !affine)
-        return [&](const WideGroup& g, int32_t* out) {
-            swl_x16(in.query, in.qlen, g, in.lookup, in.pen, out, wide);
-        };
-    if (!t.column_gaps)
-        return [&](const WideGroup& g, int32_t* out) {
-            swli_x16(in.query, in.qlen, g, in.lookup, in.pen, in.pen1, out, wide);
-        };
-    if (!affine)
-        return [&](const WideGroup& g, int32_t* out) {
-            swlv_x16(in.query, in.qlen, g, in.lookup, in.matrix, out, wide, in.p);
-        };
-    return [&](const WideGroup& g, int32_t* out) {
-        swliv_x16(in.query, in.qlen, g, in.lookup, in.matrix, out, wide, in.p);
-    };
+WideKernel wide_kernel(const KernelRow& k, const PassInput& in, const WideProfile& wide) {
+    return [&k, &in, &wide](const WideGroup& g, int32_t* out) { k.wide(in, wide, g, out); };
 }
 
 // Whether the table and the penalties the kernel of these traits reads fit
@@ -125,7 +158,8 @@ int scan_pass(int mode, const char* query, int32_t qlen, const LookupTable& look
               std::span<const SeqRecord> db, std::span<int32_t> scores, ScanProfiles& profiles) {
     const PassInput in{query, qlen, lookup, matrix, p, pen, pen1};
     const ModeTraits& traits = scan_traits(mode);
-    const PlainKernel plain = plain_kernel(traits, in);
+    const KernelRow& kernels = kernels_for(traits);
+    const PlainKernel plain = plain_kernel(kernels, in);
 #if KORVEX_VECTOR
     const bool fits =
         !db.empty() && profiles.road != KernelRoad::Plain && pass_fits_lanes(traits, in);
@@ -140,7 +174,7 @@ int scan_pass(int mode, const char* query, int32_t qlen, const LookupTable& look
     if (fits && profiles.road == KernelRoad::Lanes16) {
         const LengthIndex& index = indexed();
         if (build_wide_profile(lookup, qlen, index.codes, matrix, p, profiles.wide)) {
-            scan_by_length<WideGroup>(wide_kernel(traits, in, profiles.wide), plain, db, scores,
+            scan_by_length<WideGroup>(wide_kernel(kernels, in, profiles.wide), plain, db, scores,
                                       index.by_length, false);
             copy_repeated_scores(index, scores);
             return 16;
@@ -150,7 +184,7 @@ int scan_pass(int mode, const char* query, int32_t qlen, const LookupTable& look
         const LengthIndex& index = indexed();
         build_profiles(lookup, qlen, profiles.word, profiles.lane);
         build_lane_classes(profiles.word, qlen, index.codes, profiles.lane_classes);
-        scan_by_length<LaneGroup>(lane_kernel(traits, in, profiles), plain, db, scores,
+        scan_by_length<LaneGroup>(lane_kernel(kernels, in, profiles), plain, db, scores,
                                   index.by_length, true);
         copy_repeated_scores(index, scores);
         return 4;

@@ -101,14 +101,16 @@ void run_portable(bool affine, PathRowOf<Cell>& r) {
 }
 
 // Runs `check`(seed, width, negative gaps, affine, j, dies_end, floor) over
-// seeded rows of both gap models, some a few hundred columns wide.
+// seeded rows of both gap models, some a few hundred columns wide; the trace
+// names the form of the row step under test for each gap model.
 template <class Check>
-void for_seeded_rows(Check&& check) {
+void for_seeded_rows(const char* simple_form, const char* affine_form, Check&& check) {
     std::mt19937 rng(2203);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (const bool affine : {false, true})
         for (int iter = 0; iter < 300; ++iter) {
-            SCOPED_TRACE(testing::Message() << (affine ? "affine" : "simple") << " row " << iter);
+            SCOPED_TRACE(testing::Message()
+                         << (affine ? affine_form : simple_form) << ", row " << iter);
             const int32_t width = pick(1, iter % 10 == 0 ? 700 : 90);
             const int32_t dies_end = pick(0, 1) == 0 ? 0 : width - 2;
             check(static_cast<uint32_t>(rng()), width, iter % 3 == 0, affine, pick(1, 50), dies_end,
@@ -131,28 +133,33 @@ void expect_same_row(const RowData<A>& a, const PathRowOf<A>& ra, const RowData<
 #if KORVEX_VECTOR
 TEST(align_path_rows, Avx2PassesEqualThePortableOnes) {
     if (!avx2_usable()) GTEST_SKIP() << "processor without AVX2";
-    for_seeded_rows([](uint32_t seed, int32_t width, bool negative, bool affine, int32_t j,
-                       int32_t dies_end, int32_t floor) {
-        RowData<int32_t> a(seed, width, negative), b(seed, width, negative);
-        PathRowOf<int32_t> ra = a.row(j, dies_end, floor), rb = b.row(j, dies_end, floor);
-        run_portable(affine, ra);
-        path_rows_avx2(affine, rb);
-        expect_same_row(a, ra, b, rb);
-    });
+    for_seeded_rows(
+        "simple gaps: run_eights (eight_moves, simple_eight, eight_owners, tail_columns)",
+        "affine gaps: run_eights (eight_moves, affine_eight, eight_owners, tail_columns)",
+        [](uint32_t seed, int32_t width, bool negative, bool affine, int32_t j, int32_t dies_end,
+           int32_t floor) {
+            RowData<int32_t> a(seed, width, negative), b(seed, width, negative);
+            PathRowOf<int32_t> ra = a.row(j, dies_end, floor), rb = b.row(j, dies_end, floor);
+            run_portable(affine, ra);
+            path_rows_avx2(affine, rb);
+            expect_same_row(a, ra, b, rb);
+        });
 }
 #endif
 
 TEST(align_path_rows, WideCellNumbersEqualNarrowOnes) {
-    for_seeded_rows([](uint32_t seed, int32_t width, bool negative, bool affine, int32_t j,
+    for_seeded_rows("simple gaps: path_rows::run (moves, values<false>, flags, owners)",
+                    "affine gaps: path_rows::run (moves, values<true>, flags, owners)",
+                    [](uint32_t seed, int32_t width, bool negative, bool affine, int32_t j,
                        int32_t dies_end, int32_t floor) {
-        RowData<int32_t> a(seed, width, negative);
-        RowData<int64_t> b(seed, width, negative);
-        PathRowOf<int32_t> ra = a.row(j, dies_end, floor);
-        PathRowOf<int64_t> rb = b.row(j, dies_end, floor);
-        run_portable(affine, ra);
-        run_portable(affine, rb);
-        expect_same_row(a, ra, b, rb);
-    });
+                        RowData<int32_t> a(seed, width, negative);
+                        RowData<int64_t> b(seed, width, negative);
+                        PathRowOf<int32_t> ra = a.row(j, dies_end, floor);
+                        PathRowOf<int64_t> rb = b.row(j, dies_end, floor);
+                        run_portable(affine, ra);
+                        run_portable(affine, rb);
+                        expect_same_row(a, ra, b, rb);
+                    });
 }
 
 // The penalty sums of the AVX2 simple-gap values: kPathGapBias plus the

@@ -52,6 +52,19 @@ std::vector<int32_t> plain_scores(TranslatedKernel kernel, const SeqRecord& q, c
     return out;
 }
 
+// The form of the cell step a road runs `kernel`'s rows with: the sixteen
+// lanes write it out again (wide_lanes_avx2.cpp) where every penalty the
+// kernel reads is >= 0; else the lanes run the recurrence template of
+// translated_recurrence.hpp, as the plain kernel does.
+std::string cell_form(TranslatedKernel kernel, KernelRoad road, const TranslatedPens& pen) {
+    const bool nonnegative =
+        pen.ext >= 0 && pen.shift >= 0 && (kernel == TranslatedKernel::Npswl || pen.open >= 0);
+    if (road != KernelRoad::Lanes16 || !nonnegative) return "the recurrence template";
+    return kernel == TranslatedKernel::Nswli   ? "DbFrameLanes"
+           : kernel == TranslatedKernel::Npswl ? "QueryFrameLanes"
+                                               : "QueryFrameFlagLanes";
+}
+
 // Every lane road against the plain kernel; `lanes` is what the scan must
 // report it used (-1: whatever the road gives).
 void expect_roads_equal_plain(TranslatedKernel kernel, const SeqRecord& q, const LookupTable& t,
@@ -59,7 +72,7 @@ void expect_roads_equal_plain(TranslatedKernel kernel, const SeqRecord& q, const
                               int lanes = -1) {
     const std::vector<int32_t> expected = plain_scores(kernel, q, t, pen, db);
     for (const KernelRoad road : kLaneRoads) {
-        SCOPED_TRACE(name(road));
+        SCOPED_TRACE(std::string(name(road)) + ": " + cell_form(kernel, road, pen));
         std::vector<int32_t> scores(db.size(), -7);
         const int used = translated_scan(kernel, road, q.seq, q.len, t, pen, db, scores);
         EXPECT_EQ(used, lanes < 0 ? lanes_of(road) : lanes);

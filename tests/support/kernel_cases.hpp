@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../support/matrices.hpp"
+#include "scan/kernels/recurrence.hpp"
 #include "scan/kernels/score_kernels.hpp"
 
 namespace korvex::testing {
@@ -118,6 +119,29 @@ inline std::array<int32_t, 4> plain_scores(const PreparedCase& k, const SeqRecor
             swliv(q, ql, d.seq, d.len, k.table, k.m, k.p)};
 }
 
+// swl, swli, swlv, swliv of one database sequence by the recurrence
+// template itself (sw_row on Scalar32), row by row.
+inline std::array<int32_t, 4> template_scores(const PreparedCase& k, const SeqRecord& d) {
+    using namespace kernels;
+    const int32_t m = k.query.len - 2, n = d.len - 2;
+    if (m <= 0 || n <= 0) return {-1, -1, -1, -1};
+    const int32_t* gap = k.table[static_cast<size_t>(xlat_code(k.m, k.p.GAP_CHARACTER))].data();
+    const int32_t* open = k.table[static_cast<size_t>(xlat_code(k.m, k.p.IGAP_CHARACTER))].data();
+    const auto run = [&]<class Gap>(Gap, const auto& pen) {
+        std::vector<int32_t> row(static_cast<size_t>(m) + 1, 0);
+        std::vector<uint8_t> flags(row.size(), 0);
+        int32_t best = -1;
+        for (int32_t i = 1; i <= n; ++i)
+            sw_row<Gap, Scalar32>(k.table[static_cast<unsigned char>(d.seq[i])].data(), row.data(),
+                                  flags.data(), m, pen, best);
+        return best;
+    };
+    return {run(Linear{}, FixedPen<Scalar32>{k.ld, k.ld}),
+            run(FlagAffine{}, FixedPen<Scalar32>{k.ld, k.li}),
+            run(Linear{}, ColumnPen<Scalar32>{gap, gap}),
+            run(FlagAffine{}, ColumnPen<Scalar32>{gap, open})};
+}
+
 inline std::string random_protein(std::mt19937& rng, int n) {
     static constexpr std::string_view aa = "ARNDCQEGHILKMFPSTWYV";
     std::string s;
@@ -167,6 +191,74 @@ inline PreparedCase threshold_case(int32_t top) {
     k.query = coded(k.m, "AC");
     k.table = mlookgap(k.query.seq, k.query.len, k.m, k.ld, k.li, k.p);
     return k;
+}
+
+// A form of the cell step written out again beside the recurrence template
+// (see CONTRIBUTING, "Adding a gap model"): its name, the kernel that runs it
+// (index in kKernelNames) and the penalties that send that kernel to it, in
+// units of the matrix: fixed LD and LI, and the gap rows from `gap` up.
+struct CellForm {
+    const char* name;
+    int kernel;
+    int32_t ld, li, gap;
+};
+
+// Sequences scored with the penalties of one form.
+struct FormCase {
+    std::string what;
+    PreparedCase k;
+    std::vector<SeqRecord> seqs;
+};
+
+// The fixed penalties of form `f` and its gap rows (entries from f.gap up,
+// openings from there to six units above) in `unit`s.
+inline void apply_form(const CellForm& f, PreparedCase& k, std::mt19937& rng, int32_t unit) {
+    k.p.LD_PEN = k.ld = f.ld * unit;
+    k.p.LI_PEN = k.li = f.li * unit;
+    auto& gap = k.table[static_cast<size_t>(xlat_code(k.m, k.p.GAP_CHARACTER))];
+    auto& open = k.table[static_cast<size_t>(xlat_code(k.m, k.p.IGAP_CHARACTER))];
+    for (int32_t j = 0; j + 1 < k.query.len; ++j) {
+        gap[static_cast<size_t>(j)] = (f.gap + static_cast<int32_t>(rng() % 15)) * unit;
+        open[static_cast<size_t>(j)] =
+            gap[static_cast<size_t>(j)] + static_cast<int32_t>(rng() % 7) * unit;
+    }
+}
+
+// The cases every form is run through: seeded groups over queries of one
+// residue to 64 (short database sequences, so that lanes stay below the
+// threshold even where a gap gains), a self-match far above 32767 beside
+// shorter and unrelated sequences, and bests of exactly 32000 and 32001.
+inline std::vector<FormCase> form_cases(const CellForm& f) {
+    std::vector<FormCase> out;
+    std::mt19937 rng(4242);
+    for (const int qlen : {1, 2, 3, 9, 64}) {
+        const std::string query = random_protein(rng, qlen);
+        FormCase c{"seeded, query length " + std::to_string(qlen), blosum_case(query, rng), {}};
+        apply_form(f, c.k, rng, 100);
+        for (int s = 0; s < 24; ++s) {
+            std::string d = random_protein(rng, 1 + static_cast<int>(rng() % 80));
+            if (s % 5 == 2) d.insert(d.size() / 2, query);
+            c.seqs.push_back(coded(c.k.m, d));
+        }
+        out.push_back(std::move(c));
+    }
+    {
+        const std::string query = random_protein(rng, 200);
+        FormCase c{"self-match above 32767", blosum_case(query, rng), {}};
+        apply_form(f, c.k, rng, 100);
+        for (const std::string& d : {query, query + query, query.substr(0, 50),
+                                     random_protein(rng, 300), query, random_protein(rng, 7)})
+            c.seqs.push_back(coded(c.k.m, d));
+        out.push_back(std::move(c));
+    }
+    for (const int32_t top : {32000, 32001}) {
+        FormCase c{"best " + std::to_string(top), threshold_case(top), {}};
+        apply_form(f, c.k, rng, 1);
+        for (const char* d : {"AC", "ACX", "ACAC", "ACXXAC", "AC", "XXXXXXAC"})
+            c.seqs.push_back(coded(c.k.m, d));
+        out.push_back(std::move(c));
+    }
+    return out;
 }
 
 }  // namespace korvex::testing

@@ -89,6 +89,214 @@ constexpr int32_t kRecomputeAbove = 32000;
 using V4 = Lanes4x16;
 using Word4 = LaneWord<4>;
 
+// The working state of one group of four: the lengths, the working rows
+// (entries 0..m: values and flags of the last row run), the class tables of
+// up to four gathered rows, the best so far and the next row to run.
+struct GroupRows {
+    int32_t m = 0;               // query columns
+    std::array<int32_t, 4> n{};  // database rows of each lane
+    int32_t nmin = 0;            // rows every lane has
+    int32_t i = 1;               // the next row to run
+    Word4* values = nullptr;
+    // The flag row is passed to the linear pair loops too, which never read it.
+    Word4* flags = nullptr;
+    std::array<const char*, 4> seq{};
+    const LaneClasses* classes = nullptr;
+    const int32_t* column_class = nullptr;
+    // Class tables: the upper and lower row of a pair, and the pair below.
+    std::array<Word4*, 4> tables{};
+    V4::Value best = V4::splat(-1);
+
+    // The profile of database row i by class into `out` (entries 0..nclasses-1).
+    const Word4* class_row(int32_t row, Word4* out) const {
+        const int16_t* const rows[4] = {
+            classes->by_class.row(static_cast<unsigned char>(seq[0][row])),
+            classes->by_class.row(static_cast<unsigned char>(seq[1][row])),
+            classes->by_class.row(static_cast<unsigned char>(seq[2][row])),
+            classes->by_class.row(static_cast<unsigned char>(seq[3][row]))};
+        for (int32_t c = 0; c < classes->nclasses; c += 8) V4::gather8(rows, c, out + c);
+        return out;
+    }
+};
+
+// The lengths, the cleared working rows (flags only where the model keeps
+// them) and the class tables of one group.
+template <class Gap>
+GroupRows start_group(int32_t qlen, const LaneGroup& db, const LaneClasses& classes) {
+    GroupRows g;
+    g.m = std::max(qlen - 2, 0);
+    for (int k = 0; k < 4; ++k) g.n[k] = std::max(db[k]->len - 2, 0);
+    g.nmin = *std::min_element(g.n.begin(), g.n.end());
+    const auto width = static_cast<size_t>(g.m) + 1;
+    g.values = scratch_row<Word4, ScratchRow::LaneValues>(width);
+    g.flags = scratch_row<Word4, ScratchRow::LaneFlags>(width);
+    std::fill_n(g.values, width, Word4{});
+    if constexpr (Gap::kFlags) std::fill_n(g.flags, width, Word4{});
+    g.seq = {db[0]->seq, db[1]->seq, db[2]->seq, db[3]->seq};
+    g.classes = &classes;
+    g.column_class = classes.column_class.data();
+    const auto class_width = static_cast<size_t>(classes.nclasses) + 8;
+    g.tables = {scratch_row<Word4, ScratchRow::LaneGathered>(class_width),
+                scratch_row<Word4, ScratchRow::LaneGatheredBelow>(class_width),
+                scratch_row<Word4, ScratchRow::LaneGatheredThird>(class_width),
+                scratch_row<Word4, ScratchRow::LaneGatheredFourth>(class_width)};
+    return g;
+}
+
+// The sweeps of SplitRows over the query cut in two halves of `half`
+// columns: their working rows and what one sweep hands the next.
+template <class Chain>
+struct SplitPass {
+    int32_t half = 0;
+    SplitRows::Entry* values = nullptr;
+    SplitRows::Entry* bits = nullptr;
+    RowPairs::Fixed pen;
+    SplitRows::Carry<Chain> carry{};
+    V4::Value tail;
+};
+
+template <class Chain>
+SplitPass<Chain> start_split(int32_t m, const RowPairs::Fixed& pen) {
+    using Entry = SplitRows::Entry;
+    SplitPass<Chain> s{};
+    s.half = (m + 1) / 2;
+    const auto entries = static_cast<size_t>(s.half) + 1;
+    s.values = scratch_row<Entry, ScratchRow::LaneSplitValues>(entries);
+    s.bits = scratch_row<Entry, ScratchRow::LaneSplitFlags>(entries);
+    std::fill_n(s.values, entries, Entry{});
+    std::fill_n(s.bits, entries, Entry{});
+    s.pen = pen;
+    s.tail = m % 2 == 0 ? V4::all_set() : Lanes8x16::low_half();
+    return s;
+}
+
+// One sweep: chain X over the class tables x_low (first half) and x_high
+// (second half), chain Y one row below over y_low and y_high.
+template <SplitRows::Sweep kSweep, class Chain>
+void split_sweep(GroupRows& g, SplitPass<Chain>& s, const Word4* x_low, const Word4* x_high,
+                 const Word4* y_low, const Word4* y_high) {
+    SplitRows::sweep<kSweep, Chain>({x_low, x_high}, {y_low, y_high}, g.column_class, s.half,
+                                    s.values, s.bits, s.pen, s.carry, s.tail, g.best);
+}
+
+// Columns from..to of the split rows (entries 1.. of the split working rows;
+// `offset` 0 for the low halves, 4 for the high ones) into the working rows.
+template <class Gap, class Chain>
+void unpack_split(GroupRows& g, const SplitPass<Chain>& s, int32_t from, int32_t to, int offset) {
+    for (int32_t j = from; j <= to; ++j) {
+        const auto e = static_cast<size_t>(j - from + 1);
+        std::copy_n(s.values[e].v + offset, 4, g.values[j].v);
+        if constexpr (Gap::kFlags) std::copy_n(s.bits[e].v + offset, 4, g.flags[j].v);
+    }
+}
+
+// Fixed penalties: the rows by sweeps of SplitRows, two a sweep, while two
+// are left. The working rows are then laid out as for the rows below.
+template <class Gap, class Chain>
+void split_rows(GroupRows& g, const RowPairs::Fixed& pen) {
+    using Sweep = SplitRows::Sweep;
+    SplitPass<Chain> s = start_split<Chain>(g.m, pen);
+    // Class tables: [0], [1] the low rows of a sweep, [2], [3] its high rows.
+    std::array<Word4*, 4> tables = g.tables;
+    // Rows 1 and 2 over the first half (the high halves are rows -1, 0).
+    g.class_row(1, tables[0]);
+    g.class_row(2, tables[1]);
+    split_sweep<Sweep::First>(g, s, tables[0], tables[0], tables[1], tables[1]);
+    for (g.i = 3; g.i + 1 <= g.nmin; g.i += 2) {
+        std::swap(tables[0], tables[2]);
+        std::swap(tables[1], tables[3]);
+        g.class_row(g.i, tables[0]);
+        g.class_row(g.i + 1, tables[1]);
+        split_sweep<Sweep::Middle>(g, s, tables[0], tables[2], tables[1], tables[3]);
+    }
+    // Rows i-2 and i-1 over the second half; the first half is done.
+    unpack_split<Gap>(g, s, 1, s.half, 0);
+    split_sweep<Sweep::Last>(g, s, tables[0], tables[0], tables[1], tables[1]);
+    unpack_split<Gap>(g, s, s.half + 1, g.m, 4);
+}
+
+// The rows by fours (RowPairs::quad), then a pair.
+template <class Chain, class PairPen>
+void quad_rows(GroupRows& g, const PairPen& pen) {
+    const auto& t = g.tables;
+    for (; g.i + 3 <= g.nmin; g.i += 4) {
+        const RowPairs::ClassScores a{g.class_row(g.i, t[0]), g.class_row(g.i + 1, t[1]),
+                                      g.column_class};
+        const RowPairs::ClassScores b{g.class_row(g.i + 2, t[2]), g.class_row(g.i + 3, t[3]),
+                                      g.column_class};
+        RowPairs::quad<Chain>(a, b, g.values, g.flags, g.m, pen, g.best);
+    }
+    for (; g.i < g.nmin; g.i += 2) {
+        const RowPairs::ClassScores a{g.class_row(g.i, t[0]), g.class_row(g.i + 1, t[1]),
+                                      g.column_class};
+        RowPairs::pair<Chain>(a, g.values, g.flags, g.m, pen, g.best);
+    }
+}
+
+// The rows two or more at a time with the chain `Chain`: by SplitRows
+// sweeps where the penalties are fixed and two rows are left, else by fours
+// and pairs.
+template <class Gap, class Chain, class PairPen>
+void rows_in_pairs(GroupRows& g, const PairPen& pen) {
+    if constexpr (std::is_same_v<PairPen, RowPairs::Fixed>) {
+        if (g.nmin >= 2) {
+            split_rows<Gap, Chain>(g, pen);
+            return;
+        }
+    }
+    quad_rows<Chain>(g, pen);
+}
+
+// The chain of the gap model (linear gaps floored when `floored`).
+template <class Gap, class PairPen>
+void common_rows(GroupRows& g, const PairPen& pen, bool floored) {
+    if constexpr (Gap::kFlags) {
+        rows_in_pairs<Gap, RowPairs::FlagChain>(g, pen);
+    } else if (floored) {
+        rows_in_pairs<Gap, RowPairs::LinearChain<true>>(g, pen);
+    } else {
+        rows_in_pairs<Gap, RowPairs::LinearChain<false>>(g, pen);
+    }
+}
+
+// The common rows left after the pairs (an odd last one), one at a time
+// with the recurrence itself.
+template <class Gap, class LanePen>
+void single_rows(GroupRows& g, const LanePen& lane_pen) {
+    V4::Value best = g.best;
+    const int32_t* column_class = g.column_class;
+    for (; g.i <= g.nmin; ++g.i) {
+        const Word4* row = g.class_row(g.i, g.tables[0]);
+        sw_row_by<Gap, V4>([&](int32_t j) { return V4::load(row + column_class[j]); }, g.values,
+                           g.flags, g.m, lane_pen, best);
+    }
+    g.best = best;
+}
+
+// Lane by lane: a best above kRecomputeAbove is scored again by `twin`; a
+// lane longer than the common rows continues in 32 bits from the working
+// rows.
+template <class Gap, class ScalarPen, class Twin>
+void finish_lanes(const GroupRows& g, const LaneGroup& db, const LookupTable& lookup,
+                  const ScalarPen& scalar_pen, const Twin& twin, int32_t* results) {
+    const auto width = static_cast<size_t>(g.m) + 1;
+    const Word4 lane_best = V4::lanes(g.best);
+    for (int k = 0; k < 4; ++k) {
+        results[k] = lane_best.v[k];
+        if (results[k] > kRecomputeAbove) {
+            results[k] = twin(*db[k]);
+        } else if (g.n[k] > g.nmin) {
+            const ScalarRows rows = scalar_rows(g.m);
+            for (size_t j = 0; j < width; ++j) {
+                rows.values[j] = g.values[j].v[k];
+                rows.flags[j] = static_cast<uint8_t>(g.flags[j].v[k] & 0xff);
+            }
+            results[k] = sw_rows<Gap>(lookup, g.seq[k], g.nmin + 1, g.n[k], g.m, scalar_pen,
+                                      rows.values, rows.flags, results[k]);
+        }
+    }
+}
+
 // One group of four: the common rows in the lanes, then lane by lane the
 // recompute or the 32-bit continuation. `twin` scores one whole sequence
 // with the plain kernel. The rows run by fours, then a pair (RowPairs,
@@ -99,132 +307,11 @@ template <class Gap, class LanePen, class ScalarPen, class Twin, class PairPen>
 void sw_group(int32_t qlen, const LaneGroup& db, const LookupTable& lookup, int32_t* results,
               const LaneClasses& classes, const LanePen& lane_pen, const ScalarPen& scalar_pen,
               const Twin& twin, const PairPen& pair_pen, bool floored = false) {
-    const int32_t m = std::max(qlen - 2, 0);
-    std::array<int32_t, 4> n{};
-    for (int k = 0; k < 4; ++k) n[k] = std::max(db[k]->len - 2, 0);
-    const int32_t nmin = *std::min_element(n.begin(), n.end());
-
-    const auto width = static_cast<size_t>(m) + 1;
-    Word4* values = scratch_row<Word4, ScratchRow::LaneValues>(width);
-    // The flag row is passed to the linear pair loops too, which never read it.
-    Word4* flags = scratch_row<Word4, ScratchRow::LaneFlags>(width);
-    std::fill_n(values, width, Word4{});
-    if constexpr (Gap::kFlags) std::fill_n(flags, width, Word4{});
-
-    const std::array<const char*, 4> seq = {db[0]->seq, db[1]->seq, db[2]->seq, db[3]->seq};
-    const int32_t* column_class = classes.column_class.data();
-    // The profile of database row i by class into `out` (entries 0..nclasses-1).
-    const auto class_row = [&](int32_t i, Word4* out) -> const Word4* {
-        const int16_t* const rows[4] = {
-            classes.by_class.row(static_cast<unsigned char>(seq[0][i])),
-            classes.by_class.row(static_cast<unsigned char>(seq[1][i])),
-            classes.by_class.row(static_cast<unsigned char>(seq[2][i])),
-            classes.by_class.row(static_cast<unsigned char>(seq[3][i]))};
-        for (int32_t c = 0; c < classes.nclasses; c += 8) V4::gather8(rows, c, out + c);
-        return out;
-    };
-    const auto class_width = static_cast<size_t>(classes.nclasses) + 8;
-    Word4* upper = scratch_row<Word4, ScratchRow::LaneGathered>(class_width);
-    Word4* lower = scratch_row<Word4, ScratchRow::LaneGatheredBelow>(class_width);
-    V4::Value best = V4::splat(-1);
-    int32_t i = 1;
-    Word4* third = scratch_row<Word4, ScratchRow::LaneGatheredThird>(class_width);
-    Word4* fourth = scratch_row<Word4, ScratchRow::LaneGatheredFourth>(class_width);
-    // Fixed penalties: the rows by sweeps of SplitRows, two a sweep, while
-    // two are left. The working rows are then laid out as below.
-    const auto run_split = [&]<class Chain>(const RowPairs::Fixed& pen) {
-        const int32_t half = (m + 1) / 2;
-        const auto entries = static_cast<size_t>(half) + 1;
-        using Entry = SplitRows::Entry;
-        Entry* split_values = scratch_row<Entry, ScratchRow::LaneSplitValues>(entries);
-        Entry* split_bits = scratch_row<Entry, ScratchRow::LaneSplitFlags>(entries);
-        std::fill_n(split_values, entries, Entry{});
-        std::fill_n(split_bits, entries, Entry{});
-        const V4::Value tail = m % 2 == 0 ? V4::all_set() : Lanes8x16::low_half();
-        SplitRows::Carry<Chain> carry{};
-        // Class tables: [0], [1] the low rows of a sweep, [2], [3] its high rows.
-        std::array<Word4*, 4> tables = {upper, lower, third, fourth};
-        using Sweep = SplitRows::Sweep;
-        const auto sweep = [&]<Sweep kSweep>(const Word4* x_low, const Word4* x_high,
-                                             const Word4* y_low, const Word4* y_high) {
-            SplitRows::sweep<kSweep, Chain>({x_low, x_high}, {y_low, y_high}, column_class, half,
-                                            split_values, split_bits, pen, carry, tail, best);
-        };
-        // Rows 1 and 2 over the first half (the high halves are rows -1, 0).
-        class_row(1, tables[0]);
-        class_row(2, tables[1]);
-        sweep.template operator()<Sweep::First>(tables[0], tables[0], tables[1], tables[1]);
-        for (i = 3; i + 1 <= nmin; i += 2) {
-            std::swap(tables[0], tables[2]);
-            std::swap(tables[1], tables[3]);
-            class_row(i, tables[0]);
-            class_row(i + 1, tables[1]);
-            sweep.template operator()<Sweep::Middle>(tables[0], tables[2], tables[1], tables[3]);
-        }
-        // Rows i-2 and i-1 over the second half; the first half is done.
-        const auto unpack = [&](int32_t from, int32_t to, int offset) {
-            for (int32_t j = from; j <= to; ++j) {
-                const auto e = static_cast<size_t>(j - from + 1);
-                std::copy_n(split_values[e].v + offset, 4, values[j].v);
-                if constexpr (Gap::kFlags) std::copy_n(split_bits[e].v + offset, 4, flags[j].v);
-            }
-        };
-        unpack(1, half, 0);
-        sweep.template operator()<Sweep::Last>(tables[0], tables[0], tables[1], tables[1]);
-        unpack(half + 1, m, 4);
-    };
-    // Rows by fours, then a pair.
-    const auto run_rows = [&]<class Chain>() {
-        if constexpr (std::is_same_v<PairPen, RowPairs::Fixed>) {
-            if (nmin >= 2) {
-                run_split.template operator()<Chain>(pair_pen);
-                return;
-            }
-        }
-        for (; i + 3 <= nmin; i += 4) {
-            const RowPairs::ClassScores a{class_row(i, upper), class_row(i + 1, lower),
-                                          column_class};
-            const RowPairs::ClassScores b{class_row(i + 2, third), class_row(i + 3, fourth),
-                                          column_class};
-            RowPairs::quad<Chain>(a, b, values, flags, m, pair_pen, best);
-        }
-        for (; i < nmin; i += 2) {
-            const RowPairs::ClassScores a{class_row(i, upper), class_row(i + 1, lower),
-                                          column_class};
-            RowPairs::pair<Chain>(a, values, flags, m, pair_pen, best);
-        }
-    };
-    if (m > 0) {
-        if constexpr (Gap::kFlags) {
-            run_rows.template operator()<RowPairs::FlagChain>();
-        } else if (floored) {
-            run_rows.template operator()<RowPairs::LinearChain<true>>();
-        } else {
-            run_rows.template operator()<RowPairs::LinearChain<false>>();
-        }
-    }
-    best = RowPairs::fold(best);
-    for (; i <= nmin; ++i) {
-        const Word4* row = class_row(i, upper);
-        sw_row_by<Gap, V4>([&](int32_t j) { return V4::load(row + column_class[j]); }, values,
-                           flags, m, lane_pen, best);
-    }
-
-    const Word4 lane_best = V4::lanes(best);
-    for (int k = 0; k < 4; ++k) {
-        results[k] = lane_best.v[k];
-        if (results[k] > kRecomputeAbove) {
-            results[k] = twin(*db[k]);
-        } else if (n[k] > nmin) {
-            const ScalarRows rows = scalar_rows(m);
-            for (size_t j = 0; j < width; ++j) {
-                rows.values[j] = values[j].v[k];
-                rows.flags[j] = static_cast<uint8_t>(flags[j].v[k] & 0xff);
-            }
-            results[k] = sw_rows<Gap>(lookup, seq[k], nmin + 1, n[k], m, scalar_pen, rows.values,
-                                      rows.flags, results[k]);
-        }
-    }
+    GroupRows g = start_group<Gap>(qlen, db, classes);
+    if (g.m > 0) common_rows<Gap>(g, pair_pen, floored);
+    g.best = RowPairs::fold(g.best);
+    single_rows<Gap>(g, lane_pen);
+    finish_lanes<Gap>(g, db, lookup, scalar_pen, twin, results);
 }
 
 FixedPen<V4> lane_pen(int32_t ext, int32_t open) {

@@ -93,6 +93,31 @@ TEST(ScoreKernels, EdgeCasesThroughEveryKernel) {
     }
 }
 
+// The plain kernels write the cell step out again as passes over a row
+// (settle, extend and finish; settle_linear and left_linear in
+// score_kernels.cpp): every score equals the recurrence template's, sw_row
+// on Scalar32, over the edge cases and, for fixed penalties of both signs and
+// gap rows with and without negative entries, seeded pairs, saturating
+// self-matches and the 32000/32001 thresholds.
+TEST(ScoreKernels, PlainPassesEqualTheRecurrenceTemplate) {
+    for (const auto& c : testing::kernel_edge_cases()) {
+        SCOPED_TRACE(c.name);
+        const testing::PreparedCase k = testing::prepare(c);
+        EXPECT_EQ(testing::plain_scores(k, k.db), testing::template_scores(k, k.db));
+    }
+    const testing::CellForm forms[] = {
+        {"penalties >= 0", 0, 8, 11, 0},
+        {"negative LD, gap rows with negative entries", 0, -1, 3, -2}};
+    for (const testing::CellForm& f : forms) {
+        SCOPED_TRACE(f.name);
+        for (const testing::FormCase& c : testing::form_cases(f)) {
+            SCOPED_TRACE(c.what);
+            for (const SeqRecord& d : c.seqs)
+                EXPECT_EQ(testing::plain_scores(c.k, d), testing::template_scores(c.k, d));
+        }
+    }
+}
+
 TEST(ScoreKernels, FlagModelIsNotThreeStateAffine) {
     RunParams p;
     p.PRECISION = 1;

@@ -287,6 +287,39 @@ TEST(VectorKernels, WideAlphabetAndLongQueryEqualThePlainTwins) {
     expect_twins(k, {&a, &b, &c, &d});
 }
 
+// Every form of the cell step the four-lane kernels write out again beside
+// the recurrence template, by name, with penalties that send its kernel
+// there: each slot equals the plain twin over seeded groups, a saturating
+// self-match and the 32000/32001 thresholds. (Fixed penalties run the rows
+// in SplitRows sweeps, per-column ones in RowPairs pairs and fours; an odd
+// last row runs the template itself, sw_row_by on Lanes4x16.)
+TEST(VectorKernels, EveryRestatedCellStepEqualsThePlainTwin) {
+    const testing::CellForm forms[] = {
+        {"RowPairs::LinearChain<true> in SplitRows sweeps (swl_mmx, LD >= 0)", 0, 8, 8, 0},
+        {"RowPairs::LinearChain<false> in SplitRows sweeps (swl_mmx, LD < 0)", 0, -1, -1, 0},
+        {"RowPairs::LinearChain<false> in RowPairs pairs and fours (swlv_mmx)", 2, 8, 8, -2},
+        {"RowPairs::FlagChain in SplitRows sweeps (swli_mmx)", 1, 8, 11, 0},
+        {"RowPairs::FlagChain in SplitRows sweeps, negative LD (swli_mmx)", 1, -1, 3, 0},
+        {"RowPairs::FlagChain in RowPairs pairs and fours (swliv_mmx)", 3, 8, 11, -2},
+    };
+    for (const testing::CellForm& f : forms) {
+        SCOPED_TRACE(f.name);
+        for (const testing::FormCase& c : testing::form_cases(f)) {
+            SCOPED_TRACE(c.what);
+            for (size_t first = 0; first < c.seqs.size(); first += 4) {
+                const LaneGroup group = {&c.seqs[first], &c.seqs[(first + 1) % c.seqs.size()],
+                                         &c.seqs[(first + 2) % c.seqs.size()],
+                                         &c.seqs[(first + 3) % c.seqs.size()]};
+                const auto got = lane_scores(c.k, group);
+                for (int slot = 0; slot < 4; ++slot)
+                    EXPECT_EQ(got[f.kernel][slot],
+                              testing::plain_scores(c.k, *group[slot])[f.kernel])
+                        << kKernelNames[f.kernel] << "_mmx slot " << slot;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace korvex
 

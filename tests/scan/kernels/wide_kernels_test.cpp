@@ -520,6 +520,39 @@ TEST(WideKernels, CodesBeyondThirtyOneUseFourLanes) {
     }
 }
 
+// Every form of the cell step the sixteen-lane kernels write out again
+// beside the recurrence template (wide_lanes_avx2.cpp), by name, with
+// penalties that send its kernel there: each slot equals the plain twin over
+// seeded databases, a saturating self-match and the 32000/32001 thresholds.
+// Queries of up to nine residues have about as many classes as columns, so
+// their sweeps look the scores up (pairs and single rows); the longer ones
+// gather them (triples for LinearLanes<true> with a fixed penalty).
+TEST(WideKernels, EveryRestatedCellStepEqualsThePlainTwin) {
+    SKIP_WITHOUT_AVX2();
+    const testing::CellForm forms[] = {
+        {"LinearLanes<true> triple, pair and row (swl_x16, LD >= 0)", 0, 8, 8, 0},
+        {"linear_rows32 for lanes past the threshold (swl_x16, LD >= 0)", 0, 3, 3, 0},
+        {"LinearLanes<false> (swl_x16, LD < 0)", 0, -1, -1, 0},
+        {"LinearLanes<true> with gap rows >= 0 (swlv_x16)", 2, 8, 8, 0},
+        {"LinearLanes<false> with negative gap entries (swlv_x16)", 2, 8, 8, -2},
+        {"FlagLanes<true> pairs, fixed (swli_x16, LD, LI >= 0)", 1, 8, 11, 0},
+        {"FlagLanes<false> pairs, fixed (swli_x16, LD < 0)", 1, -1, 3, 0},
+        {"FlagLanes<true> pairs, gap rows >= 0 (swliv_x16)", 3, 8, 11, 0},
+        {"FlagLanes<false> pairs, negative gap entries (swliv_x16)", 3, 8, 11, -2},
+    };
+    for (const testing::CellForm& f : forms) {
+        SCOPED_TRACE(f.name);
+        for (const testing::FormCase& c : testing::form_cases(f)) {
+            SCOPED_TRACE(c.what);
+            const std::vector<const SeqRecord*> seqs = pointers(c.seqs);
+            const Scores wide = wide_scores(c.k, seqs);
+            for (size_t s = 0; s < seqs.size(); ++s)
+                EXPECT_EQ(wide[s][f.kernel], testing::plain_scores(c.k, *seqs[s])[f.kernel])
+                    << kKernelNames[f.kernel] << "_x16, sequence " << s;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace korvex
 
