@@ -279,138 +279,189 @@ inline bool any_lane(const __m256i& m) { return _mm256_testz_si256(m, m) == 0; }
 // a time, then through settle_row and split_codes). The eight columns take
 // the up flags from the trace bytes of row j-1 and write their trace bytes
 // and marks straight away: of the work space only the last columns' codes
-// and left moves are kept (the same columns in every row). The values of eight columns
-// follow from the eight before through the recurrence of values<true>;
-// taken as the map from the eight columns' values and left flags to the
-// recurrence's right-hand sides, that map has just one fixed point, the
-// row's values (each column's value is fixed by those left of it), and
-// applying it i times makes the first i columns right whatever it starts
-// from. So the eight start as settled with no flag and take the map until
-// nothing changes: at most nine times. The first test comes after the
-// second time: where no move along the row reaches them (most) the first
-// would stop, but where one does (often enough) its branch goes astray,
-// which costs more than the map once more.
-// Then the codes and owners as settle_row takes them.
-[[gnu::noinline]] inline void run_affine(TranslatedPathRow& r) {
-    constexpr int32_t kWidth = 8;
-    using Lanes = int32_t __attribute__((vector_size(4 * kWidth)));
-    const int32_t ext = r.ext, open = r.open, shift = r.shift, last_col = r.last_col;
-    const int32_t* __restrict scores = r.scores;
-    const int32_t* __restrict hp = r.hp;
-    const int32_t* __restrict codes_up = r.codes_up;
-    const unsigned char* __restrict trace_up = r.trace_up;
-    unsigned char* __restrict trace = r.trace;
-    unsigned char* __restrict marks = r.marks;
-    const int32_t* __restrict pstart = r.pstart;
-    const int32_t* __restrict pbest = r.pbest;
-    const int32_t* __restrict psc = r.psc;
-    int32_t* __restrict hc = r.hc;
-    int32_t* __restrict left = r.left;
-    int32_t* __restrict codes = r.codes;
-    int32_t* __restrict cstart = r.cstart;
-    int32_t* __restrict cbest = r.cbest;
-    int32_t* __restrict csc = r.csc;
-    const Lanes zero = {}, ones = zero - 1, vext = zero + ext, vopen = zero + open,
-                vshift = zero + shift, column = {0, 1, 2, 3, 4, 5, 6, 7};
-    const Lanes dies_end = zero + r.dies_end, dying_floor = zero + r.dying_floor;
-    // Columns k..k+7, and their cells' numbers.
-    Lanes columns = column + 1;
-    Lanes here = column + (r.row_cell + 1);
-    // Values and left flags (all ones) of the eight columns before; lanes
-    // 5..7 are the margins at first (0, no flag).
-    Lanes before = zero, before_flags = zero, top = ones;
-    int32_t k = 1;
-    for (; k + kWidth - 1 <= last_col; k += kWidth) {
-        Lanes sc, hdiag, hup, code;
-        std::memcpy(&sc, scores + k, sizeof sc);
-        std::memcpy(&hdiag, hp + k - 3, sizeof hdiag);
-        std::memcpy(&hup, hp + k, sizeof hup);
-        code = reinterpret_cast<Lanes>(
-            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(trace_up + k))));
-        const Lanes d = sc + hdiag;
-        const Lanes u = hup - ((code & FLAG_UP) != 0 ? vext : vopen);
-        Lanes settled = d > u ? d : u;
-        settled = settled > zero ? settled : zero;
-        Lanes h = settled, flags = zero, h1, h3, lv;
-        for (bool first = true;; first = false) {
-            h1 = __builtin_shuffle(before, h, Lanes{7, 8, 9, 10, 11, 12, 13, 14});
-            h3 = __builtin_shuffle(before, h, Lanes{5, 6, 7, 8, 9, 10, 11, 12});
-            const Lanes l3 =
-                __builtin_shuffle(before_flags, flags, Lanes{5, 6, 7, 8, 9, 10, 11, 12});
-            lv = h3 - (l3 != 0 ? vext : vopen);
-            Lanes hn = settled > lv ? settled : lv;
-            const Lanes s1 = h1 - vshift;
-            hn = hn > s1 ? hn : s1;
-            const Lanes ln = lv == hn;
-            if (!first && !any_lane(reinterpret_cast<__m256i>((hn != h) | (ln != flags)))) break;
-            h = hn;
-            flags = ln;
-        }
-        std::memcpy(hc + k, &h, sizeof h);
-        before = h;
-        before_flags = flags;
+// and left moves are kept (the same columns in every row).
+namespace affine_eight {
 
-        // The codes and owners (settle_row).
-        const Lanes s = h1 - vshift;
-        const Lanes by_left = lv == h, by_shift = s == h, from_up = u == h;
-        const Lanes move_flags = ((d == h) & FLAG_DIAG) | (from_up & FLAG_UP) |
-                                 (by_left & FLAG_LEFT) | (by_shift & FLAG_QSHIFT1);
-        top = top > h ? top : h;
-        const Lanes live = h > zero;
-        const Lanes along = live & ~from_up & (by_left | by_shift);
-        Lanes dstart, ustart, dbest, ubest, obest;
-        Lanes dsc, usc, osc;
-        std::memcpy(&dstart, pstart + k - 3, sizeof dstart);
-        std::memcpy(&ustart, pstart + k, sizeof ustart);
-        std::memcpy(&dbest, pbest + k - 3, sizeof dbest);
-        std::memcpy(&ubest, pbest + k, sizeof ubest);
-        std::memcpy(&obest, cbest + k, sizeof obest);
-        std::memcpy(&dsc, psc + k - 3, sizeof dsc);
-        std::memcpy(&usc, psc + k, sizeof usc);
-        std::memcpy(&osc, csc + k, sizeof osc);
-        const Lanes fresh = hdiag == zero;
-        const Lanes start = from_up != 0 ? ustart : (fresh != 0 ? here : dstart);
-        const Lanes best = from_up != 0 ? ubest : dbest;
-        const Lanes sco = from_up != 0 ? usc : (fresh != 0 ? zero : dsc);
-        const Lanes moves = live & (h >= sco);
-        const Lanes dies = (columns <= dies_end) & ~live & (dsc > zero);
-        const Lanes offered = dies & (dsc >= dying_floor);
-        const Lanes mark_bits = (along & MARK_ALONG) | (offered & MARK_DYING);
-        split_eight_codes(reinterpret_cast<__m256i>(move_flags | (mark_bits << 8)), trace + k,
-                          marks + k);
-        const Lanes new_start = live != 0 ? start : obest;
-        const Lanes new_sc = dies != 0 ? zero : (moves != 0 ? h : (live != 0 ? sco : osc));
-        const Lanes new_best = moves != 0 ? here : (live != 0 ? best : obest);
-        std::memcpy(cstart + k, &new_start, sizeof new_start);
-        std::memcpy(csc + k, &new_sc, sizeof new_sc);
-        std::memcpy(cbest + k, &new_best, sizeof new_best);
-        columns += kWidth;
-        here += kWidth;
+constexpr int32_t kWidth = 8;
+using Lanes = int32_t __attribute__((vector_size(4 * kWidth)));
+
+// The penalties and bounds of a row, in every lane.
+struct RowLanes {
+    Lanes ext, open, shift, dies_end, dying_floor;
+
+    explicit RowLanes(const TranslatedPathRow& r)
+        : ext(Lanes{} + r.ext),
+          open(Lanes{} + r.open),
+          shift(Lanes{} + r.shift),
+          dies_end(Lanes{} + r.dies_end),
+          dying_floor(Lanes{} + r.dying_floor) {}
+};
+
+// The moves of columns k..k+7 that come from row j-1.
+struct FromAbove {
+    Lanes hdiag;    // value of the diagonal source
+    Lanes d, u;     // diagonal and up moves
+    Lanes settled;  // their best and 0
+};
+
+template <class T>
+inline Lanes load(const T* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <class T>
+inline void store(T* p, const Lanes& v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// The up move's penalty comes from the trace byte above (its FLAG_UP).
+inline FromAbove from_above(const TranslatedPathRow& r, int32_t k, const RowLanes& pen) {
+    FromAbove a;
+    a.hdiag = load(r.hp + k - 3);
+    const Lanes code = reinterpret_cast<Lanes>(
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r.trace_up + k))));
+    a.d = load(r.scores + k) + a.hdiag;
+    a.u = load(r.hp + k) - ((code & FLAG_UP) != 0 ? pen.ext : pen.open);
+    const Lanes settled = a.d > a.u ? a.d : a.u;
+    a.settled = settled > Lanes{} ? settled : Lanes{};
+    return a;
+}
+
+// The values of the eight columns and the moves along the row into them.
+struct AlongRow {
+    Lanes h;           // values
+    Lanes left_flags;  // all ones where the left move reaches the value
+    Lanes left;        // left moves
+    Lanes h1;          // values of the columns before (k-1)
+};
+
+// The values of eight columns follow from the eight before (`before`, with
+// their left flags) through the recurrence of values<true>; taken as the map
+// from the eight columns' values and left flags to the recurrence's
+// right-hand sides, that map has just one fixed point, the row's values
+// (each column's value is fixed by those left of it), and applying it i
+// times makes the first i columns right whatever it starts from. So the
+// eight start as settled with no flag and take the map until nothing
+// changes: at most nine times. The first test comes after the second time:
+// where no move along the row reaches them (most) the first would stop, but
+// where one does (often enough) its branch goes astray, which costs more
+// than the map once more.
+inline AlongRow along_row(const Lanes& settled, const Lanes& before, const Lanes& before_flags,
+                          const RowLanes& pen) {
+    AlongRow a{settled, Lanes{}, Lanes{}, Lanes{}};
+    for (bool first = true;; first = false) {
+        a.h1 = __builtin_shuffle(before, a.h, Lanes{7, 8, 9, 10, 11, 12, 13, 14});
+        const Lanes h3 = __builtin_shuffle(before, a.h, Lanes{5, 6, 7, 8, 9, 10, 11, 12});
+        const Lanes l3 =
+            __builtin_shuffle(before_flags, a.left_flags, Lanes{5, 6, 7, 8, 9, 10, 11, 12});
+        a.left = h3 - (l3 != 0 ? pen.ext : pen.open);
+        Lanes hn = settled > a.left ? settled : a.left;
+        const Lanes s1 = a.h1 - pen.shift;
+        hn = hn > s1 ? hn : s1;
+        const Lanes ln = a.left == hn;
+        const bool same =
+            !first && !any_lane(reinterpret_cast<__m256i>((hn != a.h) | (ln != a.left_flags)));
+        if (same) break;
+        a.h = hn;
+        a.left_flags = ln;
     }
-    int32_t row_max = -1;
-    for (int i = 0; i < kWidth; ++i) row_max = max32(row_max, top[i]);
-    // The last columns: values one at a time, then the other passes.
-    const int32_t first = k;
+    return a;
+}
+
+// Columns k..k+7 (`columns`), cells `here`: the trace bytes, marks and
+// owners as settle_row makes them.
+inline void codes_and_owners(const TranslatedPathRow& r, int32_t k, const FromAbove& above,
+                             const AlongRow& along, const Lanes& columns, const Lanes& here,
+                             const RowLanes& pen) {
+    const Lanes h = along.h;
+    const Lanes by_left = along.left == h, by_shift = along.h1 - pen.shift == h;
+    const Lanes from_up = above.u == h;
+    const Lanes move_flags = ((above.d == h) & FLAG_DIAG) | (from_up & FLAG_UP) |
+                             (by_left & FLAG_LEFT) | (by_shift & FLAG_QSHIFT1);
+    const Lanes live = h > Lanes{};
+    const Lanes along_marked = live & ~from_up & (by_left | by_shift);
+    const Lanes dstart = load(r.pstart + k - 3), ustart = load(r.pstart + k);
+    const Lanes dbest = load(r.pbest + k - 3), ubest = load(r.pbest + k), obest = load(r.cbest + k);
+    const Lanes dsc = load(r.psc + k - 3), usc = load(r.psc + k), osc = load(r.csc + k);
+    const Lanes fresh = above.hdiag == Lanes{};
+    const Lanes start = from_up != 0 ? ustart : (fresh != 0 ? here : dstart);
+    const Lanes best = from_up != 0 ? ubest : dbest;
+    const Lanes sco = from_up != 0 ? usc : (fresh != 0 ? Lanes{} : dsc);
+    const Lanes moves = live & (h >= sco);
+    const Lanes dies = (columns <= pen.dies_end) & ~live & (dsc > Lanes{});
+    const Lanes offered = dies & (dsc >= pen.dying_floor);
+    const Lanes mark_bits = (along_marked & MARK_ALONG) | (offered & MARK_DYING);
+    split_eight_codes(reinterpret_cast<__m256i>(move_flags | (mark_bits << 8)), r.trace + k,
+                      r.marks + k);
+    const Lanes new_start = live != 0 ? start : obest;
+    const Lanes new_sc = dies != 0 ? Lanes{} : (moves != 0 ? h : (live != 0 ? sco : osc));
+    const Lanes new_best = moves != 0 ? here : (live != 0 ? best : obest);
+    store(r.cstart + k, new_start);
+    store(r.csc + k, new_sc);
+    store(r.cbest + k, new_best);
+}
+
+// Columns first..last_col, fewer than eight: the values one at a time from
+// the eight before, then the other passes. Returns their highest value.
+inline int32_t last_columns(const TranslatedPathRow& r, int32_t first, const Lanes& before,
+                            const Lanes& before_flags) {
     AffineChain chain{.h1 = before[7],
                       .h2 = before[6],
                       .h3 = before[5],
                       .l1 = before_flags[7] != 0,
                       .l2 = before_flags[6] != 0,
                       .l3 = before_flags[5] != 0};
-    for (; k <= last_col; ++k) {
-        const int32_t d = scores[k] + hp[k - 3];
-        const int32_t u = hp[k] - up_penalty<true>(codes_up[k], ext, open);
-        const int32_t settled = max32(max32(d, u), 0);
-        hc[k] = chain.step(settled, ext, open, shift, left[k]);
+    for (int32_t k = first; k <= r.last_col; ++k) {
+        const int32_t d = r.scores[k] + r.hp[k - 3];
+        const int32_t u = r.hp[k] - up_penalty<true>(r.codes_up[k], r.ext, r.open);
+        r.hc[k] = chain.step(max32(max32(d, u), 0), r.ext, r.open, r.shift, r.left[k]);
     }
-    if (first <= last_col) {
-        row_max =
-            max32(row_max, settle_row<true>(scores, hp, hc, left, codes_up, codes, ext, open, shift,
-                                            pstart, pbest, psc, cstart, cbest, csc, r.row_cell,
-                                            last_col, r.dies_end, r.dying_floor, first));
-        split_codes(codes, trace, marks, last_col, first);
+    const int32_t top =
+        settle_row<true>(r.scores, r.hp, r.hc, r.left, r.codes_up, r.codes, r.ext, r.open, r.shift,
+                         r.pstart, r.pbest, r.psc, r.cstart, r.cbest, r.csc, r.row_cell, r.last_col,
+                         r.dies_end, r.dying_floor, first);
+    split_codes(r.codes, r.trace, r.marks, r.last_col, first);
+    return top;
+}
+
+inline int32_t lane_max(const Lanes& v) {
+    int32_t m = v[0];
+    for (int i = 1; i < kWidth; ++i) m = max32(m, v[i]);
+    return m;
+}
+
+}  // namespace affine_eight
+
+// The affine row: eight columns a step, each from the moves from above, the
+// values along the row, and the codes and owners; then the last columns.
+[[gnu::noinline]] inline void run_affine(TranslatedPathRow& row) {
+    using namespace affine_eight;
+    // A copy the stores through its arrays cannot reach, so its fields stay
+    // in registers.
+    const TranslatedPathRow r = row;
+    const RowLanes pen(r);
+    const Lanes column = {0, 1, 2, 3, 4, 5, 6, 7};
+    Lanes columns = column + 1;              // columns k..k+7
+    Lanes here = column + (r.row_cell + 1);  // and their cells' numbers
+    // Values and left flags (all ones) of the eight columns before; lanes
+    // 5..7 are the margins at first (0, no flag).
+    Lanes before{}, before_flags{}, top = Lanes{} - 1;
+    int32_t k = 1;
+    for (; k + kWidth - 1 <= r.last_col; k += kWidth) {
+        const FromAbove above = from_above(r, k, pen);
+        const AlongRow along = along_row(above.settled, before, before_flags, pen);
+        store(r.hc + k, along.h);
+        before = along.h;
+        before_flags = along.left_flags;
+        top = top > along.h ? top : along.h;
+        codes_and_owners(r, k, above, along, columns, here, pen);
+        columns += kWidth;
+        here += kWidth;
     }
-    r.row_max = row_max;
+    row.row_max = lane_max(top);
+    if (k <= r.last_col) row.row_max = max32(row.row_max, last_columns(r, k, before, before_flags));
 }
 
 #endif

@@ -25,6 +25,32 @@ struct ShiftPen {
     typename C::Value shift;
 };
 
+// A cell of the flag model with a frameshift term (nswli, npswli2): the
+// value and the two gap bits kept of its flags.
+template <class C>
+struct FrameFlagCell {
+    typename C::Value h;
+    typename C::Mask up_extends;  // h equals its up term: an up move from it extends
+    typename C::Mask left_opens;  // h is above its left term: a left move from it opens
+};
+
+// The cell from its diagonal term `d`, the value `up` above it and the up
+// bit kept there, the value `left` a left move leaves and its opening mask,
+// and the frameshift term `s` (already less its penalty). The left term is
+// taken last, so that only one subtraction and one max wait for the cell it
+// leaves; the floor sets no bit.
+template <class C>
+inline FrameFlagCell<C> frame_flag_cell(typename C::Value d, typename C::Value up,
+                                        typename C::Mask up_extends, typename C::Value left,
+                                        typename C::Mask left_opens, typename C::Value s,
+                                        const ShiftPen<C>& pen) {
+    const auto u = C::subs(up, C::select(up_extends, pen.ext, pen.open));
+    const auto w = C::subs(left, C::select(left_opens, pen.open, pen.ext));
+    const auto z = C::max(C::max(C::max(C::zero(), d), u), s);
+    const auto h = C::max(z, w);
+    return {h, C::equal(h, u), C::greater(z, w)};
+}
+
 // One row i of nswli (rows: translated database positions; columns: protein
 // query columns 1..m). `back1` and `back3` are rows i-1 and i-3 (entries
 // 0..m, entry 0 the boundary) with `up_back3` the up masks of row i-3; the
@@ -40,18 +66,15 @@ inline void db_frames_row(const Score& score, const typename C::Stored* back1,
     auto left_open = C::all_set();  // column 0 carries no flags
     for (int32_t j = 1; j <= m; ++j) {
         const auto up = C::load(back3 + j);
-        const auto d = C::adds(diag, score(j));
-        const auto u = C::subs(up, C::select(C::load_mask(up_back3 + j), pen.ext, pen.open));
-        const auto s = C::subs(C::load(back1 + j), pen.shift);
-        const auto w = C::subs(left, C::select(left_open, pen.open, pen.ext));
-        const auto z = C::max(C::max(C::max(zero, d), u), s);
-        const auto h = C::max(z, w);
-        left_open = C::greater(z, w);
-        C::store(cur + j, h);
-        C::store_mask(up_cur + j, C::equal(h, u));
-        best = C::max(best, h);
+        const auto c =
+            frame_flag_cell<C>(C::adds(diag, score(j)), up, C::load_mask(up_back3 + j), left,
+                               left_open, C::subs(C::load(back1 + j), pen.shift), pen);
+        left_open = c.left_opens;
+        C::store(cur + j, c.h);
+        C::store_mask(up_cur + j, c.up_extends);
+        best = C::max(best, c.h);
         diag = up;
-        left = h;
+        left = c.h;
     }
 }
 
@@ -94,15 +117,13 @@ inline void query_frames_row(const Score& score, typename C::Stored* row,
         const auto d = C::adds(p3, score(j));
         typename C::Value h;
         if constexpr (kFlags) {
-            const auto u = C::subs(up, C::select(C::load_mask(up_masks + j), pen.ext, pen.open));
-            const auto w = C::subs(h3, C::select(open3, pen.open, pen.ext));
-            const auto s = C::subs(h1, pen.shift);
-            const auto z = C::max(C::max(C::max(zero, d), u), s);
-            h = C::max(z, w);
-            C::store_mask(up_masks + j, C::equal(h, u));
+            const auto c = frame_flag_cell<C>(d, up, C::load_mask(up_masks + j), h3, open3,
+                                              C::subs(h1, pen.shift), pen);
+            h = c.h;
+            C::store_mask(up_masks + j, c.up_extends);
             open3 = open2;
             open2 = open1;
-            open1 = C::greater(z, w);
+            open1 = c.left_opens;
         } else if constexpr (kFloor) {
             // Every cell is >= 0, so max(0, d, up - P, h3 - P, h1 - Z) takes
             // the floor in the gap terms.
@@ -110,9 +131,9 @@ inline void query_frames_row(const Score& score, typename C::Stored* row,
                 C::max(C::max(d, C::subs_floor(up, pen.ext)), C::subs_floor(h3, pen.ext));
             h = C::max(z, C::subs_floor(h1, pen.shift));
         } else {
-            const auto z =
-                C::max(C::max(C::max(zero, d), C::subs(up, pen.ext)), C::subs(h3, pen.ext));
-            h = C::max(z, C::subs(h1, pen.shift));
+            // The protein kernels' linear cell, then the frameshift term.
+            h = C::max(Linear::cell<C>(p3, up, h3, score(j), FixedPen<C>{pen.ext, pen.ext}, j),
+                       C::subs(h1, pen.shift));
         }
         C::store(row + j, h);
         best = C::max(best, h);
