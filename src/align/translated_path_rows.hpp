@@ -5,18 +5,16 @@
 // processor, and for AVX2 in translated_path_rows_avx2.cpp, entered through
 // translated_path_rows_avx2 only after the run-time processor check.
 // Everything below the row record has internal linkage (and uses no shared
-// inline function), so each object keeps its own copy, compiled with its own
-// instruction set.
+// inline function but the AVX2 lane type's, which only AVX2 objects compile),
+// so each object keeps its own copy, compiled with its own instruction set.
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
-#ifdef __AVX2__
-#include <immintrin.h>
-#endif
 
 #include "align/paths.hpp"
 #include "align/row_marks.hpp"
 #include "align/row_masks.hpp"
+#include "lanes/avx2.hpp"
 
 namespace korvex {
 
@@ -271,9 +269,6 @@ template <bool Affine, class Cell>
 }
 
 #ifdef __AVX2__
-// Whether any lane of a mask is set.
-inline bool any_lane(const __m256i& m) { return _mm256_testz_si256(m, m) == 0; }
-
 // Affine gaps, with AVX2: every pass of the row for eight columns at a
 // time, the columns' arrays read once (the last columns of a row go one at
 // a time, then through settle_row and split_codes). The eight columns take
@@ -283,7 +278,9 @@ inline bool any_lane(const __m256i& m) { return _mm256_testz_si256(m, m) == 0; }
 namespace affine_eight {
 
 constexpr int32_t kWidth = 8;
-using Lanes = int32_t __attribute__((vector_size(4 * kWidth)));
+using V8 = lanes::Lanes8x32;
+using Lanes = V8::Value;
+static_assert(sizeof(Lanes) == 4 * kWidth);
 
 // The penalties and bounds of a row, in every lane.
 struct RowLanes {
@@ -320,8 +317,7 @@ inline void store(T* p, const Lanes& v) {
 inline FromAbove from_above(const TranslatedPathRow& r, int32_t k, const RowLanes& pen) {
     FromAbove a;
     a.hdiag = load(r.hp + k - 3);
-    const Lanes code = reinterpret_cast<Lanes>(
-        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r.trace_up + k))));
+    const Lanes code = V8::load_bytes(r.trace_up + k);
     a.d = load(r.scores + k) + a.hdiag;
     a.u = load(r.hp + k) - ((code & FLAG_UP) != 0 ? pen.ext : pen.open);
     const Lanes settled = a.d > a.u ? a.d : a.u;
@@ -361,8 +357,7 @@ inline AlongRow along_row(const Lanes& settled, const Lanes& before, const Lanes
         const Lanes s1 = a.h1 - pen.shift;
         hn = hn > s1 ? hn : s1;
         const Lanes ln = a.left == hn;
-        const bool same =
-            !first && !any_lane(reinterpret_cast<__m256i>((hn != a.h) | (ln != a.left_flags)));
+        const bool same = !first && V8::none((hn != a.h) | (ln != a.left_flags));
         if (same) break;
         a.h = hn;
         a.left_flags = ln;
@@ -393,8 +388,7 @@ inline void codes_and_owners(const TranslatedPathRow& r, int32_t k, const FromAb
     const Lanes dies = (columns <= pen.dies_end) & ~live & (dsc > Lanes{});
     const Lanes offered = dies & (dsc >= pen.dying_floor);
     const Lanes mark_bits = (along_marked & MARK_ALONG) | (offered & MARK_DYING);
-    split_eight_codes(reinterpret_cast<__m256i>(move_flags | (mark_bits << 8)), r.trace + k,
-                      r.marks + k);
+    split_eight_codes(move_flags | (mark_bits << 8), r.trace + k, r.marks + k);
     const Lanes new_start = live != 0 ? start : obest;
     const Lanes new_sc = dies != 0 ? Lanes{} : (moves != 0 ? h : (live != 0 ? sco : osc));
     const Lanes new_best = moves != 0 ? here : (live != 0 ? best : obest);

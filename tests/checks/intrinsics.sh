@@ -10,7 +10,6 @@ set -u
 root="${1:?usage: intrinsics.sh SOURCE_DIR}"
 allowed=(
     src/control/cpuid.cpp              # processor detection, not lanes
-    src/align/translated_path_rows.hpp # moved at merge
 )
 pattern='\b_mm(256|512)?_[a-z0-9_]+|\b__m(64|128|256|512)[di]?\b|[a-z0-9]*intrin\.h|__builtin_ia32_'
 bad=0
