@@ -21,7 +21,9 @@
 #      REAL_DNA (colon-separated FASTA/EMBL/GenBank files; default: the
 #      example DNA of Debian's fasta3 and emboss-test packages where
 #      installed), EXTRA (more keyword/value pairs, e.g.
-#      "MATRIX_FILE BLOSUM62 USE_GAPDEFS 1"), TAG (output name suffix).
+#      "MATRIX_FILE BLOSUM62 USE_GAPDEFS 1"), TAG (output name suffix),
+#      WORK (the directory of the runs, default BUILD/calibration; give each
+#      SEED or REAL_DNA its own, e.g. for a held-out set of queries).
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$src/build}
@@ -39,7 +41,7 @@ fi
 export REAL_DNA
 export KORVEXDIR=${KORVEXDIR:-$build/setup}
 export KORVEX=$build/korvex EXTRA=${EXTRA:-}
-work=$build/calibration
+work=${WORK:-$build/calibration}
 mkdir -p "$work"
 python3 "$src/bench/gen_decoys.py" "$src" "$work" "${NPROT:-4000}" "${NDNA:-4000}" "$nquery" \
   "${SEED:-20261214}"

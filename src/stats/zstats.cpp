@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <functional>
 #include <utility>
 
 #include "control/convert.hpp"
@@ -24,6 +25,23 @@ constexpr int32_t kMinBucketMembers = 100;  // a bucket is used with more member
 // widen the spread, and so weaken every z-score, their own first.
 constexpr double kClipZ = 10.0;
 constexpr int32_t kMaxClipRounds = 20;
+// The spread and level of the line are then taken from the upper tail, where
+// the E-values are read: the best kTailFraction of the scores (at least
+// kTailMin), above which the extreme-value curve falls exponentially. How far
+// the tail's scores lie above its lower end gives the spread (a tail thinner
+// or heavier than the bulk's spread predicts, as the scores of long and short
+// sequences, of biased and plain queries spread differently); the count of
+// scores above that end gives the level. The spread stays within kTailLow to
+// kTailHigh times the bulk's, so a family of homologs that crowds the tail
+// cannot hide itself.
+constexpr double kTailFraction = 0.03;
+constexpr size_t kTailMin = 20;
+constexpr double kTailLow = 0.7;
+constexpr double kTailHigh = 1.3;
+// The extreme-value curve of unit mean and variance: a chance score exceeds
+// z with probability about exp(-kGumbelSlope z - kEulerGamma).
+constexpr double kGumbelSlope = 1.282555;
+constexpr double kEulerGamma = 0.577216;
 
 // The statistics log; absent unless DUMP_STATS is 1.
 struct StatsLog {
@@ -166,6 +184,36 @@ LengthStats fit_sample(const FitSample& f, const StatsLog& log) {
     return fit_bucket_line(bucket_by_length(f, n, log), n, log);
 }
 
+// The line moved and the spread rescaled so that the sample's upper tail
+// follows the extreme-value curve (see kTailFraction). A sample too small for
+// a tail, or a bulk fit that cannot make z-scores, keeps the bulk fit.
+LengthStats fit_upper_tail(const FitSample& f, const LengthStats& bulk) {
+    const size_t n = f.score.size();
+    const size_t k =
+        std::max(kTailMin, static_cast<size_t>(kTailFraction * static_cast<double>(n)));
+    if (2 * k > n || !std::isfinite(bulk.m) || !std::isfinite(bulk.c) || !std::isfinite(bulk.sd) ||
+        !(bulk.sd > 0.0f))
+        return bulk;
+    std::vector<double> u(n);  // distance above the line, in bulk spreads
+    for (size_t i = 0; i < n; ++i)
+        u[i] = (f.score[i] - (static_cast<double>(bulk.m) * f.loglen[i] + bulk.c)) / bulk.sd;
+    std::nth_element(u.begin(), u.begin() + static_cast<std::ptrdiff_t>(k), u.end(),
+                     std::greater<>());
+    const double u0 = u[k];  // the tail's lower end: k scores lie above it
+    double excess = 0.0;
+    for (size_t i = 0; i < k; ++i) excess += u[i] - u0;
+    // Above any point the curve's excess averages 1 / kGumbelSlope spreads.
+    const double ratio =
+        std::clamp(kGumbelSlope * excess / static_cast<double>(k), kTailLow, kTailHigh);
+    // The z at which the curve expects k of the n scores.
+    const double z0 =
+        (std::log(static_cast<double>(n) / static_cast<double>(k)) - kEulerGamma) / kGumbelSlope;
+    LengthStats tail = bulk;
+    tail.c = static_cast<float>(bulk.c + bulk.sd * (u0 - z0 * ratio));
+    tail.sd = static_cast<float>(bulk.sd * ratio);
+    return tail;
+}
+
 // Leaves out of the sample the scores more than kClipZ spreads above the
 // fitted line. Gives whether any was left out; a line that cannot make
 // z-scores leaves the sample as it is.
@@ -195,10 +243,10 @@ std::shared_ptr<LengthStats> do_stats(const SeqRecord& /*query*/, std::span<cons
     StatsLog log = open_stats_log(db, scores, nseq, tcut, p);
     FitSample sample = gather_fit_sample(db, scores, order, nfit, p);
     const StatsLog quiet;
-    LengthStats fit = fit_sample(sample, quiet);
+    LengthStats fit = fit_upper_tail(sample, fit_sample(sample, quiet));
     for (int32_t round = 0; round < kMaxClipRounds && clip_outliers(sample, fit); ++round)
-        fit = fit_sample(sample, quiet);
-    auto result = std::make_shared<LengthStats>(fit_sample(sample, log));
+        fit = fit_upper_tail(sample, fit_sample(sample, quiet));
+    auto result = std::make_shared<LengthStats>(fit_upper_tail(sample, fit_sample(sample, log)));
     if (log.file) VYfclose(log.file.release(), 1);
     p.LENGTH_STATS = result;
     return result;
@@ -235,7 +283,7 @@ namespace {
 // sequence, from the extreme-value curve of unit mean and variance.
 double gumbel_tail(int32_t z, const RunParams& p) {
     const double x = static_cast<double>(z) / p.PRECISION;
-    return std::exp(-1.282555 * x - 0.577216);
+    return std::exp(-kGumbelSlope * x - kEulerGamma);
 }
 
 }  // namespace

@@ -33,9 +33,12 @@ struct HistBucket {
 
 // Fits the line over scores (times PRECISION, by database position) taken in
 // the result order `order` (best last; the top TOP_CUTFRAC are left out).
-// Scores more than ten spreads above the line are then left out and the line
-// fitted again, until none is: a true homolog does not widen the spread. nval
-// counts the scores of the final fit, which the statistics log shows.
+// The line's level and spread are then fitted to the best 3% of the scores,
+// so that their tail follows the extreme-value curve the E-values read
+// (the spread within 0.7 to 1.3 times the buckets'). Scores more than ten
+// spreads above the line are left out and the line fitted again, until none
+// is: a true homolog does not widen the spread. nval counts the scores of the
+// final fit; the statistics log shows its buckets and their line.
 // Stores the result in p.LENGTH_STATS and returns it. DUMP_STATS 1 writes
 // "korvex_dump_stats.log".
 std::shared_ptr<LengthStats> do_stats(const SeqRecord& query, std::span<const SeqRecord> db,

@@ -230,11 +230,12 @@ TEST(stats_zscore_calibration, chance_hits_match_the_e_values) {
             total.at1 += n.at1;
             total.at10 += n.at10;
         }
-        // Expected: a tenth of the queries, the queries, ten times them. The
-        // bounds allow for chance; a spread taken too small does not pass
-        // (leaving the best 2% out of the fit lists 173 chance hits at
-        // E <= 10 for the queries built like real DNA, and 63 for the
-        // back-translated ones).
+        // Expected: a tenth of the queries, the queries, ten times them (the
+        // shipped settings list 0 / 4 / 41, 0 / 9 / 97 and 0 / 5 / 36 at
+        // E <= 0.1 / 1 / 10). The bounds allow for chance; a spread taken too
+        // small does not pass: leaving the best 2% out of the fit lists 351
+        // chance hits at E <= 10 for the queries built like real DNA and 131
+        // for the back-translated ones, and even 0.5% lists too many.
         SCOPED_TRACE("E <= 0.1: " + std::to_string(total.at01) + ", E <= 1: " +
                      std::to_string(total.at1) + ", E <= 10: " + std::to_string(total.at10));
         EXPECT_LE(total.at01, std::max(2, c.queries * 3 / 10));

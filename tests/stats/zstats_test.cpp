@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,6 +48,12 @@ struct Db {
         std::iota(order.begin(), order.end(), 0);
     }
 };
+
+// The number that follows `key` in the statistics log.
+float logged_value(const std::string& log, const std::string& key) {
+    const size_t at = log.find(key);
+    return at == std::string::npos ? NAN : std::stof(log.substr(at + key.size()));
+}
 
 }  // namespace
 
@@ -288,7 +295,11 @@ TEST(stats_zscore, do_stats_leaves_out_the_top_fraction) {
 TEST(stats_zscore, do_stats_fits_the_line_through_bucket_means) {
     // One sequence at each end fixes the buckets (ln 10 to ln 10000); four
     // groups of 200 sit near the middles of buckets 4, 8, 12 and 16, with
-    // mean score 20 + 4·ln(len) and a spread of 0..4 around it.
+    // mean score 20 + 4·ln(len) and a spread of 0..4 around it. The slope is
+    // the buckets' line; its level and spread then follow the upper tail,
+    // which here has no spread at all (the best 3% all score mean + 2): the
+    // spread is the least allowed, 0.7 times the buckets', and the line rises
+    // by 2 less the 2.286 such spreads at which 24 of 802 are expected.
     Db d;
     d.add(10, 1, 2000);
     d.add(10000, 1, 2000);
@@ -302,22 +313,25 @@ TEST(stats_zscore, do_stats_fits_the_line_through_bucket_means) {
     RunParams p;
     p.TOP_CUTFRAC = 0.0f;
     const auto ls = do_stats(d.db[0], d.db, d.scores, d.order, d.n(), p);
+    const double bucket_sd = std::sqrt(2.0 * 200.0 / 199.0);  // sample variance of 0..4
     EXPECT_NEAR(ls->m, 4.0f, 0.03);
-    EXPECT_NEAR(ls->c, 20.0f, 0.2);
-    EXPECT_NEAR(ls->sd, std::sqrt(2.0f * 200.0f / 199.0f), 1e-4);  // sample variance of 0..4
+    EXPECT_NEAR(ls->sd, 0.7 * bucket_sd, 1e-4);
+    const double z24 = (std::log(802.0 / 24.0) - 0.577216) / 1.282555;
+    EXPECT_NEAR(ls->c, 20.0 + 2.0 - z24 * 0.7 * bucket_sd, 0.2);
     EXPECT_EQ(ls->nval, 802);
     EXPECT_FALSE(std::filesystem::exists("korvex_dump_stats.log"));
 }
 
 // A score more than ten spreads above the line is left out of the fit and
 // the line fitted again, so a true homolog does not widen the spread; one
-// nearer the line stays in. The log shows the final fit.
+// nearer the line stays in (and in the tail, whose spread it widens). The
+// log shows the final fit's buckets and their line.
 TEST(stats_zscore, do_stats_leaves_out_scores_far_above_the_line) {
     struct Case {
         double above;  // the extra score above its group's mean, score units
         int32_t nval;
     };
-    for (const Case& c : {Case{40, 802}, Case{12, 803}}) {
+    for (const Case& c : {Case{40, 802}, Case{9, 803}}) {
         SCOPED_TRACE(c.above);
         Db d;
         d.add(10, 1, 2000);
@@ -341,15 +355,80 @@ TEST(stats_zscore, do_stats_leaves_out_scores_far_above_the_line) {
         const auto ls = do_stats(d.db[0], d.db, d.scores, d.order, d.n(), p);
         EXPECT_EQ(ls->nval, c.nval);
         EXPECT_NEAR(ls->m, 4.0f, 0.05);
-        if (c.nval == 802)  // as if the homolog were not there
-            EXPECT_NEAR(ls->sd, std::sqrt(2.0f * 200.0f / 199.0f), 1e-4);
-        else
-            EXPECT_GT(ls->sd, std::sqrt(2.0f * 200.0f / 199.0f) + 0.01f);
+        const float bucket_sd = std::sqrt(2.0f * 200.0f / 199.0f);
         const std::string log = InTempDir::read("korvex_dump_stats.log");
+        const float logged_sd = logged_value(log, "#INFO square root of mean variance: ");
+        if (c.nval == 802) {  // as if the homolog were not there
+            EXPECT_NEAR(logged_sd, bucket_sd, 1e-4);
+            EXPECT_NEAR(ls->sd, 0.7f * bucket_sd, 1e-4);
+        } else {
+            EXPECT_GT(logged_sd, bucket_sd + 0.01f);
+            EXPECT_GT(ls->sd, 0.7f * bucket_sd + 0.01f);
+        }
         EXPECT_EQ(count_lines(log, "#SCORE_LEN "), 803);
         EXPECT_EQ(count_lines(log, "#SCORES_FOR_BUCKET "), c.nval);
         EXPECT_NE(log.find("#INFO ncheck value: " + std::to_string(c.nval) + "\n"),
                   std::string::npos);
+    }
+}
+
+// The level and spread of the line follow the upper tail: scores of the
+// extreme-value shape keep the buckets' spread and mean; a tail thinner than
+// that (normal scores) gets the smallest spread allowed, 0.7 times the
+// buckets', one heavier (a tenth of the scores spread twice as wide) a larger
+// one; a tail crowded by homologs (1% of the scores eight spreads up, below
+// the cut at ten) gets at most 1.3 times the buckets' spread.
+// 4 x 1500 scores about 20 + 4·ln(len), spread 5 in the buckets.
+TEST(stats_zscore, do_stats_fits_the_spread_to_the_upper_tail) {
+    enum class Shape { ExtremeValue, Normal, Heavy, Crowded };
+    struct Case {
+        const char* name;
+        Shape shape;
+        double lo, hi;  // bounds of the spread over the buckets'
+    };
+    const double spread = 5.0;
+    for (const Case& c : {Case{"extreme value", Shape::ExtremeValue, 0.93, 1.07},
+                          Case{"normal", Shape::Normal, 0.7 - 1e-4, 0.7 + 1e-4},
+                          Case{"heavy", Shape::Heavy, 1.05, 1.3},
+                          Case{"crowded", Shape::Crowded, 1.3 - 1e-4, 1.3 + 1e-4}}) {
+        SCOPED_TRACE(c.name);
+        std::mt19937_64 rng(99);
+        std::uniform_real_distribution<double> unit(1e-12, 1.0);
+        std::normal_distribution<double> normal(0.0, 1.0);
+        const double beta = spread * std::sqrt(6.0) / M_PI;  // extreme-value scale
+        Db d;
+        d.add(10, 1, 2000);
+        d.add(10000, 1, 2000);
+        const double lo = std::log(10.0), w = (std::log(10000.0) - lo) / 20;
+        for (int j : {4, 8, 12, 16}) {
+            const auto len = static_cast<int>(std::lround(std::exp(lo + (j + 0.5) * w)));
+            const double mean = 20 + 4 * std::log(static_cast<double>(len));
+            for (int i = 0; i < 1500; ++i) {
+                const double ev = -std::log(-std::log(unit(rng))) - 0.577216;  // mean 0
+                double x = beta * ev;
+                if (c.shape == Shape::Normal) x = spread * normal(rng);
+                if (c.shape == Shape::Heavy && i % 10 == 0) x *= 2.0;
+                if (c.shape == Shape::Crowded && i % 100 == 0) x = 8.0 * spread;
+                d.db.push_back(make_seq(len, "s" + std::to_string(d.db.size())));
+                d.scores.push_back(static_cast<int32_t>(std::lround(100 * (mean + x))));
+            }
+        }
+        d.identity_order();
+        RunParams p;
+        p.TOP_CUTFRAC = 0.0f;
+        p.DUMP_STATS = 1;
+        InTempDir tmp;
+        const auto ls = do_stats(d.db[0], d.db, d.scores, d.order, d.n(), p);
+        const std::string log = InTempDir::read("korvex_dump_stats.log");
+        const float bucket_sd = logged_value(log, "#INFO square root of mean variance: ");
+        EXPECT_NEAR(ls->m, 4.0f, 0.2);
+        EXPECT_GE(ls->sd, c.lo * bucket_sd);
+        EXPECT_LE(ls->sd, c.hi * bucket_sd);
+        EXPECT_EQ(ls->nval, d.n());
+        if (c.shape == Shape::ExtremeValue) {
+            EXPECT_NEAR(ls->sd, spread, 0.35);
+            EXPECT_NEAR(ls->c, 20.0f, 0.35 * spread);
+        }
     }
 }
 
