@@ -15,6 +15,9 @@ if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
 else
     files=$(find src tests bench -name '*.cpp' -o -name '*.hpp')
 fi
+# One process for all files; only when it finds a drift, one per file to
+# name them.
+"$fmt" --dry-run -Werror $files >/dev/null 2>&1 && exit 0
 drifted=""
 for f in $files; do
     "$fmt" --dry-run -Werror "$f" >/dev/null 2>&1 || drifted="$drifted $f"

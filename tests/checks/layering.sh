@@ -10,14 +10,16 @@
 set -u
 src="${1:?usage: layering.sh SOURCE_DIR}/src"
 
+# Sets $1 to the layer of folder $2, or to "" (no command substitution: this
+# runs once per include line).
 layer() {
-    case "$1" in
-        control | lanes) echo 0 ;;
-        data) echo 1 ;;
-        stats | scan | align) echo 2 ;;
-        modes) echo 3 ;;
-        main.cpp) echo 4 ;;
-        *) echo "" ;;
+    case "$2" in
+        control | lanes) printf -v "$1" 0 ;;
+        data) printf -v "$1" 1 ;;
+        stats | scan | align) printf -v "$1" 2 ;;
+        modes) printf -v "$1" 3 ;;
+        main.cpp) printf -v "$1" 4 ;;
+        *) printf -v "$1" "" ;;
     esac
 }
 
@@ -28,14 +30,15 @@ allowed_sibling() {  # FROM TO HEADER
 bad=0
 while IFS= read -r line; do
     file="${line%%:*}"
-    header=$(sed -E 's/^[^"]*"([^"]+)".*$/\1/' <<<"${line#*:}")
+    header=${line#*:}
+    [[ "$header" =~ \"([^\"]+)\" ]] && header=${BASH_REMATCH[1]}
     rel="${file#"$src"/}"
     from="${rel%%/*}"
     to="${header%%/*}"
     [[ "$header" == */* ]] || continue  # generated headers (korvex_version.hpp)
     [[ "$from" == "$to" ]] && continue
-    lf=$(layer "$from")
-    lt=$(layer "$to")
+    layer lf "$from"
+    layer lt "$to"
     if [[ -z "$lf" || -z "$lt" ]]; then
         echo "$rel: includes \"$header\" from a folder outside the layers"
         bad=1
