@@ -76,7 +76,10 @@ private:
         size_ = static_cast<uint32_t>(text.size());
     }
     void take(SeqText& other) {
-        data_ = std::exchange(other.data_, "");  // the heap text stays where it is
+        // By value, never by reference: a packed member may sit off its
+        // alignment. The heap text stays where it is.
+        data_ = other.data_;
+        other.data_ = "";
         size_ = other.size_;
         owned_ = other.owned_;
         other.size_ = 0;
@@ -104,9 +107,9 @@ static_assert(sizeof(SeqText) == 12);
 // Forty-eight bytes: a database of short records holds millions of them.
 struct SeqRecord {
     char* seq = nullptr;
-    SeqText id;
-    SeqText title;
+    SeqText id;  // in this order each text's pointer falls on eight bytes
     int32_t idlen = 0;
+    SeqText title;
     int32_t titlelen = 0;
     int32_t len = 0;
 
@@ -117,8 +120,8 @@ struct SeqRecord {
     SeqRecord(SeqRecord&& other) noexcept
         : seq(std::exchange(other.seq, nullptr)),
           id(std::move(other.id)),
-          title(std::move(other.title)),
           idlen(other.idlen),
+          title(std::move(other.title)),
           titlelen(other.titlelen),
           len(other.len),
           owned_(std::exchange(other.owned_, false)) {}

@@ -53,6 +53,24 @@ TEST(SeqText, CopiesOwnAndMovesKeep) {
     }
 }
 
+// A text is packed to four bytes, so its pointer may sit off its alignment
+// (as beside a 32-bit field here): moves and copies read and write it by
+// value (the sanitizer stage catches a reference bound to it).
+TEST(SeqText, MovesAndCopiesOffItsAlignment) {
+    struct Beside {
+        int32_t before = 0;
+        SeqText text;
+    };
+    std::vector<Beside> texts(3);
+    texts[0].text = SeqText("owned");
+    texts[1].text = std::move(texts[0].text);
+    texts[2].text = texts[1].text;
+    EXPECT_EQ(texts[1].text, "owned");
+    EXPECT_EQ(texts[2].text, "owned");
+    EXPECT_TRUE(texts[0].text.empty());
+    EXPECT_NE(texts[1].text.c_str(), texts[2].text.c_str());
+}
+
 // A record's residues: its own after set_residues or own_copy, kept where
 // they are by a move (vector growth), given back when it borrows instead.
 TEST(SeqRecord, OwnedResiduesMoveAndBorrowedOnesStayOutside) {
