@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "control/run_params.hpp"
+#include "control/staged_file.hpp"
 #include "control/vyutil.hpp"
 #include "data/bdb.hpp"
 #include "data/matrix.hpp"
@@ -68,6 +69,7 @@ struct BinaryDatabases {
             p.APPLY_INDEX = coded;
             name(p, coded);
             makedb(p);
+            commit_staged_outputs();  // as a run does at its end
         }
     }
     ~BinaryDatabases() {
@@ -259,6 +261,7 @@ struct ScaleDatabases {
             RunParams make = named(mb);
             make.APPLY_INDEX = 1;
             makedb(make);
+            commit_staged_outputs();  // as a run does at its end
         }
         return named(mb);
     }
@@ -280,7 +283,9 @@ ScaleDatabases& scale_databases() {
 void BM_ScaleFasta(benchmark::State& state) {
     RunParams p = scale_databases().run_params(static_cast<int>(state.range(0)));
     auto matrix = getmat(p);
-    std::vector<SeqRecord> db;
+    // One load untimed first: the file just written is then in the page
+    // cache, as for every later round.
+    std::vector<SeqRecord> db = load_flat_database(p);
     for (auto _ : state) {
         release(state, p, db);
         db = load_flat_database(p);
@@ -294,7 +299,8 @@ void BM_ScaleFasta(benchmark::State& state) {
 void BM_ScaleBinary(benchmark::State& state) {
     RunParams p = scale_databases().run_params(static_cast<int>(state.range(0)));
     auto matrix = getmat(p);
-    std::vector<SeqRecord> db;
+    int first = 0;
+    std::vector<SeqRecord> db = loadbdb(p, *matrix, first);  // untimed, as above
     for (auto _ : state) {
         release(state, p, db);
         int nseq = 0;

@@ -359,15 +359,6 @@ std::optional<std::string> record_fault(const int32_t* rec, size_t k, const File
     return std::nullopt;
 }
 
-// The bytes of the sequence file that offset record `rec` names end before
-// this position (for a sound record).
-int64_t record_extent(const int32_t* rec) {
-    int64_t end = 0;
-    for (int piece = 0; piece < 3; ++piece)
-        end = std::max(end, static_cast<int64_t>(rec[2 * piece]) + rec[2 * piece + 1] + 1);
-    return end;
-}
-
 // What the offset records name: the bytes of the sequence file they take
 // (texts and sequences with their terminators) and the residues.
 struct RecordTotals {
@@ -435,62 +426,6 @@ private:
     std::unique_ptr<int32_t[]> block_;
 };
 
-// The sequence file read into a buffer from the front. The file comes in
-// through one small block, reused, and the program copies it on from there:
-// where the page tables are shadowed by a hypervisor, the first touch of a
-// fresh page is paid for once by the kernel and once more by the program, so
-// a page that a read fills and the program then checks costs twice, one the
-// program fills itself once. The buffer is backed a piece at a time ahead of
-// the copies, each piece in one call. Read, not mapped: a mapping would follow
-// the file if it is copied over or written in place under a running search,
-// after its offsets and codes were checked (or end in SIGBUS where it shrinks).
-class SeqFileFill {
-public:
-    SeqFileFill(FILE* f, FileBytes& buf)
-        : f_(f),
-          buf_(buf),
-          block_(std::make_unique_for_overwrite<char[]>(kBlock)),
-          ended_(buf.size() == 0) {
-        back_with_memory(block_.get(), kBlock);
-    }
-
-    // Reads on until the buffer holds `need` bytes, the file ends or the
-    // buffer is full.
-    void read_to(int64_t need) {
-        while (!ended_ && static_cast<int64_t>(have_) < need) {
-            if (have_ == backed_) back_next_piece();
-            const size_t n = std::min(kBlock, backed_ - have_);
-            const size_t got = std::fread(block_.get(), 1, n, f_);
-            std::memcpy(buf_.data() + have_, block_.get(), got);
-            have_ += got;
-            ended_ = got < n || have_ == buf_.size();
-        }
-    }
-    size_t have() const { return have_; }
-    // The file ended before the buffer was full.
-    bool cut_short() const { return ended_ && have_ < buf_.size(); }
-
-private:
-    static constexpr size_t kBlock = 64 * 1024;
-    // Pieces end on page boundaries, so that each is backed in one call.
-    static constexpr uintptr_t kPiece = 512 * 1024;
-
-    void back_next_piece() {
-        const auto at = reinterpret_cast<uintptr_t>(buf_.data() + backed_);
-        const size_t n =
-            std::min<size_t>(((at + kPiece) & ~(kPiece - 1)) - at, buf_.size() - backed_);
-        back_with_memory(buf_.data() + backed_, n);
-        backed_ += n;
-    }
-
-    FILE* f_;
-    FileBytes& buf_;
-    std::unique_ptr<char[]> block_;
-    size_t have_ = 0;
-    size_t backed_ = 0;
-    bool ended_;
-};
-
 // The record of sound offset record `rec`: its texts and sequence borrowed
 // from the buffer.
 void add_record(std::vector<SeqRecord>& db, char* buf, const int32_t* rec) {
@@ -502,10 +437,12 @@ void add_record(std::vector<SeqRecord>& db, char* buf, const int32_t* rec) {
     s.borrow(buf + rec[4], rec[5]);
 }
 
-// The whole sequence file into binfo.buffer and one record per offset record,
-// each offset record checked as soon as the bytes it names are read, while
-// they are still in the cache. A file with fewer characters than the index
-// names is refused first, then the first damaged record.
+// The whole sequence file into binfo.buffer, in one read, and one record per
+// offset record, each checked, borrowing its texts and sequence from there.
+// Read, not mapped: a mapping would follow the file if it is copied over or
+// written in place under a running search, after its offsets and codes were
+// checked (or end in SIGBUS where it shrinks). A file with fewer characters
+// than the index names is refused first, then the first damaged record.
 std::vector<SeqRecord> read_bdb_records(const RunParams& p, IndexReader& in, DatabaseInfo& binfo,
                                         const PairscoreMatrix& matrix, const PairMarks& marks) {
     verbose(p, "Now reading the seq file into buffer\n");
@@ -513,29 +450,11 @@ std::vector<SeqRecord> read_bdb_records(const RunParams& p, IndexReader& in, Dat
     // A damaged count must not make a huge buffer for a small file.
     FILE* fs = p.BDB_SEQ_FILE.get();
     buf.allocate(static_cast<size_t>(std::min<int64_t>(binfo.totchar, file_size(fs))));
-    const auto nseq = static_cast<size_t>(binfo.nseq);
-    std::vector<SeqRecord> db;
-    db.reserve(nseq);
-    back_with_memory(db.data(), db.capacity() * sizeof(SeqRecord));
-    SeqFileFill fill(fs, buf);
-    OffsetRecords offsets(in, nseq);
-    std::optional<std::string> fault;
-    RecordTotals totals;
-    for (size_t k = 0; k < nseq && !fault; ++k) {
-        const int32_t* rec = offsets.next();
-        fill.read_to(record_extent(rec));
-        if (fill.cut_short()) break;  // a short file, refused below unread
-        fault = record_fault(rec, k, buf, binfo, matrix);
-        if (!fault) {
-            add_record(db, buf.data(), rec);
-            totals.add(rec);
-        }
-    }
-    fill.read_to(static_cast<int64_t>(buf.size()));
+    const size_t have = buf.size() == 0 ? 0 : std::fread(buf.data(), 1, buf.size(), fs);
     timing_line(p, "loadbdb: read sequence database: ");
-    if (fill.have() < static_cast<size_t>(binfo.totchar)) {
+    if (have < static_cast<size_t>(binfo.totchar)) {
         std::fprintf(std_err, "fread not read all binfo->totchar characters %d %d\n",
-                     static_cast<int32_t>(fill.have()), binfo.totchar);
+                     static_cast<int32_t>(have), binfo.totchar);
         fatal_exit(-1,
                    format_message(
                        "Binary database sequence file %s is damaged: it holds fewer than the %d "
@@ -543,6 +462,21 @@ std::vector<SeqRecord> read_bdb_records(const RunParams& p, IndexReader& in, Dat
                        p.BDB_SEQ_FILE.name.c_str(), binfo.totchar));
     }
     verbose(p, "Now creating seqs array\n");
+    const auto nseq = static_cast<size_t>(binfo.nseq);
+    std::vector<SeqRecord> db;
+    db.reserve(nseq);
+    back_with_memory(db.data(), db.capacity() * sizeof(SeqRecord));
+    OffsetRecords offsets(in, nseq);
+    std::optional<std::string> fault;
+    RecordTotals totals;
+    for (size_t k = 0; k < nseq && !fault; ++k) {
+        const int32_t* rec = offsets.next();
+        fault = record_fault(rec, k, buf, binfo, matrix);
+        if (!fault) {
+            add_record(db, buf.data(), rec);
+            totals.add(rec);
+        }
+    }
     timing_line(p, "loadbdb: malloc'd seqs array: ");
     if (fault) in.damaged(*fault);
     check_accounted(p, in, binfo, totals, marks);

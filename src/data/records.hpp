@@ -16,9 +16,12 @@
 
 namespace korvex {
 
-// The identifier or title of a record: owned, or borrowed from a loaded binary
+// The identifier or title of a record: owned, or borrowed from a loaded
 // database's buffer, where it is followed by its terminator. A copy always
-// owns its text, so it outlives the database it came from.
+// owns its text, so it outlives the database it came from. Twelve bytes (a
+// pointer and a 31-bit size with the owned flag beside it, packed to four
+// bytes): a database holds two per record.
+#pragma pack(push, 4)
 class SeqText {
 public:
     SeqText() = default;
@@ -32,17 +35,20 @@ public:
     }
     SeqText(SeqText&& other) noexcept { take(other); }
     SeqText& operator=(SeqText&& other) noexcept {
-        if (this != &other) take(other);
+        if (this != &other) {
+            release();
+            take(other);
+        }
         return *this;
     }
-    ~SeqText() = default;
+    ~SeqText() { release(); }
 
     // Views `text`, whose byte text.data()[text.size()] is a terminator and
     // which outlives the record.
     static SeqText borrow(std::string_view text) {
         SeqText t;
         t.data_ = text.data();
-        t.size_ = text.size();
+        t.size_ = static_cast<uint32_t>(text.size());
         return t;
     }
 
@@ -59,73 +65,121 @@ public:
 
 private:
     void assign(std::string_view text) {
-        if (text.empty()) {
-            own_.reset();
-            data_ = "";
-        } else {
-            own_ = std::make_unique_for_overwrite<char[]>(text.size() + 1);
-            std::copy_n(text.data(), text.size(), own_.get());
-            own_[text.size()] = '\0';
-            data_ = own_.get();
+        release();
+        if (!text.empty()) {
+            auto own = std::make_unique_for_overwrite<char[]>(text.size() + 1);
+            std::copy_n(text.data(), text.size(), own.get());
+            own[text.size()] = '\0';
+            data_ = own.release();  // given back in release()
+            owned_ = 1;
         }
-        size_ = text.size();
+        size_ = static_cast<uint32_t>(text.size());
     }
     void take(SeqText& other) {
-        own_ = std::move(other.own_);  // the heap text stays where it is
-        data_ = std::exchange(other.data_, "");
-        size_ = std::exchange(other.size_, 0);
+        // By value, never by reference: a packed member may sit off its
+        // alignment. The heap text stays where it is.
+        data_ = other.data_;
+        other.data_ = "";
+        size_ = other.size_;
+        owned_ = other.owned_;
+        other.size_ = 0;
+        other.owned_ = 0;
+    }
+    void release() {
+        if (owned_ != 0) std::unique_ptr<char[]>(const_cast<char*>(data_)).reset();
+        data_ = "";
+        size_ = 0;
+        owned_ = 0;
     }
 
-    std::unique_ptr<char[]> own_;  // empty when borrowed or empty
     const char* data_ = "";
-    size_t size_ = 0;
+    uint32_t size_ : 31 = 0;  // texts are shorter than 2 GB (their lengths are 32-bit fields)
+    uint32_t owned_ : 1 = 0;  // data_ is a heap block of this text's own
 };
+#pragma pack(pop)
+static_assert(sizeof(SeqText) == 12);
 
 // One query or database sequence. `seq` holds a blank at position 0, the
 // residues at 1..len-2 and a terminator at len-1: first as upper-case letters,
 // after coding as matrix codes. `len` counts both sentinels.
-// A record read from a text file owns its buffer (`storage`) and texts; a
-// record of a loaded binary database points into that database's one shared
-// buffer for all three.
+// A record read one at a time owns its residues and texts; a record of a
+// database loaded whole points into that database's one buffer for all three.
+// Forty-eight bytes: a database of short records holds millions of them.
 struct SeqRecord {
-    SeqText id;
+    char* seq = nullptr;
+    SeqText id;  // in this order each text's pointer falls on eight bytes
     int32_t idlen = 0;
     SeqText title;
     int32_t titlelen = 0;
     int32_t len = 0;
-    char* seq = nullptr;
-    std::unique_ptr<char[]> storage;  // empty when borrowed
 
     SeqRecord() = default;
     SeqRecord(const SeqRecord&) = delete;
     SeqRecord& operator=(const SeqRecord&) = delete;
-    SeqRecord(SeqRecord&&) noexcept = default;  // vector moves keep seq valid
-    SeqRecord& operator=(SeqRecord&&) noexcept = default;
+    // A move keeps seq where it is: vector growth leaves it valid.
+    SeqRecord(SeqRecord&& other) noexcept
+        : seq(std::exchange(other.seq, nullptr)),
+          id(std::move(other.id)),
+          idlen(other.idlen),
+          title(std::move(other.title)),
+          titlelen(other.titlelen),
+          len(other.len),
+          owned_(std::exchange(other.owned_, false)) {}
+    SeqRecord& operator=(SeqRecord&& other) noexcept {
+        if (this != &other) {
+            release_residues();
+            seq = std::exchange(other.seq, nullptr);
+            id = std::move(other.id);
+            title = std::move(other.title);
+            idlen = other.idlen;
+            titlelen = other.titlelen;
+            len = other.len;
+            owned_ = std::exchange(other.owned_, false);
+        }
+        return *this;
+    }
+    ~SeqRecord() { release_residues(); }
 
     // Makes the record own " " + residues + NUL.
     void set_residues(const char* residues, int32_t count) {
-        storage = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(count) + 2);
-        storage[0] = ' ';
-        std::copy_n(residues, count, storage.get() + 1);
-        storage[static_cast<size_t>(count) + 1] = '\0';
-        seq = storage.get();
+        char* own = own_bytes(static_cast<size_t>(count) + 2);
+        own[0] = ' ';
+        std::copy_n(residues, count, own + 1);
+        own[static_cast<size_t>(count) + 1] = '\0';
         len = count + 2;
     }
     // Makes the record own a copy of the `length` bytes at `bytes`.
     void own_copy(const char* bytes, int32_t length) {
-        storage = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(length));
-        std::copy_n(bytes, length, storage.get());
-        seq = storage.get();
+        std::copy_n(bytes, length, own_bytes(static_cast<size_t>(length)));
     }
-    // Points at len bytes owned elsewhere (a binary database buffer).
+    // Points at len bytes owned elsewhere (a database buffer).
     void borrow(char* buffer, int32_t length) {
-        storage.reset();
+        release_residues();
         seq = buffer;
         len = length;
     }
-    bool owns() const { return storage != nullptr && seq == storage.get(); }
+    // Gives back residues of the record's own; seq is then null.
+    void release_residues() {
+        if (owned_) std::unique_ptr<char[]>(seq).reset();
+        seq = nullptr;
+        owned_ = false;
+    }
+    bool owns() const { return owned_; }
     int32_t residues() const { return len - 2; }
+
+private:
+    // `n` fresh bytes of the record's own at seq (the earlier ones given back).
+    char* own_bytes(size_t n) {
+        release_residues();
+        seq =
+            std::make_unique_for_overwrite<char[]>(n).release();  // given back in release_residues
+        owned_ = true;
+        return seq;
+    }
+
+    bool owned_ = false;
 };
+static_assert(sizeof(SeqRecord) <= 48);
 
 // The pair-score matrix; its alphabet `indx` defines the residue codes.
 struct PairscoreMatrix {

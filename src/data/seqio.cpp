@@ -272,13 +272,7 @@ void freeseqs(SeqRecord& s) {
         errno = 0;
         error("Attempt to free NULL pointer", 1);
     }
-    s.id.clear();
-    s.idlen = 0;
-    s.title.clear();
-    s.titlelen = 0;
-    s.storage.reset();
-    s.seq = nullptr;
-    s.len = 0;
+    s = SeqRecord();
 }
 
 char* seqtoi(char* seq, int32_t len, const PairscoreMatrix& m) {
