@@ -109,24 +109,24 @@ struct RowPairs {
         V::Value value, bit;
     };
 
-    // Linear gaps (ext): the recurrence's own cell (Linear) over the whole
-    // register, both halves at once. (kFloored, every penalty >= 0, once
-    // chose a hand-written cell of fewer operations, max(d, max(up, left) -u p)
-    // with the unsigned saturating subtraction; the recurrence's cell, whose
-    // cell-to-cell chain is a subtraction and a maximum, runs as fast or
-    // faster in kernel_bench, so both instances now take it.)
+    // Linear gaps (ext); kFloored: every penalty is >= 0, so
+    // max(0, d, up - p, left - p) = max(d, up -u p, left -u p) with the
+    // unsigned saturating subtraction (every cell is >= 0), one operation less.
+    // Up and left share the penalty of the cell's column, and a saturating
+    // subtraction keeps order, so max(up - p, left - p) = max(up, left) - p:
+    // one subtraction less. (The cell-to-cell chain is then a move, a max, a
+    // subtraction and a max; the four-row loop runs two chains side by side,
+    // so operations, not that chain, bound it.)
     template <bool kFloored>
     struct LinearChain {
         static constexpr bool kBits = false;
         V::Value h = V::zero();
         V::Value diag = V::zero();
         V::Value bit() const { return V::zero(); }
-        struct StepPen {
-            Pens p;
-            V::Value ext_at(int32_t) const { return p.ext; }
-        };
         void cell(const Above& up, V::Value s, const Pens& p) {
-            h = Linear::cell<Lanes4x16>(diag, up.value, h, s, StepPen{p}, 0);
+            V::Value d = V::adds(diag, s);
+            if constexpr (!kFloored) d = V::max(d, V::zero());
+            h = V::max(d, sub(V::max(h, up.value), p.ext));
             diag = up.value;
         }
         // The half outside `keep` is a boundary cell.
@@ -137,6 +137,10 @@ struct RowPairs {
         void enter(const LinearChain& last, V::Value diag_high) {
             h = V::lows(V::zero(), last.h);
             diag = V::lows(V::zero(), diag_high);
+        }
+        static V::Value sub(V::Value a, V::Value p) {
+            if constexpr (kFloored) return V::subs_floor(a, p);
+            return V::subs(a, p);
         }
     };
 
