@@ -5,6 +5,7 @@
 #include <array>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -108,6 +109,25 @@ inline PreparedCase prepare(const EdgeCase& c) {
     for (auto [j, v] : c.gap_row) gap[static_cast<size_t>(j)] = v;
     for (auto [j, v] : c.open_row) open[static_cast<size_t>(j)] = v;
     return k;
+}
+
+// Forty letters: more residue codes than the sixteen-lane look-up holds
+// (32). A matrix over them with its own diagonal per letter, LD 3 and LI 5;
+// the query and its table are the caller's.
+inline constexpr std::string_view kWideLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn";
+inline PreparedCase wide_alphabet_case() {
+    PreparedCase k;
+    k.p.PRECISION = 1;
+    k.p.LD_PEN = k.ld = 3;
+    k.p.LI_PEN = k.li = 5;
+    k.m = make_matrix(
+        kWideLetters, [](int i, int j) { return i == j ? 5 + i % 7 : -2 - (i + j) % 3; }, k.p);
+    return k;
+}
+
+// The slot of plain_scores that a protein MODE's scan runs.
+inline size_t plain_slot(int mode) {
+    return mode == 200 ? 0 : mode == 202 ? 1 : mode == 210 ? 2 : 3;
 }
 
 // swl, swli, swlv, swliv of one database sequence.

@@ -269,13 +269,8 @@ TEST(VectorKernels, ThresholdBestsEqualThePlainTwins) {
 // Profiles and working rows are sized to the data: an alphabet of more than
 // 32 codes and a query longer than 16000 positions are scored exactly.
 TEST(VectorKernels, WideAlphabetAndLongQueryEqualThePlainTwins) {
-    static constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn";
-    testing::PreparedCase k;
-    k.p.PRECISION = 1;
-    k.p.LD_PEN = k.ld = 3;
-    k.p.LI_PEN = k.li = 5;
-    k.m = testing::make_matrix(
-        letters, [](int i, int j) { return i == j ? 5 + i % 7 : -2 - (i + j) % 3; }, k.p);
+    constexpr std::string_view letters = testing::kWideLetters;
+    testing::PreparedCase k = testing::wide_alphabet_case();
     ASSERT_GT(k.m.inlen, 32);
     std::mt19937 rng(11);
     std::string query;

@@ -472,9 +472,8 @@ TEST(WideKernels, WithoutAvx2TheScanUsesFourLanes) {
         EXPECT_EQ(scan_pass(mode, k.query.seq, k.query.len, k.table, k.m, k.p, k.ld, k.li, db,
                             scores, profiles),
                   4);
-        const int model = mode == 200 ? 0 : mode == 202 ? 1 : mode == 210 ? 2 : 3;
         for (size_t s = 0; s < db.size(); ++s)
-            EXPECT_EQ(scores[s], testing::plain_scores(k, db[s])[static_cast<size_t>(model)])
+            EXPECT_EQ(scores[s], testing::plain_scores(k, db[s])[testing::plain_slot(mode)])
                 << "mode " << mode;
         if (avx2_usable()) {
             ScanProfiles wide;
@@ -490,13 +489,8 @@ TEST(WideKernels, WithoutAvx2TheScanUsesFourLanes) {
 // Residue codes of 32 and more do not fit the sixteen-lane look-up: such a
 // database is scanned by the four-lane kernels, with the same scores.
 TEST(WideKernels, CodesBeyondThirtyOneUseFourLanes) {
-    static constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn";
-    testing::PreparedCase k;
-    k.p.PRECISION = 1;
-    k.p.LD_PEN = k.ld = 3;
-    k.p.LI_PEN = k.li = 5;
-    k.m = testing::make_matrix(
-        letters, [](int i, int j) { return i == j ? 5 + i % 7 : -2 - (i + j) % 3; }, k.p);
+    constexpr std::string_view letters = testing::kWideLetters;
+    testing::PreparedCase k = testing::wide_alphabet_case();
     std::mt19937 rng(12);
     const auto text = [&](int n) {
         std::string t;
@@ -513,9 +507,8 @@ TEST(WideKernels, CodesBeyondThirtyOneUseFourLanes) {
         EXPECT_EQ(scan_pass(mode, k.query.seq, k.query.len, k.table, k.m, k.p, k.ld, k.li, db,
                             scores, profiles),
                   4);
-        const int model = mode == 200 ? 0 : mode == 202 ? 1 : mode == 210 ? 2 : 3;
         for (size_t s = 0; s < db.size(); ++s)
-            EXPECT_EQ(scores[s], testing::plain_scores(k, db[s])[static_cast<size_t>(model)])
+            EXPECT_EQ(scores[s], testing::plain_scores(k, db[s])[testing::plain_slot(mode)])
                 << "mode " << mode;
     }
 }
