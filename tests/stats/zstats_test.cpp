@@ -292,6 +292,19 @@ TEST(stats_zscore, do_stats_leaves_out_the_top_fraction) {
               std::string::npos);
 }
 
+namespace {
+
+// With one sequence of length 10 and one of 10000 fixing the buckets (ln
+// 10 to ln 10000, twenty of them): the length at the middle of bucket j, and
+// the line the groups of the tests below sit on, 20 + 4 ln(len).
+int bucket_middle(int j) {
+    const double lo = std::log(10.0), w = (std::log(10000.0) - lo) / 20;
+    return static_cast<int>(std::lround(std::exp(lo + (j + 0.5) * w)));
+}
+double line_mean(int len) { return 20 + 4 * std::log(static_cast<double>(len)); }
+
+}  // namespace
+
 TEST(stats_zscore, do_stats_fits_the_line_through_bucket_means) {
     // One sequence at each end fixes the buckets (ln 10 to ln 10000); four
     // groups of 200 sit near the middles of buckets 4, 8, 12 and 16, with
@@ -303,10 +316,9 @@ TEST(stats_zscore, do_stats_fits_the_line_through_bucket_means) {
     Db d;
     d.add(10, 1, 2000);
     d.add(10000, 1, 2000);
-    const double lo = std::log(10.0), w = (std::log(10000.0) - lo) / 20;
     for (int j : {4, 8, 12, 16}) {
-        const auto len = static_cast<int>(std::lround(std::exp(lo + (j + 0.5) * w)));
-        const double mean = 20 + 4 * std::log(static_cast<double>(len));
+        const int len = bucket_middle(j);
+        const double mean = line_mean(len);
         d.add(len, 200, static_cast<int32_t>(std::lround(100 * mean)) - 200);
     }
     d.identity_order();
@@ -336,15 +348,11 @@ TEST(stats_zscore, do_stats_leaves_out_scores_far_above_the_line) {
         Db d;
         d.add(10, 1, 2000);
         d.add(10000, 1, 2000);
-        const double lo = std::log(10.0), w = (std::log(10000.0) - lo) / 20;
-        int len8 = 0;
-        for (int j : {4, 8, 12, 16}) {
-            const auto len = static_cast<int>(std::lround(std::exp(lo + (j + 0.5) * w)));
-            if (j == 8) len8 = len;
-            const double mean = 20 + 4 * std::log(static_cast<double>(len));
-            d.add(len, 200, static_cast<int32_t>(std::lround(100 * mean)) - 200);
-        }
-        const double mean8 = 20 + 4 * std::log(static_cast<double>(len8));
+        for (int j : {4, 8, 12, 16})
+            d.add(bucket_middle(j), 200,
+                  static_cast<int32_t>(std::lround(100 * line_mean(bucket_middle(j)))) - 200);
+        const int len8 = bucket_middle(8);
+        const double mean8 = line_mean(len8);
         d.db.push_back(make_seq(len8, "homolog"));
         d.scores.push_back(static_cast<int32_t>(std::lround(100 * (mean8 + c.above))));
         d.identity_order();
@@ -399,10 +407,9 @@ TEST(stats_zscore, do_stats_fits_the_spread_to_the_upper_tail) {
         Db d;
         d.add(10, 1, 2000);
         d.add(10000, 1, 2000);
-        const double lo = std::log(10.0), w = (std::log(10000.0) - lo) / 20;
         for (int j : {4, 8, 12, 16}) {
-            const auto len = static_cast<int>(std::lround(std::exp(lo + (j + 0.5) * w)));
-            const double mean = 20 + 4 * std::log(static_cast<double>(len));
+            const int len = bucket_middle(j);
+            const double mean = line_mean(len);
             for (int i = 0; i < 1500; ++i) {
                 const double ev = -std::log(-std::log(unit(rng))) - 0.577216;  // mean 0
                 double x = beta * ev;
