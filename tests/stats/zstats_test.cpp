@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <sstream>
@@ -48,6 +49,20 @@ struct Db {
         std::iota(order.begin(), order.end(), 0);
     }
 };
+
+// do_stats over the whole of `d` with TOP_CUTFRAC 0 and the statistics log
+// written (in a temporary directory): the fit and the log.
+struct LoggedFit {
+    std::shared_ptr<LengthStats> ls;
+    std::string log;
+};
+LoggedFit fit_with_log(const Db& d, RunParams& p) {
+    p.TOP_CUTFRAC = 0.0f;
+    p.DUMP_STATS = 1;
+    InTempDir tmp;
+    auto ls = do_stats(d.db[0], d.db, d.scores, d.order, d.n(), p);
+    return {ls, InTempDir::read("korvex_dump_stats.log")};
+}
 
 // The number that follows `key` in the statistics log.
 float logged_value(const std::string& log, const std::string& key) {
@@ -244,11 +259,7 @@ TEST(stats_zscore, do_stats_uses_buckets_of_more_than_100) {
         d.add(1000, 101, 4000);
         d.identity_order();
         RunParams p;
-        p.TOP_CUTFRAC = 0.0f;
-        p.DUMP_STATS = 1;
-        InTempDir tmp;
-        const auto ls = do_stats(d.db[0], d.db, d.scores, d.order, d.n(), p);
-        const std::string log = InTempDir::read("korvex_dump_stats.log");
+        const auto [ls, log] = fit_with_log(d, p);
         char want[100];
         std::snprintf(want, sizeof want,
                       "#INFO number of buckets used for mmean and msd calc: %d\n", c.used);
@@ -357,14 +368,10 @@ TEST(stats_zscore, do_stats_leaves_out_scores_far_above_the_line) {
         d.scores.push_back(static_cast<int32_t>(std::lround(100 * (mean8 + c.above))));
         d.identity_order();
         RunParams p;
-        p.TOP_CUTFRAC = 0.0f;
-        p.DUMP_STATS = 1;
-        InTempDir tmp;
-        const auto ls = do_stats(d.db[0], d.db, d.scores, d.order, d.n(), p);
+        const auto [ls, log] = fit_with_log(d, p);
         EXPECT_EQ(ls->nval, c.nval);
         EXPECT_NEAR(ls->m, 4.0f, 0.05);
         const float bucket_sd = std::sqrt(2.0f * 200.0f / 199.0f);
-        const std::string log = InTempDir::read("korvex_dump_stats.log");
         const float logged_sd = logged_value(log, "#INFO square root of mean variance: ");
         if (c.nval == 802) {  // as if the homolog were not there
             EXPECT_NEAR(logged_sd, bucket_sd, 1e-4);
@@ -422,11 +429,7 @@ TEST(stats_zscore, do_stats_fits_the_spread_to_the_upper_tail) {
         }
         d.identity_order();
         RunParams p;
-        p.TOP_CUTFRAC = 0.0f;
-        p.DUMP_STATS = 1;
-        InTempDir tmp;
-        const auto ls = do_stats(d.db[0], d.db, d.scores, d.order, d.n(), p);
-        const std::string log = InTempDir::read("korvex_dump_stats.log");
+        const auto [ls, log] = fit_with_log(d, p);
         const float bucket_sd = logged_value(log, "#INFO square root of mean variance: ");
         EXPECT_NEAR(ls->m, 4.0f, 0.2);
         EXPECT_GE(ls->sd, c.lo * bucket_sd);
